@@ -1,0 +1,105 @@
+// Writing a document back to its file.
+//
+// Written forms, each line followed by CR LF:
+//   section header  an empty line, then "[name]", then " #comment" if any
+//   key line        aligned: the key padded with blanks to 31 characters,
+//                   " = ", the value; plain: "key=value"; then " #comment"
+//   raw line        its text; a long line, its whole text
+#include "config/config_document.h"
+#include "config/config_heap.h"
+#include "platform/platform.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr size_t kAlignedKeyWidth = 31;
+
+struct Output {
+    char* at; // null while only counting
+    size_t size;
+
+    void Put(const char* text, size_t length) {
+        if (at) {
+            std::memcpy(at, text, length);
+            at += length;
+        }
+        size += length;
+    }
+    void Put(const char* text) { Put(text, std::strlen(text)); }
+    void Blanks(size_t count) {
+        if (at) {
+            std::memset(at, ' ', count);
+            at += count;
+        }
+        size += count;
+    }
+};
+
+void PutComment(Output& out, const ConfigLine* line) {
+    if (line->comment[0]) {
+        out.Put(" #", 2);
+        out.Put(line->comment);
+    }
+}
+
+void PutLine(Output& out, const ConfigLine* line, int aligned) {
+    switch (line->kind) {
+    case SectionLine:
+        out.Put("\r\n[", 3);
+        out.Put(line->name);
+        out.Put("]", 1);
+        PutComment(out, line);
+        break;
+    case KeyLine: {
+        size_t keyLength = std::strlen(line->name);
+        out.Put(line->name, keyLength);
+        if (aligned) {
+            if (keyLength < kAlignedKeyWidth)
+                out.Blanks(kAlignedKeyWidth - keyLength);
+            out.Put(" = ", 3);
+        } else {
+            out.Put("=", 1);
+        }
+        out.Put(line->value);
+        PutComment(out, line);
+        break;
+    }
+    case LongLine:
+        out.Put(line->longText, line->longLength);
+        break;
+    default: // raw lines and any other kind: the text alone
+        out.Put(line->name);
+        break;
+    }
+    out.Put("\r\n", 2);
+}
+
+} // namespace
+
+char* ConfigDocumentSerialize(const ConfigDocument* document, int aligned, size_t* size) {
+    Output counter{nullptr, 0};
+    for (const ConfigLine* line = document; line; line = line->next)
+        PutLine(counter, line, aligned);
+    auto* bytes = static_cast<char*>(ConfigHeapAlloc(counter.size));
+    if (!bytes)
+        return nullptr;
+    Output out{bytes, 0};
+    for (const ConfigLine* line = document; line; line = line->next)
+        PutLine(out, line, aligned);
+    *size = out.size;
+    return bytes;
+}
+
+int ConfigDocumentWrite(ConfigDocument* document, const char* path, int aligned) {
+    if (!document)
+        return 1;
+    size_t size = 0;
+    char* bytes = path ? ConfigDocumentSerialize(document, aligned, &size) : nullptr;
+    ConfigDocumentFree(document);
+    if (!bytes)
+        return 1;
+    int result = PlatformReplaceFileDurably(path, bytes, size);
+    ConfigHeapFree(bytes);
+    return result;
+}

@@ -1,0 +1,134 @@
+// Text input for the reader: the file's bytes, read in blocks, with each CR LF
+// pair handed on as one LF. Doing this ourselves instead of relying on the C
+// library's text mode keeps both builds reading every file alike (a text-mode
+// stream on Windows would also stop at a Ctrl-Z byte).
+#include "config/config_document.h"
+#include "config/config_heap.h"
+#include "platform/platform.h"
+
+#include <cstdio>
+
+namespace {
+constexpr size_t kBlockSize = 64 * 1024;
+}
+
+struct ConfigInputStream {
+    PlatformFile* file;     // null for a stream over memory
+    const unsigned char* data;
+    size_t size;
+    size_t position;
+    unsigned char* block;   // the file's current block
+    bool atEnd;
+    bool failed;
+};
+
+namespace {
+
+bool Refill(ConfigInputStream* s) {
+    if (s->position < s->size)
+        return true;
+    if (!s->file || s->atEnd)
+        return false;
+    long got = PlatformRead(s->file, s->block, kBlockSize);
+    if (got <= 0) {
+        s->atEnd = true;
+        s->failed = got < 0;
+        return false;
+    }
+    s->data = s->block;
+    s->size = static_cast<size_t>(got);
+    s->position = 0;
+    return true;
+}
+
+int RawGet(ConfigInputStream* s) {
+    return Refill(s) ? s->data[s->position++] : EOF;
+}
+
+int RawPeek(ConfigInputStream* s) {
+    return Refill(s) ? s->data[s->position] : EOF;
+}
+
+} // namespace
+
+ConfigInputStream* ConfigInputStreamOpen(const char* path, ConfigReadStatus* status) {
+    PlatformFile* file = nullptr;
+    PlatformOpenResult opened = PlatformOpenForRead(path, &file);
+    if (opened != PlatformOpened) {
+        *status = opened == PlatformNotFound ? ConfigReadMissing : ConfigReadFailed;
+        return nullptr;
+    }
+    auto* s = static_cast<ConfigInputStream*>(ConfigHeapAllocZeroed(sizeof(ConfigInputStream)));
+    unsigned char* block = s ? static_cast<unsigned char*>(ConfigHeapAlloc(kBlockSize)) : nullptr;
+    if (!block) {
+        ConfigHeapFree(s);
+        PlatformClose(file);
+        *status = ConfigReadNoMemory;
+        return nullptr;
+    }
+    s->file = file;
+    s->block = block;
+    s->data = block;
+    *status = ConfigReadOk;
+    return s;
+}
+
+ConfigInputStream* ConfigInputStreamFromMemory(const char* data, size_t size) {
+    auto* s = static_cast<ConfigInputStream*>(ConfigHeapAllocZeroed(sizeof(ConfigInputStream)));
+    if (!s)
+        return nullptr;
+    s->data = reinterpret_cast<const unsigned char*>(data);
+    s->size = size;
+    s->atEnd = true;
+    return s;
+}
+
+void ConfigInputStreamClose(ConfigInputStream* stream) {
+    if (!stream)
+        return;
+    PlatformClose(stream->file);
+    ConfigHeapFree(stream->block);
+    ConfigHeapFree(stream);
+}
+
+int ConfigInputStreamGet(ConfigInputStream* stream) {
+    int c = RawGet(stream);
+    if (c == '\r' && RawPeek(stream) == '\n')
+        c = RawGet(stream);
+    return c;
+}
+
+int ConfigInputStreamPeek(ConfigInputStream* stream) {
+    // A CR is a line end whether or not an LF follows, so it needs no pairing.
+    return RawPeek(stream);
+}
+
+bool ConfigInputStreamFailed(const ConfigInputStream* stream) {
+    return stream->failed;
+}
+
+char* ReadTextLineCounted(char* buffer, int capacity, ConfigInputStream* stream, int* stored) {
+    *stored = 0;
+    if (capacity <= 1) {
+        if (capacity == 1)
+            buffer[0] = '\0';
+        return buffer;
+    }
+    int n = 0;
+    while (n < capacity - 1) {
+        int c = ConfigInputStreamGet(stream);
+        if (c == EOF)
+            break;
+        buffer[n++] = static_cast<char>(c);
+        if (c == '\n' || c == '\r')
+            break;
+    }
+    buffer[n] = '\0';
+    *stored = n;
+    return n == 0 ? nullptr : buffer;
+}
+
+char* ReadTextLine(char* buffer, int capacity, ConfigInputStream* stream) {
+    int stored = 0;
+    return ReadTextLineCounted(buffer, capacity, stream, &stored);
+}

@@ -1,0 +1,71 @@
+#include "config/key_transfer.h"
+
+#include "config/config_heap.h"
+#include "config/value_text.h"
+
+#include <cstring>
+
+namespace {
+
+void LoadScalar(const char* text, const ValueTypeRow& row, void* storage) {
+    switch (row.kind) {
+    case ValueUnsigned:
+    case ValueSigned:
+        StoreInteger(storage, row, ParseIntegerText(text));
+        break;
+    case ValueInt64:
+        StoreInteger(storage, row, ParseInteger64Text(text));
+        break;
+    case ValueDouble: {
+        double v = ParseDecimalText(text);
+        std::memcpy(storage, &v, sizeof v);
+        break;
+    }
+    case ValueText:
+        std::memcpy(storage, &text, sizeof text);
+        break;
+    case ValueNone:
+        break;
+    }
+}
+
+int LoadArray(ConfigDocument* document, const char* text, const char* type, void* storage, int32_t* count) {
+    const ValueTypeRow& row = FindValueType(type);
+    int32_t capacity = *count;
+    void* block = ParseArrayValue(text, count, type);
+    if (!block)
+        return 0;
+    // A "str" array's elements point into the block: it must live as long as
+    // the document, and is kept before any address reaches the storage.
+    if (row.kind == ValueText && ConfigDocumentRetain(document, block) != 0)
+        return 1;
+    if (row.kind != ValueNone) {
+        int32_t copied = *count < capacity ? *count : capacity;
+        if (copied > 0)
+            std::memcpy(storage, block, static_cast<size_t>(copied) * row.width);
+    }
+    if (row.kind != ValueText)
+        ConfigHeapFree(block);
+    return 0;
+}
+
+} // namespace
+
+int TransferKey(ConfigDocument* document, const char* mode, const char* section, const char* key,
+                const char* type, void* storage, int32_t* count) {
+    if (std::strcmp(mode, "load") == 0) {
+        const char* text = ConfigDocumentFind(document, section, key);
+        if (!text)
+            return 1;
+        if (!count) {
+            LoadScalar(text, FindValueType(type), storage);
+            return 0;
+        }
+        return LoadArray(document, text, type, storage, count);
+    }
+    if (std::strcmp(mode, "save") == 0) {
+        return count ? FormatArrayValue(document, section, key, storage, type, *count)
+                     : FormatScalarValue(document, section, key, storage, type);
+    }
+    return 1;
+}

@@ -1,0 +1,94 @@
+// Formatting typed values into value texts.
+#include "config/value_text.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kValueTextCapacity = kConfigTextCapacity;
+
+long Finish(char* buffer, size_t capacity, std::to_chars_result r) {
+    if (r.ec != std::errc() || static_cast<size_t>(r.ptr - buffer) >= capacity)
+        return -1;
+    *r.ptr = '\0';
+    return r.ptr - buffer;
+}
+
+} // namespace
+
+long FormatValueText(char* buffer, size_t capacity, const void* storage, const ValueTypeRow& row) {
+    if (capacity == 0)
+        return -1;
+    char* last = buffer + capacity - 1; // room for the terminator
+    switch (row.kind) {
+    case ValueUnsigned:
+    case ValueSigned:
+        return Finish(buffer, capacity, std::to_chars(buffer, last, LoadInteger(storage, row)));
+    case ValueInt64: {
+        // Written as the nearest double with no decimals: exact up to 2^53.
+        auto asDouble = static_cast<double>(LoadInteger(storage, row));
+        return Finish(buffer, capacity, std::to_chars(buffer, last, asDouble, std::chars_format::fixed, 0));
+    }
+    case ValueDouble: {
+        double v;
+        std::memcpy(&v, storage, sizeof v);
+        return Finish(buffer, capacity, std::to_chars(buffer, last, v, std::chars_format::fixed, 10));
+    }
+    case ValueText: {
+        const char* text;
+        std::memcpy(&text, storage, sizeof text);
+        size_t n = text ? std::strlen(text) : 0;
+        if (n >= capacity)
+            return -1;
+        std::memcpy(buffer, text ? text : "", n);
+        buffer[n] = '\0';
+        return static_cast<long>(n);
+    }
+    case ValueNone:
+        break;
+    }
+    buffer[0] = '\0';
+    return 0;
+}
+
+int FormatScalarValue(ConfigDocument* document, const char* section, const char* key, const void* storage,
+                      const char* type) {
+    char text[kValueTextCapacity];
+    if (FormatValueText(text, sizeof text, storage, FindValueType(type)) < 0)
+        return 1; // longer than a value text holds: the document keeps the old text
+    return ConfigDocumentSet(document, section, key, text);
+}
+
+int FormatArrayValue(ConfigDocument* document, const char* section, const char* key, const void* storage,
+                     const char* type, int32_t count) {
+    const ValueTypeRow& row = FindValueType(type);
+    if (count <= 0 || !storage || row.kind == ValueNone)
+        return 0;
+    char text[kValueTextCapacity];
+    size_t length = 0;
+    text[length++] = '{';
+    const auto* element = static_cast<const unsigned char*>(storage);
+    for (int32_t i = 0; i < count; ++i, element += row.width) {
+        if (row.kind == ValueText) {
+            const char* address;
+            std::memcpy(&address, element, sizeof address);
+            if (!address)
+                continue; // a null text adds nothing, not even its comma
+        }
+        if (i > 0) {
+            if (length + 1 >= sizeof text)
+                return 1;
+            text[length++] = ',';
+        }
+        long n = FormatValueText(text + length, sizeof text - length, element, row);
+        if (n < 0)
+            return 1; // longer than a value text holds: the document keeps the old text
+        length += static_cast<size_t>(n);
+    }
+    if (length + 1 >= sizeof text)
+        return 1;
+    text[length++] = '}';
+    text[length] = '\0';
+    return ConfigDocumentSet(document, section, key, text);
+}

@@ -1,0 +1,17 @@
+// The settings-pages request of identifier 0x2008: loads the companion
+// library "qv_config_gui_avc_mfx.dll" afresh and hands its entry point
+// showZODIzeEncoderPages to the host, uncalled.
+#pragma once
+
+struct LibraryHandle;
+
+// Releases the library of the previous request, loads it again and returns
+// the entry point's address; null when the library cannot be loaded or lacks
+// the entry point (it then stays loaded until the next request).
+void* GetSettingsPagesEntry();
+
+// Releases the library of the last request and forgets its handle.
+void UnloadSettingsPages();
+
+// The module-wide handle (null before the first request); for tests.
+const LibraryHandle* CurrentSettingsPagesHandle();

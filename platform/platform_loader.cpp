@@ -1,0 +1,14 @@
+// Selection of the loader table; shared by both platforms.
+#include "platform/platform.h"
+
+namespace {
+const PlatformLoader* g_testLoader = nullptr;
+}
+
+const PlatformLoader& PlatformActiveLoader() {
+    return g_testLoader ? *g_testLoader : PlatformSystemLoader();
+}
+
+void PlatformSetLoaderForTesting(const PlatformLoader* loader) {
+    g_testLoader = loader;
+}

@@ -1,0 +1,18 @@
+// The settings pass: moves all fields of the key table between one settings
+// file and the caller's EncoderSettings record.
+#pragma once
+
+// mode "load": reads the file and stores every key found in the section
+// "ZOD IZE Settings" into the record; keys the file lacks keep their values.
+// Returns 0 when all 133 keys were found, 1 otherwise (also for a missing,
+// unreadable or one-line file, which leaves the record untouched).
+//
+// mode "save": reads the file (a missing one starts from "# config file"),
+// sets all 133 keys and puts the result in place of the file, keeping its
+// other lines and sections. Returns 0 when the new file is in place; 1 when
+// the file exists but could not be read whole, or the new content could not
+// be built or put in place, and the file is then left as it was.
+//
+// settings must hold at least 6728 bytes; only the table's fields are read or
+// written.
+int TransferAllSettings(const char* mode, const char* path, void* settings);
