@@ -27,16 +27,15 @@ qv_require_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
 }
 
-# The locale tests need de_DE.UTF-8; without it installed system-wide it is
-# compiled into a folder of the build and found through LOCPATH.
+# The locale tests run under de_DE.UTF-8, compiled into a folder of the
+# build (found through LOCPATH) so that no system-wide locale is needed.
 qv_prepare_locale() {
-  if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-    return 0
-  fi
   local dir="$PWD/build/locale"
-  if [ ! -d "$dir/de_DE.UTF-8" ]; then
+  if [ ! -f "$dir/de_DE.UTF-8/LC_NUMERIC" ]; then
     mkdir -p "$dir"
-    localedef -i de_DE -f UTF-8 "$dir/de_DE.UTF-8" 2>/dev/null || true
+    localedef -i de_DE -f UTF-8 "$dir/de_DE.UTF-8" || {
+      echo "cannot compile the de_DE.UTF-8 locale (package locales)" >&2
+      exit 2
+    }
   fi
-  export LOCPATH="$dir"
 }

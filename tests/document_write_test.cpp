@@ -1,0 +1,119 @@
+// Writing documents back: the aligned and plain forms, and the file that
+// results.
+#include "support/document_helpers.h"
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char kExampleFile[] =
+    "# encoder settings for the archive\n"
+    "[ZOD IZE Settings] # tuned by hand\n"
+    "profile_id=77 # main profile\n"
+    "Level_ID = 40\n"
+    "num_threads\n"
+    "\n"
+    "[Output]\n"
+    "name = clip\n";
+
+DocumentPtr EditedExample() {
+    DocumentPtr doc = DocumentFromBytes(kExampleFile);
+    const char* section = "ZOD IZE Settings";
+    EXPECT_EQ(ConfigDocumentSet(doc.get(), section, "profile_id", "100"), 0);
+    EXPECT_EQ(ConfigDocumentSet(doc.get(), section, "level_id", "41"), 0);
+    EXPECT_EQ(ConfigDocumentSet(doc.get(), section, "num_threads", "4"), 0);
+    EXPECT_EQ(ConfigDocumentSet(doc.get(), section, "idr_interval", "12"), 0);
+    return doc;
+}
+
+TEST(DocumentWrite, WorkedExampleAlignedAndPlain) {
+    EXPECT_EQ(Serialize(EditedExample().get(), true),
+              "# encoder settings for the archive\r\n"
+              "\r\n"
+              "[ZOD IZE Settings] # tuned by hand\r\n"
+              "profile_id                      = 100 # main profile\r\n"
+              "Level_ID                        = 41\r\n"
+              "num_threads                     = 4\r\n"
+              "idr_interval                    = 12\r\n"
+              "\r\n"
+              "[Output]\r\n"
+              "name                            = clip\r\n");
+    EXPECT_EQ(Serialize(EditedExample().get(), false),
+              "# encoder settings for the archive\r\n"
+              "\r\n"
+              "[ZOD IZE Settings] # tuned by hand\r\n"
+              "profile_id=100 # main profile\r\n"
+              "Level_ID=41\r\n"
+              "num_threads=4\r\n"
+              "idr_interval=12\r\n"
+              "\r\n"
+              "[Output]\r\n"
+              "name=clip\r\n");
+}
+
+TEST(DocumentWrite, WritesTheFileWithCrLfAndReadsBackTheSameDocument) {
+    ScratchFolder folder;
+    std::string path = folder.Path("a.cfg");
+    ASSERT_EQ(ConfigDocumentWrite(EditedExample().release(), path.c_str(), 1), 0);
+    std::string written = ReadBytes(path);
+    EXPECT_EQ(written, Serialize(EditedExample().get(), true));
+    // Repeated saves do not pile up empty lines.
+    DocumentPtr again(ConfigDocumentRead(path.c_str()));
+    EXPECT_EQ(Serialize(again.get(), true), written);
+    EXPECT_EQ(folder.Listing(), "a.cfg\n"); // no temporary file left behind
+}
+
+TEST(DocumentWrite, NewFileFromTheFreshDocument) {
+    ScratchFolder folder;
+    std::string path = folder.Path("new.cfg");
+    DocumentPtr doc(ConfigDocumentRead(path.c_str()));
+    ConfigDocumentSet(doc.get(), "ZOD IZE Settings", "profile_id", "100");
+    ConfigDocumentSet(doc.get(), "ZOD IZE Settings", "level_id", "41");
+    ASSERT_EQ(ConfigDocumentWrite(doc.release(), path.c_str(), 1), 0);
+    EXPECT_EQ(ReadBytes(path), "# config file\r\n"
+                               "\r\n"
+                               "[ZOD IZE Settings]\r\n"
+                               "profile_id                      = 100\r\n"
+                               "level_id                        = 41\r\n");
+}
+
+TEST(DocumentWrite, LineFormsOfOddLines) {
+    struct Case {
+        const char* line;
+        const char* aligned;
+        const char* plain;
+    } cases[] = {
+        {"   ", "                                = \r\n", "=\r\n"}, // blanks only: an empty key
+        {"=x", "=x\r\n", "=x\r\n"},
+        {"[open", "\r\n[open]\r\n", "\r\n[open]\r\n"},
+        {"[S]  junk #  c", "\r\n[S] #  c\r\n", "\r\n[S] #  c\r\n"},
+        {"k = v   #c", "k                               = v #c\r\n", "k=v #c\r\n"},
+        {"a_key_that_is_longer_than_thirty_one = 1", "a_key_that_is_longer_than_thirty_one = 1\r\n",
+         "a_key_that_is_longer_than_thirty_one=1\r\n"},
+        {"\t[S]", "[S]                             = \r\n", "[S]=\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        DocumentPtr doc = DocumentFromBytes(std::string("#h\n") + c.line + "\n");
+        EXPECT_EQ(Serialize(doc.get(), true), std::string("#h\r\n") + c.aligned);
+        EXPECT_EQ(Serialize(doc.get(), false), std::string("#h\r\n") + c.plain);
+    }
+}
+
+TEST(DocumentWrite, NullDocumentIsAFailureAndTouchesNothing) {
+    ScratchFolder folder;
+    std::string path = folder.Path("keep.cfg");
+    WriteBytes(path, "old");
+    EXPECT_EQ(ConfigDocumentWrite(nullptr, path.c_str(), 1), 1);
+    EXPECT_EQ(ReadBytes(path), "old");
+}
+
+TEST(DocumentWrite, FailedWriteReportsOneAndKeepsTheOldFile) {
+    ScratchFolder folder;
+    EXPECT_EQ(ConfigDocumentWrite(ConfigDocumentNew(), folder.Path("missing/a.cfg").c_str(), 1), 1);
+    EXPECT_EQ(ConfigDocumentWrite(ConfigDocumentNew(), folder.Root().c_str(), 1), 1);
+    EXPECT_EQ(folder.Listing(), "");
+}
+
+} // namespace
