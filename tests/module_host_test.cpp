@@ -1,5 +1,7 @@
 // The built module, loaded at run time the way a host loads it.
 #include "support/module_loader.h"
+#include "support/settings_helpers.h"
+#include "support/test_files.h"
 
 #include "qv_config_avc_mfx.h"
 
@@ -68,6 +70,27 @@ TEST_F(ModuleHost, EveryInformationItemThroughTheExport) {
     EXPECT_EQ(info(6, buffer.data()), 1);
     EXPECT_EQ(info(1, nullptr), 1);
     EXPECT_EQ(buffer, std::vector<char>(QV_INFO_MAX_BYTES, '\xFF'));
+}
+
+TEST_F(ModuleHost, SavesANewFileAndLoadsItBackTouchingOnlyTheTable) {
+    auto load = reinterpret_cast<QvLoadSettingsFileFn>(getApi_(QV_FUNCTION_LOAD_SETTINGS));
+    auto save = reinterpret_cast<QvSaveSettingsFileFn>(getApi_(QV_FUNCTION_SAVE_SETTINGS));
+    ASSERT_TRUE(load && save);
+    ScratchFolder folder;
+    std::string path = SystemPath(folder.Path("host.cfg"));
+
+    EncoderSettings full = FullySetRecord();
+    full.frame_rate = 59.940059940059946;
+    CanaryRecord source(0xA5);
+    for (size_t i = 0; i < sizeof full; ++i)
+        if (IsPersistedByte(i))
+            source.bytes[i] = reinterpret_cast<const unsigned char*>(&full)[i];
+    ASSERT_EQ(save(source.Settings(), path.c_str()), 0);
+
+    CanaryRecord loaded(0x3C);
+    ASSERT_EQ(load(loaded.Settings(), path.c_str()), 0);
+    for (size_t i = 0; i < loaded.bytes.size(); ++i)
+        ASSERT_EQ(loaded.bytes[i], IsPersistedByte(i) ? source.bytes[i] : 0x3C) << "byte " << i;
 }
 
 #if defined(_WIN32)

@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 ScratchFolder::ScratchFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "scratch";
+    std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "scratch";
+    // No "." in the folder name: tests of file-name extensions look for the last one.
     std::replace(name.begin(), name.end(), '/', '_');
     fs::path root = fs::current_path() / "scratch" / name;
     fs::remove_all(root);
