@@ -125,5 +125,11 @@ char* ReadTextLine(char* buffer, int capacity, ConfigInputStream* stream);
 // zero bytes, so the text's length does not tell).
 char* ReadTextLineCounted(char* buffer, int capacity, ConfigInputStream* stream, int* stored);
 
+// Classifies the text of one line as the reader does (length bytes; a line
+// end at its end is optional): a header, key, raw or, when the line with its
+// line end is longer than 511 characters, long line. Null when the reader
+// drops such a line, or without memory. Release it with ConfigDocumentFree.
+ConfigLine* ConfigLineFromText(const char* text, size_t length);
+
 // Reads a whole document from a stream (ConfigDocumentRead uses it).
 ConfigDocument* ConfigDocumentReadStream(ConfigInputStream* stream, ConfigReadStatus* status);

@@ -164,6 +164,17 @@ LineOutcome ReadLine(ConfigInputStream* stream, ConfigLine** out, bool* atEnd) {
 
 } // namespace
 
+ConfigLine* ConfigLineFromText(const char* text, size_t length) {
+    ConfigInputStream* stream = ConfigInputStreamFromMemory(text, length);
+    if (!stream)
+        return nullptr;
+    ConfigLine* line = nullptr;
+    bool atEnd = false;
+    ReadLine(stream, &line, &atEnd);
+    ConfigInputStreamClose(stream);
+    return line;
+}
+
 ConfigDocument* ConfigDocumentReadStream(ConfigInputStream* stream, ConfigReadStatus* status) {
     ConfigLine* first = nullptr;
     ConfigLine* last = nullptr;

@@ -2,12 +2,14 @@
 
 #include "pages/library_handle.h"
 
-#include <cstdlib>
-
 namespace {
 
-// The one piece of state that outlives a call of the module. Nothing frees
-// it when the module is unloaded.
+// The one piece of state that outlives a call of the module: null before the
+// first request, else the handle of the last one. The handle lives in the
+// module's own storage rather than on the heap, so that a host that unloads
+// the module (which releases nothing, not even a library still loaded)
+// leaks no memory by it, and a request never fails for want of memory.
+LibraryHandle g_handleStorage;
 LibraryHandle* g_settingsPages = nullptr;
 
 constexpr const char* kEntryPointName = "showZODIzeEncoderPages";
@@ -21,15 +23,12 @@ void UnloadSettingsPages() {
         return;
     LibraryHandleUnload(g_settingsPages);
     LibraryHandleReset(g_settingsPages);
-    std::free(g_settingsPages);
     g_settingsPages = nullptr;
 }
 
 void* GetSettingsPagesEntry() {
     UnloadSettingsPages();
-    g_settingsPages = static_cast<LibraryHandle*>(std::malloc(sizeof(LibraryHandle)));
-    if (!g_settingsPages)
-        return nullptr;
+    g_settingsPages = &g_handleStorage;
     LibraryHandleInit(g_settingsPages);
 
     if (!LibraryHandleLoad(g_settingsPages, kLibraryBaseName, nullptr))

@@ -1,0 +1,191 @@
+#include "qvcfg/setting_values.h"
+
+#include "config/ascii.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+bool IsDoubleRow(const SettingsKeyRow& row) {
+    return std::strcmp(row.typeName, "dbl") == 0;
+}
+
+size_t RowBytes(const SettingsKeyRow& row) {
+    return SettingsElementSize(row) * static_cast<size_t>(row.elementCount);
+}
+
+SettingElement ReadElement(const unsigned char* record, const SettingsKeyRow& row, int index) {
+    SettingElement e;
+    const unsigned char* at = record + row.offset + SettingsElementSize(row) * static_cast<size_t>(index);
+    if (IsDoubleRow(row)) {
+        std::memcpy(&e.real, at, sizeof e.real);
+    } else if (SettingsElementSize(row) == 1) {
+        e.integer = *at;
+    } else {
+        int32_t v;
+        std::memcpy(&v, at, sizeof v);
+        e.integer = v;
+    }
+    return e;
+}
+
+void WriteElement(unsigned char* record, const SettingsKeyRow& row, int index, const SettingElement& value) {
+    unsigned char* at = record + row.offset + SettingsElementSize(row) * static_cast<size_t>(index);
+    if (IsDoubleRow(row)) {
+        std::memcpy(at, &value.real, sizeof value.real);
+    } else if (SettingsElementSize(row) == 1) {
+        *at = static_cast<unsigned char>(value.integer);
+    } else {
+        auto v = static_cast<int32_t>(value.integer);
+        std::memcpy(at, &v, sizeof v);
+    }
+}
+
+std::string FormatElementText(const SettingsKeyRow& row, const SettingElement& e) {
+    char text[400];
+    std::to_chars_result r = IsDoubleRow(row)
+                                 ? std::to_chars(text, text + sizeof text, e.real, std::chars_format::fixed, 10)
+                                 : std::to_chars(text, text + sizeof text, e.integer);
+    return std::string(text, r.ptr);
+}
+
+std::string FormatSetting(const unsigned char* record, const SettingsKeyRow& row) {
+    if (row.elementCount == 1)
+        return FormatElementText(row, ReadElement(record, row, 0));
+    std::string out = "{";
+    for (int i = 0; i < row.elementCount; ++i)
+        out += (i ? "," : "") + FormatElementText(row, ReadElement(record, row, i));
+    return out + "}";
+}
+
+namespace {
+
+std::string JsonElement(const SettingsKeyRow& row, const SettingElement& e) {
+    if (!IsDoubleRow(row))
+        return std::to_string(e.integer);
+    if (!std::isfinite(e.real))
+        return "null";
+    char text[64];
+    auto r = std::to_chars(text, text + sizeof text, e.real); // shortest text that reads back exactly
+    return std::string(text, r.ptr);
+}
+
+} // namespace
+
+std::string FormatSettingJson(const unsigned char* record, const SettingsKeyRow& row) {
+    if (row.elementCount == 1)
+        return JsonElement(row, ReadElement(record, row, 0));
+    std::string out = "[";
+    for (int i = 0; i < row.elementCount; ++i)
+        out += (i ? ", " : "") + JsonElement(row, ReadElement(record, row, i));
+    return out + "]";
+}
+
+std::string ExpectedForm(const SettingsKeyRow& row, bool element) {
+    std::string one = IsDoubleRow(row)                       ? "a decimal number such as 29.97"
+                      : std::strcmp(row.typeName, "byte") == 0 ? "an integer from 0 to 255"
+                                                              : "an integer from -2147483648 to 2147483647";
+    if (row.elementCount == 1 || element)
+        return one;
+    return "a list of up to " + std::to_string(row.elementCount) + " elements such as {1,2,3}, each " + one;
+}
+
+bool ParseElementStrictly(const std::string& text, const SettingsKeyRow& row, SettingElement* out) {
+    const char* begin = text.c_str();
+    const char* end = begin + text.size();
+    if (text.empty())
+        return false;
+    if (IsDoubleRow(row)) {
+        // Decimal only: digits, an optional "." and fraction, an optional
+        // exponent; from_chars would also take "inf" and "nan".
+        const char* p = begin + ((*begin == '+' || *begin == '-') ? 1 : 0);
+        if (p == end || !(std::isdigit(static_cast<unsigned char>(*p)) || *p == '.'))
+            return false;
+        double v = 0;
+        auto r = std::from_chars(*begin == '+' ? begin + 1 : begin, end, v, std::chars_format::general);
+        if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v))
+            return false;
+        out->real = v;
+        return true;
+    }
+    long long v = 0;
+    std::from_chars_result r;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        r = std::from_chars(begin + 2, end, v, 16); // as the module reads it: no sign before "0x"
+    else
+        r = std::from_chars(*begin == '+' && text.size() > 1 && std::isdigit(static_cast<unsigned char>(begin[1]))
+                                ? begin + 1
+                                : begin,
+                            end, v, 10);
+    if (r.ec != std::errc() || r.ptr != end)
+        return false;
+    bool isByte = std::strcmp(row.typeName, "byte") == 0;
+    long long low = isByte ? 0 : -2147483648LL;
+    long long high = isByte ? 255 : 2147483647LL;
+    if (v < low || v > high)
+        return false;
+    out->integer = v;
+    return true;
+}
+
+bool ParseValueStrictly(const std::string& text, const SettingsKeyRow& row, std::vector<SettingElement>* out,
+                        std::string* problem) {
+    out->clear();
+    auto refuse = [&](const std::string& why) {
+        *problem = why + ", expected " + ExpectedForm(row, false);
+        return false;
+    };
+    if (row.elementCount == 1) {
+        SettingElement e;
+        if (!ParseElementStrictly(text, row, &e))
+            return refuse("'" + text + "' is not a number of the key's type and range");
+        out->push_back(e);
+        return true;
+    }
+    if (text.size() < 2 || text.front() != '{' || text.back() != '}')
+        return refuse("'" + text + "' is not a list in braces");
+    std::string list = text.substr(1, text.size() - 2);
+    size_t i = 0;
+    while (i < list.size()) {
+        while (i < list.size() && (list[i] == ' ' || list[i] == ','))
+            ++i;
+        size_t start = i;
+        while (i < list.size() && list[i] != ' ' && list[i] != ',')
+            ++i;
+        if (start == i)
+            break;
+        std::string token = list.substr(start, i - start);
+        SettingElement e;
+        if (!ParseElementStrictly(token, row, &e))
+            return refuse("element '" + token + "' is not " + ExpectedForm(row, true));
+        out->push_back(e);
+    }
+    if (out->empty())
+        return refuse("the list is empty");
+    if (out->size() > static_cast<size_t>(row.elementCount))
+        return refuse("the list has " + std::to_string(out->size()) + " elements");
+    return true;
+}
+
+const SettingsKeyRow* FindSettingRow(const std::string& key) {
+    for (const SettingsKeyRow& row : SettingsKeyTable)
+        if (EqualIgnoringAsciiCase(row.key, key.c_str()))
+            return &row;
+    return nullptr;
+}
+
+bool CheckSettingsFile(const std::string& path, bool mustExist, std::string* error) {
+    size_t dot = path.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : path.substr(dot);
+    if (!EqualIgnoringAsciiCase(extension.c_str(), ".cfg") && !EqualIgnoringAsciiCase(extension.c_str(), ".ini")) {
+        *error = path + ": not a settings file (the name must end in .cfg or .ini)";
+        return false;
+    }
+    if (mustExist && !std::ifstream(path, std::ios::binary).good()) {
+        *error = path + ": no such file";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,48 @@
+// Values of the persisted settings as qvcfg shows and takes them: the text
+// forms of the settings file, JSON, and a strict reading of values typed by
+// a person (a whole number of the key's type and range, nothing else).
+#pragma once
+
+#include "settings/settings_key_table.h"
+
+#include <string>
+#include <vector>
+
+// One element of a setting: an integer ("int", "byte") or a double ("dbl").
+struct SettingElement {
+    long long integer = 0;
+    double real = 0.0;
+};
+
+bool IsDoubleRow(const SettingsKeyRow& row);
+size_t RowBytes(const SettingsKeyRow& row);
+
+SettingElement ReadElement(const unsigned char* record, const SettingsKeyRow& row, int index);
+void WriteElement(unsigned char* record, const SettingsKeyRow& row, int index, const SettingElement& value);
+
+// The value as the module writes it into a file: 40, 29.9700000000, {1,2,3}.
+std::string FormatSetting(const unsigned char* record, const SettingsKeyRow& row);
+std::string FormatElementText(const SettingsKeyRow& row, const SettingElement& e);
+// The value as JSON: numbers as numbers, arrays as arrays.
+std::string FormatSettingJson(const unsigned char* record, const SettingsKeyRow& row);
+
+// What a value of the row must look like, for messages.
+std::string ExpectedForm(const SettingsKeyRow& row, bool element);
+
+// Reads one element wholly (no trailing text, within the type's range).
+bool ParseElementStrictly(const std::string& text, const SettingsKeyRow& row, SettingElement* out);
+
+// Reads a whole value: a scalar, or for an array "{a,b,...}" with at most the
+// field's element count. False with a message naming what was expected.
+bool ParseValueStrictly(const std::string& text, const SettingsKeyRow& row, std::vector<SettingElement>* out,
+                        std::string* problem);
+
+// The row of a key (case-insensitive, as the module matches), or null.
+const SettingsKeyRow* FindSettingRow(const std::string& key);
+
+// The known key nearest to key by edit distance.
+std::string NearestKnownKey(const std::string& key);
+
+// Checks a settings file path: the extension (.cfg or .ini, any case) and,
+// when mustExist, that it is a file. False with a one-line reason.
+bool CheckSettingsFile(const std::string& path, bool mustExist, std::string* error);
