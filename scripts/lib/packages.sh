@@ -2,18 +2,22 @@
 QV_PACKAGES=(cmake g++ make libgtest-dev googletest libbenchmark-dev
              g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev
              locales libinih-dev libsimpleini-dev)
+# What the native build alone needs (scripts/qvcfg).
+QV_NATIVE_PACKAGES=(cmake g++ make libgtest-dev)
 
 qv_missing_packages() {
   local missing=()
-  for p in "${QV_PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   echo "${missing[@]:-}"
 }
 
+# qv_require_packages [PACKAGE...]: all of QV_PACKAGES when none are named.
 qv_require_packages() {
   local missing
-  missing=$(qv_missing_packages)
+  if [ $# -eq 0 ]; then set -- "${QV_PACKAGES[@]}"; fi
+  missing=$(qv_missing_packages "$@")
   [ -z "$missing" ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
     echo "Missing Debian packages: $missing" >&2
@@ -21,10 +25,10 @@ qv_require_packages() {
     echo "  sudo dpkg --add-architecture i386 && sudo apt-get update && sudo apt-get install -y $missing" >&2
     exit 2
   fi
-  echo "==== installing: $missing"
+  echo "==== installing: $missing" >&2
   dpkg --add-architecture i386
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
+  apt-get update >&2
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing >&2
 }
 
 # The locale tests run under de_DE.UTF-8, compiled into a folder of the

@@ -1,0 +1,16 @@
+// Runs a program of the build and collects what it prints, for end-to-end
+// tests of command-line tools.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+    int exitCode = -1;
+    std::string out; // standard output, line ends as LF
+    std::string err; // standard error, line ends as LF
+};
+
+// Runs program with arguments in folder; output goes through files there.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& folder);
