@@ -17,7 +17,7 @@ inline bool IsLineEnd(char c) {
     return c == '\n' || c == '\r';
 }
 
-inline unsigned char FoldAsciiCase(char c) {
+constexpr unsigned char FoldAsciiCase(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
 }

@@ -62,6 +62,22 @@ ConfigDocument* ConfigDocumentNew();
 // when the new file is in place, 1 otherwise.
 int ConfigDocumentWrite(ConfigDocument* document, const char* path, int aligned);
 
+// A growing block of file bytes (ConfigHeap memory). failed is set, and
+// later appends do nothing, once memory could not be had.
+struct ConfigTextBuffer {
+    char* data = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+    bool failed = false;
+};
+void ConfigTextBufferFree(ConfigTextBuffer* buffer);
+void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t size);
+
+// Appends a line in its written form with its CR LF, as ConfigDocumentWrite
+// writes it; with value non-null, a key line is written with that value in
+// place of its own.
+void ConfigTextBufferAppendLine(ConfigTextBuffer* buffer, const ConfigLine* line, int aligned, const char* value);
+
 // The bytes that ConfigDocumentWrite puts into the file. Returns a heap block
 // (ConfigHeapFree) and its size, or null without memory.
 char* ConfigDocumentSerialize(const ConfigDocument* document, int aligned, size_t* size);
@@ -114,6 +130,9 @@ void ConfigInputStreamClose(ConfigInputStream* stream);
 // The next character as an unsigned byte, or EOF.
 int ConfigInputStreamGet(ConfigInputStream* stream);
 int ConfigInputStreamPeek(ConfigInputStream* stream);
+// Up to capacity bytes exactly as the file holds them (no line-end
+// translation); 0 at the end of the file.
+size_t ConfigInputStreamReadRaw(ConfigInputStream* stream, char* buffer, size_t capacity);
 // Whether a read error (other than the end of the file) stopped the stream.
 bool ConfigInputStreamFailed(const ConfigInputStream* stream);
 
@@ -130,6 +149,21 @@ char* ReadTextLineCounted(char* buffer, int capacity, ConfigInputStream* stream,
 // line end is longer than 511 characters, long line. Null when the reader
 // drops such a line, or without memory. Release it with ConfigDocumentFree.
 ConfigLine* ConfigLineFromText(const char* text, size_t length);
+
+// Reads a file line by line as ConfigDocumentRead does, but keeps no line:
+// each line that a document would hold is handed to visit, in file order,
+// in a line object that is reused for the next (a long line carries only its
+// length, longText is null). Returns how the reading went; a file that
+// cannot be opened reports its status without a visit.
+// With keepLongText, a long line carries its text during its visit (and the
+// scan reports ConfigReadNoMemory when it cannot).
+using ConfigLineVisitor = void (*)(const ConfigLine* line, void* context);
+ConfigReadStatus ConfigScanFile(const char* path, ConfigLineVisitor visit, void* context);
+ConfigReadStatus ConfigScanStream(ConfigInputStream* stream, ConfigLineVisitor visit, void* context,
+                                  bool keepLongText = false);
+
+// Reads the whole file into memory (ConfigHeapFree the bytes).
+ConfigReadStatus ConfigReadFileBytes(const char* path, char** bytes, size_t* size);
 
 // Reads a whole document from a stream (ConfigDocumentRead uses it).
 ConfigDocument* ConfigDocumentReadStream(ConfigInputStream* stream, ConfigReadStatus* status);

@@ -1,4 +1,5 @@
-// Reading a settings file into a document, one line at a time.
+// Reading a settings file, one line at a time: into a document, or as a scan
+// that hands each line to a visitor without keeping it.
 #include "config/ascii.h"
 #include "config/config_document.h"
 #include "config/config_heap.h"
@@ -6,6 +7,8 @@
 #include <cstring>
 
 namespace {
+
+constexpr int kLineCapacity = static_cast<int>(kConfigTextCapacity);
 
 // Position of the first character of text that is one of stops (or of the
 // terminator).
@@ -18,14 +21,21 @@ void CopyPiece(char* field, const char* from, size_t length) {
     field[length] = '\0';
 }
 
+void Reset(ConfigLine* line, int32_t kind) {
+    line->kind = kind;
+    line->name[0] = '\0';
+    line->value[0] = '\0';
+    line->comment[0] = '\0';
+    line->longText = nullptr;
+    line->longLength = 0;
+}
+
 // "[name] rest": "[" first, then a character other than "]" or a line end.
 // The name runs to the first "]" or line end; a comment is whatever follows
 // the first "#" after the "]", if anything does. Other text after "]" is
 // dropped.
-ConfigLine* SectionFromText(const char* text) {
-    ConfigLine* line = NewSectionLine("", nullptr);
-    if (!line)
-        return nullptr;
+void SectionInto(const char* text, ConfigLine* line) {
+    Reset(line, SectionLine);
     const char* name = text + 1;
     size_t nameLength = SpanUntil(name, "]\n\r");
     CopyPiece(line->name, name, nameLength);
@@ -37,7 +47,6 @@ ConfigLine* SectionFromText(const char* text) {
             CopyPiece(line->comment, hash + 1, commentLength);
         }
     }
-    return line;
 }
 
 // "key part = value part #comment". The key is the first word of the key
@@ -45,10 +54,8 @@ ConfigLine* SectionFromText(const char* text) {
 // blanks (tabs stay). A comment needs a non-empty value part that ends at a
 // "#" followed by at least one character. When there is no "=" or the value
 // part is empty, the rest of the line is dropped.
-ConfigLine* KeyFromText(const char* text) {
-    ConfigLine* line = NewKeyLine("", "", nullptr);
-    if (!line)
-        return nullptr;
+void KeyInto(const char* text, ConfigLine* line) {
+    Reset(line, KeyLine);
     size_t keyPartLength = SpanUntil(text, "#=\n\r");
     size_t keyStart = 0;
     while (keyStart < keyPartLength && IsWhiteSpace(text[keyStart]))
@@ -59,11 +66,11 @@ ConfigLine* KeyFromText(const char* text) {
     CopyPiece(line->name, text + keyStart, keyEnd - keyStart);
 
     if (text[keyPartLength] != '=')
-        return line;
+        return;
     const char* valuePart = text + keyPartLength + 1;
     size_t valuePartLength = SpanUntil(valuePart, "#\n\r");
     if (valuePartLength == 0)
-        return line;
+        return;
     size_t end = valuePartLength;
     while (end > 0 && IsBlank(valuePart[end - 1]))
         --end;
@@ -78,33 +85,25 @@ ConfigLine* KeyFromText(const char* text) {
         if (commentLength > 0)
             CopyPiece(line->comment, after + 1, commentLength);
     }
-    return line;
 }
-
-enum LineOutcome { LineKept, LineDropped, LineNoMemory };
 
 // Classifies one line of at most 511 characters (line end included) by the
-// first rule that applies: section header, key line, raw line.
-LineOutcome ClassifyLine(const char* text, ConfigLine** out) {
-    *out = nullptr;
+// first rule that applies: section header, key line, raw line. False when
+// the line is dropped (nothing before its line end).
+bool ClassifyInto(const char* text, ConfigLine* line) {
     char first = text[0];
-    if (first == '[' && text[1] != ']' && text[1] != '\0' && !IsLineEnd(text[1]))
-        *out = SectionFromText(text);
-    else if (first != '#' && first != '=' && first != '\0' && !IsLineEnd(first))
-        *out = KeyFromText(text);
-    else if (first == '#' || first == '=') {
-        if ((*out = NewRawLine("")))
-            CopyPiece((*out)->name, text, SpanUntil(text, "\n\r"));
-    } else
-        return LineDropped;
-    return *out ? LineKept : LineNoMemory;
+    if (first == '[' && text[1] != ']' && text[1] != '\0' && !IsLineEnd(text[1])) {
+        SectionInto(text, line);
+    } else if (first != '#' && first != '=' && first != '\0' && !IsLineEnd(first)) {
+        KeyInto(text, line);
+    } else if (first == '#' || first == '=') {
+        Reset(line, RawLine);
+        CopyPiece(line->name, text, SpanUntil(text, "\n\r"));
+    } else {
+        return false;
+    }
+    return true;
 }
-
-} // namespace
-
-namespace {
-
-constexpr int kLineCapacity = static_cast<int>(kConfigTextCapacity);
 
 // Collects the rest of a line that did not fit the line buffer, up to its
 // line end, which is not kept. Returns the whole text, or null without memory.
@@ -136,41 +135,53 @@ char* ReadLongLine(const char* head, size_t headLength, ConfigInputStream* strea
     return text;
 }
 
-// Reads the next line into a new document line. LineDropped with *out null
-// also reports the end of the stream through *atEnd.
-LineOutcome ReadLine(ConfigInputStream* stream, ConfigLine** out, bool* atEnd) {
+// Skips the rest of a long line; returns its length so far plus the rest.
+size_t SkipLongLine(size_t headLength, ConfigInputStream* stream) {
+    size_t n = headLength;
+    for (;;) {
+        int c = ConfigInputStreamGet(stream);
+        if (c == EOF || c == '\n' || c == '\r')
+            return n;
+        ++n;
+    }
+}
+
+enum LineOutcome { LineKept, LineDropped, LineAtEnd, LineNoMemory };
+
+// Reads the next line into *line. A long line (more than 511 characters with
+// its line end) keeps its whole text when keepLongText, else only its length.
+LineOutcome ReadLineInto(ConfigInputStream* stream, ConfigLine* line, bool keepLongText) {
     char buffer[kLineCapacity];
     int stored = 0;
-    *out = nullptr;
-    *atEnd = false;
-    if (!ReadTextLineCounted(buffer, kLineCapacity, stream, &stored)) {
-        *atEnd = true;
-        return LineDropped;
-    }
+    if (!ReadTextLineCounted(buffer, kLineCapacity, stream, &stored))
+        return LineAtEnd;
     bool full = stored == kLineCapacity - 1 && !IsLineEnd(buffer[stored - 1]);
     if (!full || ConfigInputStreamPeek(stream) == EOF)
-        return ClassifyLine(buffer, out);
-    size_t length = 0;
-    char* text = ReadLongLine(buffer, static_cast<size_t>(stored), stream, &length);
-    if (!text)
-        return LineNoMemory;
-    *out = NewLongLine(text, length);
-    if (!*out) {
-        ConfigHeapFree(text);
-        return LineNoMemory;
+        return ClassifyInto(buffer, line) ? LineKept : LineDropped;
+    Reset(line, LongLine);
+    if (!keepLongText) {
+        line->longLength = SkipLongLine(static_cast<size_t>(stored), stream);
+        return LineKept;
     }
-    return LineKept;
+    line->longText = ReadLongLine(buffer, static_cast<size_t>(stored), stream, &line->longLength);
+    return line->longText ? LineKept : LineNoMemory;
+}
+
+// One document line; null without memory.
+ConfigLine* AllocateLine() {
+    ConfigLine* line = NewRawLine("");
+    return line;
 }
 
 } // namespace
 
 ConfigLine* ConfigLineFromText(const char* text, size_t length) {
     ConfigInputStream* stream = ConfigInputStreamFromMemory(text, length);
-    if (!stream)
-        return nullptr;
-    ConfigLine* line = nullptr;
-    bool atEnd = false;
-    ReadLine(stream, &line, &atEnd);
+    ConfigLine* line = stream ? AllocateLine() : nullptr;
+    if (line && ReadLineInto(stream, line, true) != LineKept) {
+        ConfigDocumentFree(line);
+        line = nullptr;
+    }
     ConfigInputStreamClose(stream);
     return line;
 }
@@ -178,21 +189,27 @@ ConfigLine* ConfigLineFromText(const char* text, size_t length) {
 ConfigDocument* ConfigDocumentReadStream(ConfigInputStream* stream, ConfigReadStatus* status) {
     ConfigLine* first = nullptr;
     ConfigLine* last = nullptr;
+    ConfigLine* spare = nullptr; // a line allocated for a line that was dropped
     *status = ConfigReadOk;
     for (;;) {
-        ConfigLine* line = nullptr;
-        bool atEnd = false;
-        LineOutcome outcome = ReadLine(stream, &line, &atEnd);
+        ConfigLine* line = spare ? spare : AllocateLine();
+        spare = nullptr;
+        LineOutcome outcome = line ? ReadLineInto(stream, line, true) : LineNoMemory;
         if (outcome == LineNoMemory) {
             // A partial document must never be written back over the file.
+            ConfigDocumentFree(line);
             ConfigDocumentFree(first);
             *status = ConfigReadNoMemory;
             return ConfigDocumentNew();
         }
-        if (atEnd)
-            break;
-        if (!line)
+        if (outcome != LineKept) {
+            if (outcome == LineAtEnd) {
+                ConfigDocumentFree(line);
+                break;
+            }
+            spare = line;
             continue;
+        }
         if (last)
             last->next = line;
         else
@@ -217,4 +234,63 @@ ConfigDocument* ConfigDocumentRead(const char* path, ConfigReadStatus* status) {
     ConfigDocument* document = ConfigDocumentReadStream(stream, status);
     ConfigInputStreamClose(stream);
     return document;
+}
+
+ConfigReadStatus ConfigScanStream(ConfigInputStream* stream, ConfigLineVisitor visit, void* context,
+                                  bool keepLongText) {
+    // One line, reused: a scan allocates nothing per line (but the text of a
+    // long line when asked to keep it).
+    ConfigLine line;
+    line.next = nullptr;
+    line.index = nullptr;
+    line.longText = nullptr;
+    line.longLength = 0;
+    for (;;) {
+        LineOutcome outcome = ReadLineInto(stream, &line, keepLongText);
+        if (outcome == LineAtEnd)
+            break;
+        if (outcome == LineNoMemory)
+            return ConfigReadNoMemory;
+        if (outcome == LineKept)
+            visit(&line, context);
+        ConfigHeapFree(line.longText);
+        line.longText = nullptr;
+    }
+    return ConfigInputStreamFailed(stream) ? ConfigReadFailed : ConfigReadOk;
+}
+
+ConfigReadStatus ConfigReadFileBytes(const char* path, char** bytes, size_t* size) {
+    *bytes = nullptr;
+    *size = 0;
+    ConfigReadStatus status;
+    ConfigInputStream* stream = ConfigInputStreamOpen(path, &status);
+    if (!stream)
+        return status;
+    ConfigTextBuffer buffer;
+    char chunk[4096];
+    for (;;) {
+        size_t n = ConfigInputStreamReadRaw(stream, chunk, sizeof chunk);
+        if (n == 0)
+            break;
+        ConfigTextBufferAppend(&buffer, chunk, n);
+    }
+    status = ConfigInputStreamFailed(stream) ? ConfigReadFailed : buffer.failed ? ConfigReadNoMemory : ConfigReadOk;
+    ConfigInputStreamClose(stream);
+    if (status != ConfigReadOk) {
+        ConfigTextBufferFree(&buffer);
+        return status;
+    }
+    *bytes = buffer.data;
+    *size = buffer.size;
+    return status;
+}
+
+ConfigReadStatus ConfigScanFile(const char* path, ConfigLineVisitor visit, void* context) {
+    ConfigReadStatus status;
+    ConfigInputStream* stream = ConfigInputStreamOpen(path, &status);
+    if (!stream)
+        return status;
+    status = ConfigScanStream(stream, visit, context);
+    ConfigInputStreamClose(stream);
+    return status;
 }

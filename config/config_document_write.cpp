@@ -15,12 +15,17 @@ namespace {
 
 constexpr size_t kAlignedKeyWidth = 31;
 
+// Counts bytes (at null), writes them into a block of the counted size, or
+// appends them to a growing buffer.
 struct Output {
-    char* at; // null while only counting
+    char* at;
     size_t size;
+    ConfigTextBuffer* buffer = nullptr;
 
     void Put(const char* text, size_t length) {
-        if (at) {
+        if (buffer)
+            ConfigTextBufferAppend(buffer, text, length);
+        else if (at) {
             std::memcpy(at, text, length);
             at += length;
         }
@@ -28,11 +33,12 @@ struct Output {
     }
     void Put(const char* text) { Put(text, std::strlen(text)); }
     void Blanks(size_t count) {
-        if (at) {
-            std::memset(at, ' ', count);
-            at += count;
+        static const char kBlanks[] = "                                ";
+        while (count > 0) {
+            size_t n = count < 32 ? count : 32;
+            Put(kBlanks, n);
+            count -= n;
         }
-        size += count;
     }
 };
 
@@ -43,7 +49,7 @@ void PutComment(Output& out, const ConfigLine* line) {
     }
 }
 
-void PutLine(Output& out, const ConfigLine* line, int aligned) {
+void PutLine(Output& out, const ConfigLine* line, int aligned, const char* value = nullptr) {
     switch (line->kind) {
     case SectionLine:
         out.Put("\r\n[", 3);
@@ -61,7 +67,7 @@ void PutLine(Output& out, const ConfigLine* line, int aligned) {
         } else {
             out.Put("=", 1);
         }
-        out.Put(line->value);
+        out.Put(value ? value : line->value);
         PutComment(out, line);
         break;
     }
@@ -77,14 +83,46 @@ void PutLine(Output& out, const ConfigLine* line, int aligned) {
 
 } // namespace
 
+void ConfigTextBufferFree(ConfigTextBuffer* buffer) {
+    ConfigHeapFree(buffer->data);
+    *buffer = ConfigTextBuffer{};
+}
+
+void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t size) {
+    if (buffer->failed || size == 0)
+        return;
+    if (buffer->capacity - buffer->size < size) {
+        size_t capacity = buffer->capacity ? buffer->capacity : 4096;
+        while (capacity - buffer->size < size)
+            capacity *= 2;
+        auto* grown = static_cast<char*>(ConfigHeapAlloc(capacity));
+        if (!grown) {
+            buffer->failed = true;
+            return;
+        }
+        if (buffer->size)
+            std::memcpy(grown, buffer->data, buffer->size);
+        ConfigHeapFree(buffer->data);
+        buffer->data = grown;
+        buffer->capacity = capacity;
+    }
+    std::memcpy(buffer->data + buffer->size, bytes, size);
+    buffer->size += size;
+}
+
+void ConfigTextBufferAppendLine(ConfigTextBuffer* buffer, const ConfigLine* line, int aligned, const char* value) {
+    Output out{nullptr, 0, buffer};
+    PutLine(out, line, aligned, value);
+}
+
 char* ConfigDocumentSerialize(const ConfigDocument* document, int aligned, size_t* size) {
-    Output counter{nullptr, 0};
+    Output counter{nullptr, 0, nullptr};
     for (const ConfigLine* line = document; line; line = line->next)
         PutLine(counter, line, aligned);
     auto* bytes = static_cast<char*>(ConfigHeapAlloc(counter.size));
     if (!bytes)
         return nullptr;
-    Output out{bytes, 0};
+    Output out{bytes, 0, nullptr};
     for (const ConfigLine* line = document; line; line = line->next)
         PutLine(out, line, aligned);
     *size = out.size;

@@ -7,8 +7,11 @@
 #include "platform/platform.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
+// Large enough that a settings file is read in one go; smaller files get a
+// block of their own size.
 constexpr size_t kBlockSize = 64 * 1024;
 }
 
@@ -18,6 +21,7 @@ struct ConfigInputStream {
     size_t size;
     size_t position;
     unsigned char* block;   // the file's current block
+    size_t blockSize;
     bool atEnd;
     bool failed;
 };
@@ -29,7 +33,7 @@ bool Refill(ConfigInputStream* s) {
         return true;
     if (!s->file || s->atEnd)
         return false;
-    long got = PlatformRead(s->file, s->block, kBlockSize);
+    long got = PlatformRead(s->file, s->block, s->blockSize);
     if (got <= 0) {
         s->atEnd = true;
         s->failed = got < 0;
@@ -58,8 +62,12 @@ ConfigInputStream* ConfigInputStreamOpen(const char* path, ConfigReadStatus* sta
         *status = opened == PlatformNotFound ? ConfigReadMissing : ConfigReadFailed;
         return nullptr;
     }
+    long long fileSize = PlatformFileSize(file);
+    size_t blockSize = fileSize >= 0 && static_cast<unsigned long long>(fileSize) < kBlockSize
+                           ? static_cast<size_t>(fileSize) + 1 // one more, to see the end at once
+                           : kBlockSize;
     auto* s = static_cast<ConfigInputStream*>(ConfigHeapAllocZeroed(sizeof(ConfigInputStream)));
-    unsigned char* block = s ? static_cast<unsigned char*>(ConfigHeapAlloc(kBlockSize)) : nullptr;
+    unsigned char* block = s ? static_cast<unsigned char*>(ConfigHeapAlloc(blockSize)) : nullptr;
     if (!block) {
         ConfigHeapFree(s);
         PlatformClose(file);
@@ -68,6 +76,7 @@ ConfigInputStream* ConfigInputStreamOpen(const char* path, ConfigReadStatus* sta
     }
     s->file = file;
     s->block = block;
+    s->blockSize = blockSize;
     s->data = block;
     *status = ConfigReadOk;
     return s;
@@ -103,6 +112,16 @@ int ConfigInputStreamPeek(ConfigInputStream* stream) {
     return RawPeek(stream);
 }
 
+size_t ConfigInputStreamReadRaw(ConfigInputStream* stream, char* buffer, size_t capacity) {
+    if (!Refill(stream))
+        return 0;
+    size_t available = stream->size - stream->position;
+    size_t n = available < capacity ? available : capacity;
+    std::memcpy(buffer, stream->data + stream->position, n);
+    stream->position += n;
+    return n;
+}
+
 bool ConfigInputStreamFailed(const ConfigInputStream* stream) {
     return stream->failed;
 }
@@ -114,17 +133,29 @@ char* ReadTextLineCounted(char* buffer, int capacity, ConfigInputStream* stream,
             buffer[0] = '\0';
         return buffer;
     }
-    int n = 0;
-    while (n < capacity - 1) {
-        int c = ConfigInputStreamGet(stream);
-        if (c == EOF)
+    // Copies runs of ordinary characters straight from the block; only the
+    // line end needs a look at the character after it.
+    size_t n = 0;
+    const size_t limit = static_cast<size_t>(capacity) - 1;
+    while (n < limit && Refill(stream)) {
+        const unsigned char* run = stream->data + stream->position;
+        size_t available = stream->size - stream->position;
+        size_t want = available < limit - n ? available : limit - n;
+        const void* lf = std::memchr(run, '\n', want);
+        size_t i = lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - run) : want;
+        if (const void* cr = std::memchr(run, '\r', i))
+            i = static_cast<size_t>(static_cast<const unsigned char*>(cr) - run);
+        std::memcpy(buffer + n, run, i);
+        n += i;
+        stream->position += i;
+        if (i < want) {
+            int c = ConfigInputStreamGet(stream); // the line end, CR LF as LF
+            buffer[n++] = static_cast<char>(c);
             break;
-        buffer[n++] = static_cast<char>(c);
-        if (c == '\n' || c == '\r')
-            break;
+        }
     }
     buffer[n] = '\0';
-    *stored = n;
+    *stored = static_cast<int>(n);
     return n == 0 ? nullptr : buffer;
 }
 

@@ -5,9 +5,7 @@
 
 #include <cstring>
 
-namespace {
-
-void LoadScalar(const char* text, const ValueTypeRow& row, void* storage) {
+void LoadScalarText(const char* text, const ValueTypeRow& row, void* storage) {
     switch (row.kind) {
     case ValueUnsigned:
     case ValueSigned:
@@ -28,6 +26,8 @@ void LoadScalar(const char* text, const ValueTypeRow& row, void* storage) {
         break;
     }
 }
+
+namespace {
 
 int LoadArray(ConfigDocument* document, const char* text, const char* type, void* storage, int32_t* count) {
     const ValueTypeRow& row = FindValueType(type);
@@ -51,17 +51,21 @@ int LoadArray(ConfigDocument* document, const char* text, const char* type, void
 
 } // namespace
 
+int LoadValueText(ConfigDocument* document, const char* text, const char* type, void* storage, int32_t* count) {
+    if (!count) {
+        LoadScalarText(text, FindValueType(type), storage);
+        return 0;
+    }
+    return LoadArray(document, text, type, storage, count);
+}
+
 int TransferKey(ConfigDocument* document, const char* mode, const char* section, const char* key,
                 const char* type, void* storage, int32_t* count) {
     if (std::strcmp(mode, "load") == 0) {
         const char* text = ConfigDocumentFind(document, section, key);
         if (!text)
             return 1;
-        if (!count) {
-            LoadScalar(text, FindValueType(type), storage);
-            return 0;
-        }
-        return LoadArray(document, text, type, storage, count);
+        return LoadValueText(document, text, type, storage, count);
     }
     if (std::strcmp(mode, "save") == 0) {
         return count ? FormatArrayValue(document, section, key, storage, type, *count)

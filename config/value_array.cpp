@@ -86,6 +86,23 @@ void* GrowBuffer(void* old, uint32_t oldSize, uint32_t newSize) {
     return block;
 }
 
+int32_t ParseArrayValueInto(const char* text, const ValueTypeRow& row, void* storage, int32_t capacity) {
+    if (text[0] != '{' || EndsList(text[1]))
+        return 0;
+    auto* out = static_cast<unsigned char*>(storage);
+    int32_t n = 0;
+    for (const char* p = text + 1;; p += TokenLength(p)) {
+        while (IsSeparator(*p))
+            ++p;
+        if (EndsList(*p))
+            break;
+        if (n < capacity && row.kind != ValueText && row.kind != ValueNone)
+            ParseElement(p, row, out + static_cast<size_t>(n) * row.width);
+        ++n;
+    }
+    return n;
+}
+
 void* ParseArrayValue(const char* text, int32_t* count, const char* type) {
     *count = 0;
     const ValueTypeRow& row = FindValueType(type);

@@ -52,20 +52,11 @@ long FormatValueText(char* buffer, size_t capacity, const void* storage, const V
     return 0;
 }
 
-int FormatScalarValue(ConfigDocument* document, const char* section, const char* key, const void* storage,
-                      const char* type) {
-    char text[kValueTextCapacity];
-    if (FormatValueText(text, sizeof text, storage, FindValueType(type)) < 0)
-        return 1; // longer than a value text holds: the document keeps the old text
-    return ConfigDocumentSet(document, section, key, text);
-}
+namespace {
 
-int FormatArrayValue(ConfigDocument* document, const char* section, const char* key, const void* storage,
-                     const char* type, int32_t count) {
-    const ValueTypeRow& row = FindValueType(type);
+long FormatArrayText(char* text, size_t capacity, const void* storage, const ValueTypeRow& row, int32_t count) {
     if (count <= 0 || !storage || row.kind == ValueNone)
-        return 0;
-    char text[kValueTextCapacity];
+        return -2;
     size_t length = 0;
     text[length++] = '{';
     const auto* element = static_cast<const unsigned char*>(storage);
@@ -77,18 +68,45 @@ int FormatArrayValue(ConfigDocument* document, const char* section, const char* 
                 continue; // a null text adds nothing, not even its comma
         }
         if (i > 0) {
-            if (length + 1 >= sizeof text)
-                return 1;
+            if (length + 1 >= capacity)
+                return -1;
             text[length++] = ',';
         }
-        long n = FormatValueText(text + length, sizeof text - length, element, row);
+        long n = FormatValueText(text + length, capacity - length, element, row);
         if (n < 0)
-            return 1; // longer than a value text holds: the document keeps the old text
+            return -1;
         length += static_cast<size_t>(n);
     }
-    if (length + 1 >= sizeof text)
-        return 1;
+    if (length + 1 >= capacity)
+        return -1;
     text[length++] = '}';
     text[length] = '\0';
+    return static_cast<long>(length);
+}
+
+} // namespace
+
+long FormatValueForKey(char* buffer, size_t capacity, const void* storage, const char* type, int32_t count) {
+    const ValueTypeRow& row = FindValueType(type);
+    return count < 0 ? FormatValueText(buffer, capacity, storage, row)
+                     : FormatArrayText(buffer, capacity, storage, row, count);
+}
+
+int FormatScalarValue(ConfigDocument* document, const char* section, const char* key, const void* storage,
+                      const char* type) {
+    char text[kValueTextCapacity];
+    if (FormatValueForKey(text, sizeof text, storage, type, -1) < 0)
+        return 1; // longer than a value text holds: the document keeps the old text
+    return ConfigDocumentSet(document, section, key, text);
+}
+
+int FormatArrayValue(ConfigDocument* document, const char* section, const char* key, const void* storage,
+                     const char* type, int32_t count) {
+    char text[kValueTextCapacity];
+    long n = FormatValueForKey(text, sizeof text, storage, type, count < 0 ? 0 : count);
+    if (n == -2)
+        return 0; // nothing to write: the document is unchanged
+    if (n < 0)
+        return 1; // longer than a value text holds: the document keeps the old text
     return ConfigDocumentSet(document, section, key, text);
 }

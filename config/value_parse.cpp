@@ -32,16 +32,22 @@ ParsedInteger ParseMagnitude(const char* text) {
         r.negative = *text++ == '-';
     if (base == 16 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
         text += 2;
+    constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
+    if (base == 10) {
+        // Decimal digits, the common case, without the digit-value lookup.
+        for (unsigned d; (d = static_cast<unsigned char>(*text) - static_cast<unsigned>('0')) < 10; ++text) {
+            r.any = true;
+            r.magnitude = r.magnitude > (kMost - d) / 10 ? kMost : r.magnitude * 10 + d;
+        }
+        return r;
+    }
     for (;; ++text) {
         int digit = HexDigitValue(*text);
-        if (digit < 0 || digit >= base)
+        if (digit < 0)
             break;
         r.any = true;
-        constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
         uint64_t d = static_cast<unsigned>(digit);
-        r.magnitude = r.magnitude > (kMost - d) / static_cast<unsigned>(base)
-                          ? kMost
-                          : r.magnitude * static_cast<unsigned>(base) + d;
+        r.magnitude = r.magnitude > (kMost - d) / 16 ? kMost : r.magnitude * 16 + d;
     }
     return r;
 }

@@ -24,6 +24,12 @@ int FormatScalarValue(ConfigDocument* document, const char* section, const char*
 int FormatArrayValue(ConfigDocument* document, const char* section, const char* key, const void* storage,
                      const char* type, int32_t count);
 
+// The value text that FormatScalarValue (count < 0) or FormatArrayValue
+// (count >= 0) would set. Returns its length; -1 when it is longer than a
+// value text holds; -2 when an array call would leave the document unchanged
+// (a count of 0 or less, null storage, or a type name that matches no row).
+long FormatValueForKey(char* buffer, size_t capacity, const void* storage, const char* type, int32_t count);
+
 // The text form of one value, terminated; returns its length, or -1 when it
 // does not fit in capacity characters (terminator included).
 long FormatValueText(char* buffer, size_t capacity, const void* storage, const ValueTypeRow& row);
@@ -51,6 +57,11 @@ double ParseDecimalText(const char* text);
 // block. Release the block with ConfigHeapFree. Null, with *count 0, also
 // when memory fails.
 void* ParseArrayValue(const char* text, int32_t* count, const char* type);
+
+// Parses a brace list as ParseArrayValue does, straight into storage: stores
+// the first capacity elements (at the row's element size; a "str" row stores
+// nothing) and returns how many elements the text holds (0 for no list).
+int32_t ParseArrayValueInto(const char* text, const ValueTypeRow& row, void* storage, int32_t capacity);
 
 // A zero-filled block of newSize bytes holding the first bytes of old;
 // releases old. On failure returns null and old is still the caller's.

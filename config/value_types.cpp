@@ -19,7 +19,7 @@ constexpr size_t kRowCount = sizeof kValueTypes / sizeof kValueTypes[0];
 
 const ValueTypeRow& FindValueType(const char* typeName) {
     for (size_t i = 0; i + 1 < kRowCount; ++i)
-        if (std::strcmp(kValueTypes[i].name, typeName) == 0)
+        if (kValueTypes[i].name[0] == typeName[0] && std::strcmp(kValueTypes[i].name, typeName) == 0)
             return kValueTypes[i];
     return kValueTypes[kRowCount - 1];
 }

@@ -2,6 +2,8 @@
 // and reads the result again, checking what the format guarantees.
 #include "config/config_document.h"
 #include "config/config_heap.h"
+#include "settings/settings_pass.h"
+#include "settings/settings_save.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -91,6 +93,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ConfigDocument* reread = Read(first.data(), first.size());
         Check(Serialize(reread) == first, "writing what was read back gives the same bytes");
         ConfigDocumentFree(reread);
+    }
+
+    // The load pass scans the file once; it must store what looking up every
+    // key in the document stores, byte for byte, with the same result.
+    {
+        unsigned char scanned[8192], walked[8192];
+        std::memset(scanned, 0x5A, sizeof scanned);
+        std::memset(walked, 0x5A, sizeof walked);
+        ConfigInputStream* stream = ConfigInputStreamFromMemory(bytes, size);
+        int scanResult = LoadSettingsFromStream(stream, scanned);
+        ConfigInputStreamClose(stream);
+        int walkResult = LoadSettingsFromDocument(document, walked);
+        Check(scanResult == walkResult && std::memcmp(scanned, walked, sizeof scanned) == 0,
+              "the scanning load stores what the document lookups store");
+
+        // Likewise the save: two scans of the old bytes write what setting
+        // every key in the document writes. (The record: whatever the load
+        // gave, over a pattern.)
+        ConfigTextBuffer out;
+        int built = SaveSettingsToBuffer(bytes, size, scanned, &out);
+        ConfigDocument* copy = Read(bytes, size);
+        int set = SaveSettingsThroughDocument(copy, scanned);
+        Check(built == 0 && set == 0, "a save of table values always succeeds");
+        Check(std::string(out.data ? out.data : "", out.size) == Serialize(copy),
+              "the scanning save writes what the document writes");
+        ConfigDocumentFree(copy);
+        ConfigTextBufferFree(&out);
     }
 
     // Look up and set the names the document itself holds, plus a few others;

@@ -33,6 +33,9 @@ long PlatformRead(PlatformFile* file, void* buffer, size_t capacity);
 
 void PlatformClose(PlatformFile* file);
 
+// The file's size in bytes when it was opened, or -1 when unknown.
+long long PlatformFileSize(PlatformFile* file);
+
 // Puts data in place of the file at path without ever leaving a half-written
 // file behind: the bytes go to a temporary file in the same folder, which is
 // flushed to disk and then moved over the old file in one step. A symbolic

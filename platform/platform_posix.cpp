@@ -15,6 +15,7 @@
 
 struct PlatformFile {
     int fd;
+    long long size;
 };
 
 PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
@@ -33,6 +34,7 @@ PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
         return PlatformOpenFailed;
     }
     handle->fd = fd;
+    handle->size = S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
     *file = handle;
     return PlatformOpened;
 }
@@ -45,6 +47,10 @@ long PlatformRead(PlatformFile* file, void* buffer, size_t capacity) {
         if (errno != EINTR)
             return -1;
     }
+}
+
+long long PlatformFileSize(PlatformFile* file) {
+    return file->size;
 }
 
 void PlatformClose(PlatformFile* file) {

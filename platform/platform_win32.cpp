@@ -67,6 +67,11 @@ long PlatformRead(PlatformFile* file, void* buffer, size_t capacity) {
     return static_cast<long>(got);
 }
 
+long long PlatformFileSize(PlatformFile* file) {
+    LARGE_INTEGER size;
+    return GetFileSizeEx(file->handle, &size) ? static_cast<long long>(size.QuadPart) : -1;
+}
+
 void PlatformClose(PlatformFile* file) {
     if (!file)
         return;

@@ -152,6 +152,106 @@ size_t SettingsElementSize(const SettingsKeyRow& row) {
     return 4;
 }
 
+// ---- Finding a key -----------------------------------------------------------
+//
+// Every key of the table has at most 31 characters, so a key is looked up as
+// four 8-byte words, zero-padded and with A to Z folded to a to z eight
+// characters at a time; the table holds the same words for its keys, and an
+// open-addressing index of them by a hash of the words, built by the compiler.
+
+namespace {
+
+constexpr size_t kKeyWords = 4;
+constexpr size_t kKeySlotCount = 512; // a power of two, about a quarter full
+
+struct FoldedKey {
+    uint64_t word[kKeyWords];
+};
+
+// Folds the capitals A to Z of eight bytes (as a little-endian word) to
+// lower case; other bytes stay.
+constexpr uint64_t FoldWord(uint64_t x) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    uint64_t low = x & (0x7F * kOnes);
+    uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
+    uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;
+    uint64_t capital = atLeastA & ~aboveZ & ~x & (0x80 * kOnes);
+    return x | (capital >> 2);
+}
+
+constexpr FoldedKey Fold(const char* key, size_t length) {
+    FoldedKey f{};
+    for (size_t i = 0; i < length; ++i)
+        f.word[i / 8] |= static_cast<uint64_t>(static_cast<unsigned char>(key[i])) << (8 * (i % 8));
+    for (uint64_t& w : f.word)
+        w = FoldWord(w);
+    return f;
+}
+
+constexpr size_t Length(const char* key) {
+    size_t n = 0;
+    while (key[n])
+        ++n;
+    return n;
+}
+
+constexpr size_t SlotOf(const FoldedKey& f) {
+    uint64_t h = f.word[0] * 0x9E3779B97F4A7C15ull;
+    h ^= f.word[1] * 0xC2B2AE3D27D4EB4Full;
+    h ^= f.word[2] * 0x165667B19E3779F9ull;
+    h ^= f.word[3] * 0x27D4EB2F165667C5ull;
+    return static_cast<size_t>(h >> 40) & (kKeySlotCount - 1);
+}
+
+struct KeyIndex {
+    FoldedKey folded[kSettingsKeyCount];
+    int16_t row[kKeySlotCount];
+};
+
+constexpr KeyIndex BuildKeyIndex() {
+    KeyIndex index{};
+    for (size_t i = 0; i < kKeySlotCount; ++i)
+        index.row[i] = -1;
+    for (size_t r = 0; r < kSettingsKeyCount; ++r) {
+        index.folded[r] = Fold(SettingsKeyTable[r].key, Length(SettingsKeyTable[r].key));
+        size_t at = SlotOf(index.folded[r]);
+        while (index.row[at] >= 0)
+            at = (at + 1) & (kKeySlotCount - 1);
+        index.row[at] = static_cast<int16_t>(r);
+    }
+    return index;
+}
+
+constexpr KeyIndex kKeyIndex = BuildKeyIndex();
+
+static_assert(sizeof(FoldedKey) == 32, "keys of up to 31 characters and a terminator");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are read in the order Fold builds them");
+
+} // namespace
+
+int FindSettingsKey(const char* key) {
+    size_t length = std::strlen(key);
+    if (length >= sizeof(FoldedKey))
+        return -1; // longer than every key of the table
+    char padded[sizeof(FoldedKey)] = {};
+    std::memcpy(padded, key, length);
+    FoldedKey folded;
+    for (size_t i = 0; i < kKeyWords; ++i) {
+        uint64_t w;
+        std::memcpy(&w, padded + 8 * i, 8);
+        folded.word[i] = FoldWord(w);
+    }
+    for (size_t at = SlotOf(folded);; at = (at + 1) & (kKeySlotCount - 1)) {
+        int row = kKeyIndex.row[at];
+        if (row < 0)
+            return -1;
+        const FoldedKey& candidate = kKeyIndex.folded[row];
+        if (candidate.word[0] == folded.word[0] && candidate.word[1] == folded.word[1] &&
+            candidate.word[2] == folded.word[2] && candidate.word[3] == folded.word[3])
+            return row;
+    }
+}
+
 // ---- The public record layout agrees with the table ----------------------
 
 namespace {

@@ -20,3 +20,7 @@ extern const SettingsKeyRow SettingsKeyTable[kSettingsKeyCount];
 
 // Bytes of one element of a row's type.
 size_t SettingsElementSize(const SettingsKeyRow& row);
+
+// The row number of a key, matched as the file's keys are (ignoring the case
+// of A to Z), or -1 for a key that is not in the table.
+int FindSettingsKey(const char* key);

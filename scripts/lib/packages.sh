@@ -1,5 +1,5 @@
 # Debian packages that the builds and tests need, installed when missing.
-QV_PACKAGES=(cmake g++ make libgtest-dev googletest libbenchmark-dev
+QV_PACKAGES=(cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev
              g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev
              locales libinih-dev libsimpleini-dev)
 # What the native build alone needs (scripts/qvcfg).

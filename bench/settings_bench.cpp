@@ -1,0 +1,194 @@
+// Load and save of settings files: the module against the limit (just
+// reading, or durably writing, the same bytes), against two INI libraries,
+// and with files that grow by 1,000 to 100,000 lines in other sections.
+// Prints the figures with their ratios and whether each target is met.
+#include "bench_files.h"
+#include "heap_counter.h"
+#include "peers.h"
+
+#include "qv_config_avc_mfx.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+QvLoadSettingsFileFn Load() {
+    return reinterpret_cast<QvLoadSettingsFileFn>(ZODIzeConfigGetAPIExt(QV_FUNCTION_LOAD_SETTINGS));
+}
+QvSaveSettingsFileFn Save() {
+    return reinterpret_cast<QvSaveSettingsFileFn>(ZODIzeConfigGetAPIExt(QV_FUNCTION_SAVE_SETTINGS));
+}
+
+// Collects the real time per iteration of every run, in microseconds.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> micros;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            std::string name = run.benchmark_name();
+            name = name.substr(0, name.find("/real_time"));
+            micros[name] = run.GetAdjustedRealTime(); // in the run's unit: microseconds
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void Register(const std::string& name, std::function<void(benchmark::State&)> body) {
+    benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& state) { body(state); })
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+}
+
+struct Growth {
+    size_t extra;
+    BenchFile file;
+};
+
+const char* Verdict(bool met) {
+    return met ? "met" : "NOT MET";
+}
+
+// Peak heap of one call, beyond what was in use before it.
+size_t PeakOf(const std::function<void()>& call) {
+    HeapCounterReset();
+    call();
+    return HeapCounterPeak();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+
+    BenchFile job = MakeJobFile("job.cfg", 0);
+    BenchFile jobSave = MakeJobFile("job-save.cfg", 0);
+    BenchFile jobLimit = MakeJobFile("job-limit.cfg", 0);
+    BenchFile jobPeer = MakeJobFile("job-simpleini.cfg", 0);
+    EncoderSettings record{};
+    Load()(&record, job.path.c_str());
+    Save()(&record, jobSave.path.c_str());
+    std::string saved;
+    ReadWholeFile(jobSave.path, &saved); // what a save writes: the limit writes the same bytes
+
+    Register("read limit", [&](benchmark::State& s) {
+        std::string bytes;
+        for (auto _ : s)
+            benchmark::DoNotOptimize(ReadWholeFile(job.path, &bytes));
+    });
+    Register("load (module)", [&](benchmark::State& s) {
+        EncoderSettings r{};
+        for (auto _ : s)
+            benchmark::DoNotOptimize(Load()(&r, job.path.c_str()));
+    });
+    Register("load (inih)", [&](benchmark::State& s) {
+        EncoderSettings r{};
+        for (auto _ : s)
+            benchmark::DoNotOptimize(InihLoad(job.path, &r));
+    });
+    Register("load (SimpleIni)", [&](benchmark::State& s) {
+        EncoderSettings r{};
+        for (auto _ : s)
+            benchmark::DoNotOptimize(SimpleIniLoad(job.path, &r));
+    });
+    Register("durable write limit", [&](benchmark::State& s) {
+        for (auto _ : s)
+            benchmark::DoNotOptimize(WriteDurably(jobLimit.path, saved));
+    });
+    Register("save (module)", [&](benchmark::State& s) {
+        for (auto _ : s)
+            benchmark::DoNotOptimize(Save()(&record, jobSave.path.c_str()));
+    });
+    Register("save (SimpleIni)", [&](benchmark::State& s) {
+        for (auto _ : s)
+            benchmark::DoNotOptimize(SimpleIniSave(jobPeer.path, &record));
+    });
+
+    std::vector<Growth> growth;
+    for (size_t extra : {1000u, 10000u, 100000u})
+        growth.push_back({extra, MakeJobFile("grow-" + std::to_string(extra) + ".cfg", extra)});
+    for (const Growth& g : growth) {
+        std::string suffix = " +" + std::to_string(g.extra) + " lines";
+        const std::string path = g.file.path;
+        Register("load" + suffix, [&record, path](benchmark::State& s) {
+            EncoderSettings r = record;
+            for (auto _ : s)
+                benchmark::DoNotOptimize(Load()(&r, path.c_str()));
+        });
+        Register("save" + suffix, [&record, path](benchmark::State& s) {
+            for (auto _ : s)
+                benchmark::DoNotOptimize(Save()(&record, path.c_str()));
+        });
+    }
+
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    auto& t = collector.micros;
+    if (!t.count("save +100000 lines"))
+        return 0; // a filter ran only some of the benchmarks
+
+    // Peak heap of one load and one save of each file.
+    struct Memory {
+        std::string name;
+        size_t lines, load, save;
+    };
+    std::vector<Memory> memory;
+    memory.push_back({"job", job.lines, PeakOf([&] { EncoderSettings r{}; Load()(&r, job.path.c_str()); }),
+                      PeakOf([&] { Save()(&record, jobSave.path.c_str()); })});
+    for (const Growth& g : growth)
+        memory.push_back({"+" + std::to_string(g.extra) + " lines", g.file.lines,
+                          PeakOf([&] { EncoderSettings r{}; Load()(&r, g.file.path.c_str()); }),
+                          PeakOf([&] { Save()(&record, g.file.path.c_str()); })});
+
+    double load = t["load (module)"], readLimit = t["read limit"];
+    double save = t["save (module)"], writeLimit = t["durable write limit"];
+    std::printf("\nThe job: %s, %zu bytes, %zu lines\n", QV_BENCH_EXAMPLE, job.bytes.size(), job.lines);
+    std::printf("  %-22s %10s  %s\n", "", "time (us)", "ratio");
+    std::printf("  %-22s %10.2f\n", "read limit", readLimit);
+    std::printf("  %-22s %10.2f  %.2fx the limit (target <= 2x: %s)\n", "load (module)", load, load / readLimit,
+                Verdict(load <= 2 * readLimit));
+    for (const char* peer : {"load (inih)", "load (SimpleIni)"})
+        std::printf("  %-22s %10.2f  %.2fx the module (target: module faster, %s)\n", peer, t[peer], t[peer] / load,
+                    Verdict(load < t[peer]));
+    std::printf("  %-22s %10.2f\n", "durable write limit", writeLimit);
+    std::printf("  %-22s %10.2f  %.2fx the limit (target <= 2x: %s)\n", "save (module)", save, save / writeLimit,
+                Verdict(save <= 2 * writeLimit));
+    std::printf("  %-22s %10.2f  %.2fx the module (target: module faster, %s)\n", "save (SimpleIni)",
+                t["save (SimpleIni)"], t["save (SimpleIni)"] / save, Verdict(save < t["save (SimpleIni)"]));
+
+    std::printf("\nGrowth: the job plus lines in other sections\n");
+    std::printf("  %-16s %8s %12s %10s %12s %10s\n", "file", "lines", "load (us)", "ns/line", "save (us)", "ns/line");
+    double loadPerLine1k = 0, savePerLine1k = 0, loadPerLine100k = 0, savePerLine100k = 0;
+    for (const Growth& g : growth) {
+        std::string suffix = " +" + std::to_string(g.extra) + " lines";
+        double l = t["load" + suffix], s = t["save" + suffix];
+        double lp = l * 1000 / static_cast<double>(g.file.lines), sp = s * 1000 / static_cast<double>(g.file.lines);
+        std::printf("  %-16s %8zu %12.1f %10.1f %12.1f %10.1f\n", ("+" + std::to_string(g.extra)).c_str(),
+                    g.file.lines, l, lp, s, sp);
+        if (g.extra == 1000) {
+            loadPerLine1k = lp;
+            savePerLine1k = sp;
+        } else if (g.extra == 100000) {
+            loadPerLine100k = lp;
+            savePerLine100k = sp;
+        }
+    }
+    std::printf("  per line at 100,000 vs 1,000: load %.2fx, save %.2fx (target <= 1.5x: %s)\n",
+                loadPerLine100k / loadPerLine1k, savePerLine100k / savePerLine1k,
+                Verdict(loadPerLine100k <= 1.5 * loadPerLine1k && savePerLine100k <= 1.5 * savePerLine1k));
+
+    std::printf("\nPeak heap of one call\n");
+    std::printf("  %-16s %8s %12s %10s %12s %10s\n", "file", "lines", "load (B)", "B/line", "save (B)", "B/line");
+    for (const Memory& m : memory)
+        std::printf("  %-16s %8zu %12zu %10.0f %12zu %10.0f\n", m.name.c_str(), m.lines, m.load,
+                    static_cast<double>(m.load) / static_cast<double>(m.lines), m.save,
+                    static_cast<double>(m.save) / static_cast<double>(m.lines));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,136 @@
+#include "settings/settings_save.h"
+
+#include "config/ascii.h"
+#include "config/config_heap.h"
+#include "config/value_text.h"
+#include "settings/settings_key_table.h"
+
+#include <cstring>
+
+namespace {
+
+// What the first scan learns: where the first occurrence of the section
+// lies and which line of it each key's value replaces.
+struct SaveLayout {
+    size_t lines = 0;
+    int state = 0; // 0 before the section, 1 inside its first occurrence, 2 after it
+    size_t header = 0;
+    size_t last = 0;
+    long long keyLine[kSettingsKeyCount];
+};
+
+void Survey(const ConfigLine* line, void* context) {
+    auto* layout = static_cast<SaveLayout*>(context);
+    size_t n = layout->lines++;
+    if (line->kind == SectionLine) {
+        if (layout->state == 1)
+            layout->state = 2; // the first occurrence runs up to the next header
+        else if (layout->state == 0 && EqualIgnoringAsciiCase(line->name, kSettingsSection)) {
+            layout->state = 1;
+            layout->header = layout->last = n;
+        }
+        return;
+    }
+    if (layout->state != 1)
+        return;
+    layout->last = n;
+    if (line->kind == LongLine)
+        return;
+    int r = FindSettingsKey(line->name);
+    if (r >= 0 && layout->keyLine[r] < 0)
+        layout->keyLine[r] = static_cast<long long>(n);
+}
+
+struct SaveWriter {
+    const SaveLayout* layout;
+    char (*texts)[kConfigTextCapacity];
+    ConfigTextBuffer* out;
+    size_t line = 0;
+};
+
+void AppendKey(ConfigTextBuffer* out, const char* key, const char* value) {
+    ConfigLine line;
+    line.kind = KeyLine;
+    std::strcpy(line.name, key);
+    std::strcpy(line.value, value);
+    line.comment[0] = '\0';
+    ConfigTextBufferAppendLine(out, &line, 1, nullptr);
+}
+
+void AppendMissingKeys(const SaveWriter& w) {
+    for (size_t r = 0; r < kSettingsKeyCount; ++r)
+        if (w.layout->keyLine[r] < 0)
+            AppendKey(w.out, SettingsKeyTable[r].key, w.texts[r]);
+}
+
+void Rewrite(const ConfigLine* line, void* context) {
+    auto* w = static_cast<SaveWriter*>(context);
+    size_t n = w->line++;
+    const SaveLayout& layout = *w->layout;
+    const char* value = nullptr;
+    bool inFirst = layout.state != 0 && n > layout.header && n <= layout.last;
+    if (inFirst && line->kind != LongLine) {
+        int r = FindSettingsKey(line->name);
+        if (r >= 0 && layout.keyLine[r] == static_cast<long long>(n))
+            value = w->texts[r]; // the key keeps its line, its letter case and its comment
+    }
+    ConfigTextBufferAppendLine(w->out, line, 1, value);
+    if (layout.state != 0 && n == layout.last)
+        AppendMissingKeys(*w);
+}
+
+ConfigReadStatus Scan(const char* bytes, size_t size, ConfigLineVisitor visit, void* context, bool keepLongText) {
+    ConfigInputStream* stream = ConfigInputStreamFromMemory(bytes ? bytes : "", size);
+    if (!stream)
+        return ConfigReadNoMemory;
+    ConfigReadStatus status = ConfigScanStream(stream, visit, context, keepLongText);
+    ConfigInputStreamClose(stream);
+    return status;
+}
+
+} // namespace
+
+int SaveSettingsToBuffer(const char* bytes, size_t size, const unsigned char* record, ConfigTextBuffer* out) {
+    // The value text of every row, as the formatters write it.
+    static_assert(kConfigTextCapacity == 512, "value texts hold 511 characters");
+    auto* texts = static_cast<char(*)[kConfigTextCapacity]>(
+        ConfigHeapAlloc(sizeof(char[kConfigTextCapacity]) * kSettingsKeyCount));
+    if (!texts)
+        return 1;
+    int result = 0;
+    for (size_t r = 0; r < kSettingsKeyCount && result == 0; ++r) {
+        const SettingsKeyRow& row = SettingsKeyTable[r];
+        int32_t count = row.elementCount > 1 ? row.elementCount : -1;
+        if (FormatValueForKey(texts[r], kConfigTextCapacity, record + row.offset, row.typeName, count) < 0)
+            result = 1;
+    }
+
+    SaveLayout layout;
+    for (long long& k : layout.keyLine)
+        k = -1;
+    if (result == 0 && Scan(bytes, size, Survey, &layout, false) != ConfigReadOk)
+        result = 1;
+    if (result == 0) {
+        if (layout.lines == 0) {
+            // No line at all: the fresh document's comment line comes first.
+            ConfigLine fresh;
+            fresh.kind = RawLine;
+            std::strcpy(fresh.name, "# config file");
+            ConfigTextBufferAppendLine(out, &fresh, 1, nullptr);
+        }
+        SaveWriter writer{&layout, texts, out};
+        if (Scan(bytes, size, Rewrite, &writer, true) != ConfigReadOk)
+            result = 1;
+    }
+    if (result == 0 && layout.state == 0) {
+        ConfigLine header;
+        header.kind = SectionLine;
+        std::strcpy(header.name, kSettingsSection);
+        header.comment[0] = '\0';
+        ConfigTextBufferAppendLine(out, &header, 1, nullptr);
+        for (size_t r = 0; r < kSettingsKeyCount; ++r)
+            AppendKey(out, SettingsKeyTable[r].key, texts[r]);
+    }
+    ConfigHeapFree(texts);
+    return result == 0 && !out->failed ? 0 : 1;
+}
