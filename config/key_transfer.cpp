@@ -6,25 +6,9 @@
 #include <cstring>
 
 void LoadScalarText(const char* text, const ValueTypeRow& row, void* storage) {
-    switch (row.kind) {
-    case ValueUnsigned:
-    case ValueSigned:
-        StoreInteger(storage, row, ParseIntegerText(text));
-        break;
-    case ValueInt64:
-        StoreInteger(storage, row, ParseInteger64Text(text));
-        break;
-    case ValueDouble: {
-        double v = ParseDecimalText(text);
-        std::memcpy(storage, &v, sizeof v);
-        break;
-    }
-    case ValueText:
-        std::memcpy(storage, &text, sizeof text);
-        break;
-    case ValueNone:
-        break;
-    }
+    // A scalar of a type name that matches no row is not parsed at all.
+    if (row.kind != ValueNone)
+        ParseValueElement(text, row, storage);
 }
 
 namespace {

@@ -18,9 +18,11 @@ bool EndsToken(char c) {
     return IsSeparator(c) || EndsList(c);
 }
 
-// Parses one token (which ends at a separator or the end of the list: none
-// of those continues a number) into element storage.
-void ParseElement(const char* token, const ValueTypeRow& row, void* element) {
+} // namespace
+
+// A token ends at a separator or the end of the list, and none of those
+// continues a number, so the token is parsed where it stands.
+void ParseValueElement(const char* token, const ValueTypeRow& row, void* element) {
     switch (row.kind) {
     case ValueUnsigned:
     case ValueSigned:
@@ -42,6 +44,8 @@ void ParseElement(const char* token, const ValueTypeRow& row, void* element) {
         break;
     }
 }
+
+namespace {
 
 size_t TokenLength(const char* token) {
     size_t n = 0;
@@ -97,7 +101,7 @@ int32_t ParseArrayValueInto(const char* text, const ValueTypeRow& row, void* sto
         if (EndsList(*p))
             break;
         if (n < capacity && row.kind != ValueText && row.kind != ValueNone)
-            ParseElement(p, row, out + static_cast<size_t>(n) * row.width);
+            ParseValueElement(p, row, out + static_cast<size_t>(n) * row.width);
         ++n;
     }
     return n;
@@ -125,7 +129,7 @@ void* ParseArrayValue(const char* text, int32_t* count, const char* type) {
             return nullptr;
         }
         block = static_cast<unsigned char*>(grown);
-        ParseElement(p, row, block + static_cast<size_t>(n) * row.width);
+        ParseValueElement(p, row, block + static_cast<size_t>(n) * row.width);
         ++n;
         p += TokenLength(p);
     }

@@ -58,6 +58,12 @@ double ParseDecimalText(const char* text);
 // when memory fails.
 void* ParseArrayValue(const char* text, int32_t* count, const char* type);
 
+// Parses one value of the row from the start of text into element: an
+// integer row keeps the low bits of ParseIntegerText (a name that matches no
+// row, the low 8), "int64" ParseInteger64Text, "dbl" the decimal
+// conversion; "str" stores the address of text itself.
+void ParseValueElement(const char* text, const ValueTypeRow& row, void* element);
+
 // Parses a brace list as ParseArrayValue does, straight into storage: stores
 // the first capacity elements (at the row's element size; a "str" row stores
 // nothing) and returns how many elements the text holds (0 for no list).

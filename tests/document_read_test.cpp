@@ -67,15 +67,7 @@ TEST(DocumentRead, ClassifiesEachLineByTheFirstRuleThatApplies) {
 }
 
 TEST(DocumentRead, WorkedExample) {
-    DocumentPtr doc = DocumentFromBytes(
-        "# encoder settings for the archive\n"
-        "[ZOD IZE Settings] # tuned by hand\n"
-        "profile_id=77 # main profile\n"
-        "Level_ID = 40\n"
-        "num_threads\n"
-        "\n"
-        "[Output]\n"
-        "name = clip\n");
+    DocumentPtr doc = DocumentFromBytes(kWorkedExampleFile);
     EXPECT_EQ(Describe(doc.get()),
               "raw|# encoder settings for the archive||\n"
               "section|ZOD IZE Settings|| tuned by hand\n"

@@ -7,18 +7,8 @@
 
 namespace {
 
-const char kExampleFile[] =
-    "# encoder settings for the archive\n"
-    "[ZOD IZE Settings] # tuned by hand\n"
-    "profile_id=77 # main profile\n"
-    "Level_ID = 40\n"
-    "num_threads\n"
-    "\n"
-    "[Output]\n"
-    "name = clip\n";
-
 DocumentPtr EditedExample() {
-    DocumentPtr doc = DocumentFromBytes(kExampleFile);
+    DocumentPtr doc = DocumentFromBytes(kWorkedExampleFile);
     const char* section = "ZOD IZE Settings";
     EXPECT_EQ(ConfigDocumentSet(doc.get(), section, "profile_id", "100"), 0);
     EXPECT_EQ(ConfigDocumentSet(doc.get(), section, "level_id", "41"), 0);

@@ -43,3 +43,13 @@ size_t LineCount(const ConfigDocument* document) {
         ++n;
     return n;
 }
+
+const char kWorkedExampleFile[] =
+    "# encoder settings for the archive\n"
+    "[ZOD IZE Settings] # tuned by hand\n"
+    "profile_id=77 # main profile\n"
+    "Level_ID = 40\n"
+    "num_threads\n"
+    "\n"
+    "[Output]\n"
+    "name = clip\n";

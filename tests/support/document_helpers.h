@@ -21,3 +21,7 @@ std::string Describe(const ConfigDocument* document);
 std::string Serialize(const ConfigDocument* document, bool aligned = true);
 
 size_t LineCount(const ConfigDocument* document);
+
+// The settings file of the format's worked example: eight lines, the sixth
+// of them empty.
+extern const char kWorkedExampleFile[];

@@ -191,17 +191,10 @@ private:
             Report(n, "'" + key + "' has text after '}': the module ignores '" + value.substr(close + 1) + "'");
         std::string list = value.substr(1, close == std::string::npos ? std::string::npos : close - 1);
         int count = 0;
-        for (size_t i = 0; i < list.size();) {
-            while (i < list.size() && (list[i] == ' ' || list[i] == ','))
-                ++i;
-            size_t start = i;
-            while (i < list.size() && list[i] != ' ' && list[i] != ',')
-                ++i;
-            if (start == i)
-                break;
+        for (const std::string& token : ListTokens(list)) {
             ++count;
             if (count <= row.elementCount)
-                CheckElement(n, key, list.substr(start, i - start), row, "element " + std::to_string(count));
+                CheckElement(n, key, token, row, "element " + std::to_string(count));
         }
         if (count > row.elementCount)
             Report(n, "'" + key + "' has " + std::to_string(count) + " elements but holds " +

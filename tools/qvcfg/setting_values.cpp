@@ -130,6 +130,20 @@ bool ParseElementStrictly(const std::string& text, const SettingsKeyRow& row, Se
     return true;
 }
 
+std::vector<std::string> ListTokens(const std::string& list) {
+    std::vector<std::string> tokens;
+    for (size_t i = 0; i < list.size();) {
+        while (i < list.size() && (list[i] == ' ' || list[i] == ','))
+            ++i;
+        size_t start = i;
+        while (i < list.size() && list[i] != ' ' && list[i] != ',')
+            ++i;
+        if (start < i)
+            tokens.push_back(list.substr(start, i - start));
+    }
+    return tokens;
+}
+
 bool ParseValueStrictly(const std::string& text, const SettingsKeyRow& row, std::vector<SettingElement>* out,
                         std::string* problem) {
     out->clear();
@@ -146,17 +160,7 @@ bool ParseValueStrictly(const std::string& text, const SettingsKeyRow& row, std:
     }
     if (text.size() < 2 || text.front() != '{' || text.back() != '}')
         return refuse("'" + text + "' is not a list in braces");
-    std::string list = text.substr(1, text.size() - 2);
-    size_t i = 0;
-    while (i < list.size()) {
-        while (i < list.size() && (list[i] == ' ' || list[i] == ','))
-            ++i;
-        size_t start = i;
-        while (i < list.size() && list[i] != ' ' && list[i] != ',')
-            ++i;
-        if (start == i)
-            break;
-        std::string token = list.substr(start, i - start);
+    for (const std::string& token : ListTokens(text.substr(1, text.size() - 2))) {
         SettingElement e;
         if (!ParseElementStrictly(token, row, &e))
             return refuse("element '" + token + "' is not " + ExpectedForm(row, true));

@@ -32,6 +32,10 @@ std::string ExpectedForm(const SettingsKeyRow& row, bool element);
 // Reads one element wholly (no trailing text, within the type's range).
 bool ParseElementStrictly(const std::string& text, const SettingsKeyRow& row, SettingElement* out);
 
+// The elements of a brace list's inside, split as the module splits them:
+// at blanks and commas, a run of them counting as one.
+std::vector<std::string> ListTokens(const std::string& list);
+
 // Reads a whole value: a scalar, or for an array "{a,b,...}" with at most the
 // field's element count. False with a message naming what was expected.
 bool ParseValueStrictly(const std::string& text, const SettingsKeyRow& row, std::vector<SettingElement>* out,
