@@ -57,7 +57,12 @@ std::string DefaultModulePath() {
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
     size_t slash = path.rfind('/');
-    return (slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1)) + "qv_config_avc_mfx.so";
+    std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    // In the build the module lies beside qvcfg; installed, in ../lib.
+    std::string beside = folder + "qv_config_avc_mfx.so";
+    if (access(beside.c_str(), F_OK) != 0 && access((folder + "../lib/qv_config_avc_mfx.so").c_str(), F_OK) == 0)
+        return folder + "../lib/qv_config_avc_mfx.so";
+    return beside;
 #endif
 }
 
