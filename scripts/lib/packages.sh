@@ -28,7 +28,7 @@ qv_require_packages() {
   echo "==== installing: $missing" >&2
   dpkg --add-architecture i386
   apt-get update >&2
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing >&2
+  DEBIAN_FRONTEND=noninteractive apt-get install -y $missing >&2
 }
 
 # The locale tests run under de_DE.UTF-8, compiled into a folder of the
