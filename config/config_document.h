@@ -150,15 +150,13 @@ char* ReadTextLineCounted(char* buffer, int capacity, ConfigInputStream* stream,
 // drops such a line, or without memory. Release it with ConfigDocumentFree.
 ConfigLine* ConfigLineFromText(const char* text, size_t length);
 
-// Reads a file line by line as ConfigDocumentRead does, but keeps no line:
+// Reads a stream line by line as ConfigDocumentRead does, but keeps no line:
 // each line that a document would hold is handed to visit, in file order,
 // in a line object that is reused for the next (a long line carries only its
-// length, longText is null). Returns how the reading went; a file that
-// cannot be opened reports its status without a visit.
-// With keepLongText, a long line carries its text during its visit (and the
-// scan reports ConfigReadNoMemory when it cannot).
+// length, longText is null). With keepLongText, a long line carries its text
+// during its visit (and the scan reports ConfigReadNoMemory when it cannot).
+// Returns how the reading went.
 using ConfigLineVisitor = void (*)(const ConfigLine* line, void* context);
-ConfigReadStatus ConfigScanFile(const char* path, ConfigLineVisitor visit, void* context);
 ConfigReadStatus ConfigScanStream(ConfigInputStream* stream, ConfigLineVisitor visit, void* context,
                                   bool keepLongText = false);
 

@@ -167,17 +167,11 @@ LineOutcome ReadLineInto(ConfigInputStream* stream, ConfigLine* line, bool keepL
     return line->longText ? LineKept : LineNoMemory;
 }
 
-// One document line; null without memory.
-ConfigLine* AllocateLine() {
-    ConfigLine* line = NewRawLine("");
-    return line;
-}
-
 } // namespace
 
 ConfigLine* ConfigLineFromText(const char* text, size_t length) {
     ConfigInputStream* stream = ConfigInputStreamFromMemory(text, length);
-    ConfigLine* line = stream ? AllocateLine() : nullptr;
+    ConfigLine* line = stream ? NewRawLine("") : nullptr;
     if (line && ReadLineInto(stream, line, true) != LineKept) {
         ConfigDocumentFree(line);
         line = nullptr;
@@ -192,7 +186,7 @@ ConfigDocument* ConfigDocumentReadStream(ConfigInputStream* stream, ConfigReadSt
     ConfigLine* spare = nullptr; // a line allocated for a line that was dropped
     *status = ConfigReadOk;
     for (;;) {
-        ConfigLine* line = spare ? spare : AllocateLine();
+        ConfigLine* line = spare ? spare : NewRawLine("");
         spare = nullptr;
         LineOutcome outcome = line ? ReadLineInto(stream, line, true) : LineNoMemory;
         if (outcome == LineNoMemory) {
@@ -282,15 +276,5 @@ ConfigReadStatus ConfigReadFileBytes(const char* path, char** bytes, size_t* siz
     }
     *bytes = buffer.data;
     *size = buffer.size;
-    return status;
-}
-
-ConfigReadStatus ConfigScanFile(const char* path, ConfigLineVisitor visit, void* context) {
-    ConfigReadStatus status;
-    ConfigInputStream* stream = ConfigInputStreamOpen(path, &status);
-    if (!stream)
-        return status;
-    status = ConfigScanStream(stream, visit, context);
-    ConfigInputStreamClose(stream);
     return status;
 }

@@ -15,22 +15,10 @@ namespace {
 
 constexpr size_t kAlignedKeyWidth = 31;
 
-// Counts bytes (at null), writes them into a block of the counted size, or
-// appends them to a growing buffer.
 struct Output {
-    char* at;
-    size_t size;
-    ConfigTextBuffer* buffer = nullptr;
+    ConfigTextBuffer* buffer;
 
-    void Put(const char* text, size_t length) {
-        if (buffer)
-            ConfigTextBufferAppend(buffer, text, length);
-        else if (at) {
-            std::memcpy(at, text, length);
-            at += length;
-        }
-        size += length;
-    }
+    void Put(const char* text, size_t length) { ConfigTextBufferAppend(buffer, text, length); }
     void Put(const char* text) { Put(text, std::strlen(text)); }
     void Blanks(size_t count) {
         static const char kBlanks[] = "                                ";
@@ -111,22 +99,20 @@ void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t 
 }
 
 void ConfigTextBufferAppendLine(ConfigTextBuffer* buffer, const ConfigLine* line, int aligned, const char* value) {
-    Output out{nullptr, 0, buffer};
+    Output out{buffer};
     PutLine(out, line, aligned, value);
 }
 
 char* ConfigDocumentSerialize(const ConfigDocument* document, int aligned, size_t* size) {
-    Output counter{nullptr, 0, nullptr};
+    ConfigTextBuffer buffer;
     for (const ConfigLine* line = document; line; line = line->next)
-        PutLine(counter, line, aligned);
-    auto* bytes = static_cast<char*>(ConfigHeapAlloc(counter.size));
-    if (!bytes)
+        ConfigTextBufferAppendLine(&buffer, line, aligned, nullptr);
+    if (buffer.failed) {
+        ConfigTextBufferFree(&buffer);
         return nullptr;
-    Output out{bytes, 0, nullptr};
-    for (const ConfigLine* line = document; line; line = line->next)
-        PutLine(out, line, aligned);
-    *size = out.size;
-    return bytes;
+    }
+    *size = buffer.size;
+    return buffer.data;
 }
 
 int ConfigDocumentWrite(ConfigDocument* document, const char* path, int aligned) {

@@ -33,8 +33,7 @@ int LoadArray(ConfigDocument* document, const char* text, const char* type, void
     return 0;
 }
 
-} // namespace
-
+// The load half of TransferKey once the value text is found.
 int LoadValueText(ConfigDocument* document, const char* text, const char* type, void* storage, int32_t* count) {
     if (!count) {
         LoadScalarText(text, FindValueType(type), storage);
@@ -42,6 +41,8 @@ int LoadValueText(ConfigDocument* document, const char* text, const char* type, 
     }
     return LoadArray(document, text, type, storage, count);
 }
+
+} // namespace
 
 int TransferKey(ConfigDocument* document, const char* mode, const char* section, const char* key,
                 const char* type, void* storage, int32_t* count) {

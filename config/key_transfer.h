@@ -23,12 +23,6 @@
 int TransferKey(ConfigDocument* document, const char* mode, const char* section, const char* key,
                 const char* type, void* storage, int32_t* count);
 
-// The load half of TransferKey once the value text is found: parses text by
-// type and stores it (count as for TransferKey). A "str" array's block is
-// kept by document, which may be null for the other types. Returns 0, or 1
-// when a "str" array cannot be kept.
-int LoadValueText(ConfigDocument* document, const char* text, const char* type, void* storage, int32_t* count);
-
 // A scalar load of the text by a type row (nothing for "str" or no row).
 struct ValueTypeRow;
 void LoadScalarText(const char* text, const ValueTypeRow& row, void* storage);

@@ -1,4 +1,5 @@
 #include "module/module_info.h"
+#include "module/module_version.h"
 
 #include <cstring>
 

@@ -6,5 +6,3 @@
 #include <cstdint>
 
 extern "C" int QV_CONFIG_CALL GetModuleInfo(uint32_t item, void* buffer);
-
-#define QV_MODULE_VERSION_TEXT "9.5.7.2154"

@@ -30,11 +30,17 @@ void Clear(LibraryHandle* handle) {
     handle->errorText[0] = '\0';
 }
 
-void Copy16(PlatformChar16* to, const PlatformChar16* from) {
+// Records a library that the loader gave for name; false for none.
+bool Hold(LibraryHandle* handle, void* library, const PlatformChar16* name) {
+    if (!library)
+        return false;
+    handle->moduleHandle = library;
+    handle->loaded = 1;
     size_t i = 0;
-    for (; from[i]; ++i)
-        to[i] = from[i];
-    to[i] = 0;
+    for (; name[i]; ++i)
+        handle->fileName[i] = name[i];
+    handle->fileName[i] = 0;
+    return true;
 }
 
 } // namespace
@@ -66,21 +72,10 @@ int LibraryHandleLoad(LibraryHandle* handle, const PlatformChar16* baseName, con
     // loader's safe default folders are searched.
     PlatformChar16 path[kLibraryFileNameCapacity];
     size_t pathLength = loader.moduleFolder(path, kLibraryFileNameCapacity);
-    if (pathLength > 0 && Append16(path, kLibraryFileNameCapacity, &pathLength, name)) {
-        if (void* library = loader.loadFromPath(path)) {
-            handle->moduleHandle = library;
-            handle->loaded = 1;
-            Copy16(handle->fileName, path);
-            return 1;
-        }
-    }
-    if (void* library = loader.loadFromDefaultFolders(name)) {
-        handle->moduleHandle = library;
-        handle->loaded = 1;
-        Copy16(handle->fileName, name);
+    if (pathLength > 0 && Append16(path, kLibraryFileNameCapacity, &pathLength, name) &&
+        Hold(handle, loader.loadFromPath(path), path))
         return 1;
-    }
-    return 0;
+    return Hold(handle, loader.loadFromDefaultFolders(name), name) ? 1 : 0;
 }
 
 int LibraryHandleUnload(LibraryHandle* handle) {

@@ -82,7 +82,8 @@ void PlatformClose(PlatformFile* file) {
 namespace {
 
 // The file that a path finally names: for a symbolic link, its target, so
-// that the link stays a link. Returns a heap string, or null.
+// that the link stays a link. Returns a heap string (a copy of path when it
+// is no link), or null.
 wchar_t* FinalPath(const wchar_t* path, DWORD attributes) {
     size_t length = std::wcslen(path) + 1;
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -139,8 +140,7 @@ int ReplaceWide(const wchar_t* path, const void* data, size_t size) {
     wchar_t* temp = nullptr;
     HANDLE h = INVALID_HANDLE_VALUE;
     do {
-        if (target != path)
-            attributes = GetFileAttributesW(target);
+        attributes = GetFileAttributesW(target); // of the link's target, for a link
         bool exists = attributes != INVALID_FILE_ATTRIBUTES;
         if (!exists) {
             DWORD error = GetLastError();
@@ -191,8 +191,7 @@ int ReplaceWide(const wchar_t* path, const void* data, size_t size) {
     if (h != INVALID_HANDLE_VALUE)
         CloseHandle(h);
     std::free(temp);
-    if (target != path)
-        std::free(target);
+    std::free(target);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "settings/settings_key_table.h"
 
+#include "config/value_types.h"
 #include "qv_config_avc_mfx.h"
 
 #include <cstring>
@@ -145,11 +146,7 @@ constexpr SettingsKeyRow SettingsKeyTable[kSettingsKeyCount] = {
 
 
 size_t SettingsElementSize(const SettingsKeyRow& row) {
-    if (std::strcmp(row.typeName, "dbl") == 0)
-        return 8;
-    if (std::strcmp(row.typeName, "byte") == 0)
-        return 1;
-    return 4;
+    return FindValueType(row.typeName).width;
 }
 
 // ---- Finding a key -----------------------------------------------------------

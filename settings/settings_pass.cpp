@@ -87,12 +87,11 @@ int Commit(const LoadScan& scan, unsigned char* record) {
     return scan.found == kSettingsKeyCount ? 0 : 1;
 }
 
-int LoadByScan(ConfigReadStatus (*scanWith)(void* source, ConfigLineVisitor, void*), void* source,
-               unsigned char* record) {
+int LoadByScan(ConfigInputStream* stream, unsigned char* record) {
     LoadScan scan;
     for (int32_t& s : scan.stored)
         s = -1;
-    ConfigReadStatus status = scanWith(source, VisitLine, &scan);
+    ConfigReadStatus status = ConfigScanStream(stream, VisitLine, &scan);
     // A file that yields one line or none (or could not be read) loads
     // nothing: it stands for the fresh document.
     if (status != ConfigReadOk || scan.lines <= 1)
@@ -133,10 +132,13 @@ int Save(const char* path, const unsigned char* record) {
 int TransferAllSettings(const char* mode, const char* path, void* settings) {
     auto* record = static_cast<unsigned char*>(settings);
     if (std::strcmp(mode, "load") == 0) {
-        auto scanFile = [](void* source, ConfigLineVisitor visit, void* context) {
-            return ConfigScanFile(static_cast<const char*>(source), visit, context);
-        };
-        return LoadByScan(scanFile, const_cast<char*>(path), record);
+        ConfigReadStatus status;
+        ConfigInputStream* stream = ConfigInputStreamOpen(path, &status);
+        if (!stream)
+            return 1; // a missing or unreadable file loads nothing
+        int result = LoadByScan(stream, record);
+        ConfigInputStreamClose(stream);
+        return result;
     }
     if (std::strcmp(mode, "save") == 0)
         return Save(path, record);
@@ -144,10 +146,7 @@ int TransferAllSettings(const char* mode, const char* path, void* settings) {
 }
 
 int LoadSettingsFromStream(ConfigInputStream* stream, void* settings) {
-    auto scanStream = [](void* source, ConfigLineVisitor visit, void* context) {
-        return ConfigScanStream(static_cast<ConfigInputStream*>(source), visit, context);
-    };
-    return LoadByScan(scanStream, stream, static_cast<unsigned char*>(settings));
+    return LoadByScan(stream, static_cast<unsigned char*>(settings));
 }
 
 int SaveSettingsThroughDocument(ConfigDocument* document, const void* settings) {

@@ -1,6 +1,6 @@
 #include "qvcfg/setting_values.h"
 
-#include "config/ascii.h"
+#include "module/settings_callbacks.h"
 
 #include <cctype>
 #include <charconv>
@@ -174,16 +174,12 @@ bool ParseValueStrictly(const std::string& text, const SettingsKeyRow& row, std:
 }
 
 const SettingsKeyRow* FindSettingRow(const std::string& key) {
-    for (const SettingsKeyRow& row : SettingsKeyTable)
-        if (EqualIgnoringAsciiCase(row.key, key.c_str()))
-            return &row;
-    return nullptr;
+    int row = FindSettingsKey(key.c_str());
+    return row < 0 ? nullptr : &SettingsKeyTable[row];
 }
 
 bool CheckSettingsFile(const std::string& path, bool mustExist, std::string* error) {
-    size_t dot = path.rfind('.');
-    std::string extension = dot == std::string::npos ? "" : path.substr(dot);
-    if (!EqualIgnoringAsciiCase(extension.c_str(), ".cfg") && !EqualIgnoringAsciiCase(extension.c_str(), ".ini")) {
+    if (CheckSettingsExtension(path.c_str()) != 0) {
         *error = path + ": not a settings file (the name must end in .cfg or .ini)";
         return false;
     }
