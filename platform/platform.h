@@ -24,7 +24,13 @@ enum PlatformOpenResult {
 struct PlatformFile;
 
 // Opens an existing file for reading, in binary: line ends are handled by the
-// reader of the configuration engine, identically on every platform.
+// reader of the configuration engine, identically on every platform. Never
+// blocks: anything but a regular file (a FIFO, a device, a folder, also
+// through symbolic links; on Windows a device name) is PlatformOpenFailed.
+// While an in-place save of the file is unfinished, the sibling that holds
+// the file's whole new content is opened instead. On Windows a sharing
+// violation (a virus scanner, a backup tool) is retried for a few hundred
+// milliseconds, and the file is opened so that a save may replace it.
 PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file);
 
 // Reads up to capacity bytes. Returns the number read, 0 at end of file, and
@@ -36,14 +42,60 @@ void PlatformClose(PlatformFile* file);
 // The file's size in bytes when it was opened, or -1 when unknown.
 long long PlatformFileSize(PlatformFile* file);
 
-// Puts data in place of the file at path without ever leaving a half-written
-// file behind: the bytes go to a temporary file in the same folder, which is
-// flushed to disk and then moved over the old file in one step. A symbolic
-// link keeps pointing at its target, which receives the content; an existing
-// file keeps its permissions. A file that is read-only or that the caller may
-// not write is left alone. Returns 0 when the new content is in place, 1
-// otherwise; on failure the old file is untouched and no temporary file is
-// left.
+// ---- Saving a file ---------------------------------------------------------
+//
+// A save of a settings file is read-change-write: the caller reads the old
+// file, builds the new content from it and puts that in place of the file.
+// The lock below keeps two savers (threads, processes, hosts or qvcfg) from
+// interleaving those steps; the replacement puts the new content in place so
+// that, whatever happens (a crash, a full disk, a failed flush), the file on
+// disk holds either all of the old content or all of the new.
+
+// Serialises read-change-save of one settings file between threads and
+// processes (advisory; a crashed holder never blocks later saves).
+// Take it before reading the old file and release it after Commit or Abandon.
+// It works for a file that does not exist yet and leaves nothing on disk.
+// Waiting for another holder is bounded (about ten seconds), so a stopped
+// process cannot hang a save for good.
+struct PlatformSaveLock;
+PlatformSaveLock* PlatformLockForSave(const char* path); // null: could not lock
+void PlatformUnlockForSave(PlatformSaveLock* lock);      // null is allowed
+
+// A durable replacement written in pieces, so a save can stream the new
+// content instead of building it all in memory first.
+//
+// Begin refuses (null) a path that names no regular file (a folder, a FIFO,
+// a device, also through symbolic links, and on Windows a device name such
+// as COM1.cfg), a read-only file, a file the caller may not write, and a path
+// whose folder does not exist. A symbolic link keeps pointing at its target,
+// which receives the content.
+//
+// The new content normally goes to a temporary file in the same folder,
+// which gets the old file's owner, group, mode, ACL and extended attributes,
+// is flushed and then renamed over the old file. Where that would change
+// the file's identity (more than one hard link, or an owner, group, ACL or
+// attribute that the caller cannot give the new file) the file is instead
+// rewritten in place: the whole new content is first written and flushed to
+// a sibling file, which then serves as the file's content (a load reads it,
+// the next save finishes the copy) until the file itself has been rewritten
+// and flushed and the sibling removed. Begin also finishes what an
+// interrupted in-place save left and removes temporary files that a killed
+// save of the same file left behind.
+//
+// The replacement functions do not take the save lock; the caller holds it.
+struct PlatformReplacement;
+PlatformReplacement* PlatformBeginReplacement(const char* path); // null: refused
+// 0 ok; after a failure every further write fails and Commit returns 1.
+int PlatformWriteReplacement(PlatformReplacement* r, const void* data, size_t size);
+// 0: the new content is in place. 1: the old file is as it was (or, for an
+// in-place rewrite that failed part way, its whole new content waits in the
+// sibling, which loads read and the next save finishes). Frees r.
+int PlatformCommitReplacement(PlatformReplacement* r);
+// The old file stays untouched and no temporary file is left; frees r.
+void PlatformAbandonReplacement(PlatformReplacement* r);
+
+// Begin, one Write and Commit: 0 when the new content is in place, 1
+// otherwise (the old file untouched). Takes no lock.
 int PlatformReplaceFileDurably(const char* path, const void* data, size_t size);
 
 // ---- Dynamic libraries ---------------------------------------------------

@@ -1,0 +1,290 @@
+// Windows: reading a file, and the helpers that the save lock and the
+// durable replacement share.
+#define _CRT_RAND_S // rand_s: the system's random source
+#include "platform/files_win32.h"
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+
+wchar_t* WidePath(const char* path) {
+    int n = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (n <= 0)
+        return nullptr;
+    auto* wide = static_cast<wchar_t*>(std::malloc(static_cast<size_t>(n) * sizeof(wchar_t)));
+    if (wide && MultiByteToWideChar(CP_ACP, 0, path, -1, wide, n) != n) {
+        std::free(wide);
+        return nullptr;
+    }
+    return wide;
+}
+
+size_t BaseNameOffset(const wchar_t* path) {
+    size_t offset = 0;
+    for (size_t i = 0; path[i]; ++i)
+        if (path[i] == L'\\' || path[i] == L'/' || (i == 1 && path[i] == L':'))
+            offset = i + 1;
+    return offset;
+}
+
+namespace {
+
+wchar_t FoldCase(wchar_t c) {
+    return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+bool StartsWith(const wchar_t* text, const wchar_t* prefix) {
+    for (; *prefix; ++text, ++prefix)
+        if (FoldCase(*text) != FoldCase(*prefix))
+            return false;
+    return true;
+}
+
+wchar_t* Copy(const wchar_t* text) {
+    size_t length = std::wcslen(text) + 1;
+    auto* copy = static_cast<wchar_t*>(std::malloc(length * sizeof(wchar_t)));
+    if (copy)
+        std::wmemcpy(copy, text, length);
+    return copy;
+}
+
+} // namespace
+
+bool IsDeviceName(const wchar_t* path) {
+    if (StartsWith(path, L"\\\\.\\") || StartsWith(path, L"//./"))
+        return true;
+    const wchar_t* name = path + BaseNameOffset(path);
+    // The device part ends at the first "." or ":"; blanks before it do not count.
+    size_t end = 0;
+    while (name[end] && name[end] != L'.' && name[end] != L':')
+        ++end;
+    while (end > 0 && name[end - 1] == L' ')
+        --end;
+    static const wchar_t* const kPlain[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    for (const wchar_t* device : kPlain)
+        if (std::wcslen(device) == end && StartsWith(name, device))
+            return true;
+    if (end == 4 && (StartsWith(name, L"COM") || StartsWith(name, L"LPT"))) {
+        wchar_t digit = name[3];
+        return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
+    }
+    return false;
+}
+
+wchar_t* FinalPath(const wchar_t* path) {
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return Copy(path);
+    HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return nullptr;
+    DWORD n = GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED);
+    wchar_t* final = n ? static_cast<wchar_t*>(std::malloc((n + 1) * sizeof(wchar_t))) : nullptr;
+    if (final && GetFinalPathNameByHandleW(h, final, n + 1, FILE_NAME_NORMALIZED) == 0) {
+        std::free(final);
+        final = nullptr;
+    }
+    CloseHandle(h);
+    return final;
+}
+
+bool IsSharingError(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+namespace {
+// 30 tries 10 ms apart: a scanner's hold on a small file lasts milliseconds.
+constexpr int kSharingTries = 30;
+constexpr DWORD kSharingPause = 10;
+} // namespace
+
+HANDLE OpenSharedRetrying(const wchar_t* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                          DWORD disposition, DWORD flags) {
+    for (int attempt = 1;; ++attempt) {
+        HANDLE h = CreateFileW(path, access, share, security, disposition, flags, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+            return h;
+        DWORD error = GetLastError();
+        if (!IsSharingError(error) || attempt == kSharingTries) {
+            SetLastError(error);
+            return INVALID_HANDLE_VALUE;
+        }
+        Sleep(kSharingPause);
+    }
+}
+
+bool MoveRetrying(const wchar_t* from, const wchar_t* to, DWORD flags) {
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(from, to, flags))
+            return true;
+        DWORD error = GetLastError();
+        // A replaced file that another process holds open without sharing
+        // its deletion gives either error.
+        if ((!IsSharingError(error) && error != ERROR_ACCESS_DENIED) || attempt == kSharingTries) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(kSharingPause);
+    }
+}
+
+namespace {
+
+// FNV-1a over the name in upper case: Windows names ignore letter case.
+uint64_t NameHash(const wchar_t* name) {
+    uint64_t h = 14695981039346656037ull;
+    for (; *name; ++name) {
+        unsigned c = static_cast<unsigned>(FoldCase(*name));
+        h ^= c & 0xFF;
+        h *= 1099511628211ull;
+        h ^= c >> 8;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+uint64_t RandomNumber() {
+    unsigned a = 0, b = 0;
+    if (rand_s(&a) == 0 && rand_s(&b) == 0)
+        return (static_cast<uint64_t>(a) << 32) | b;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<uint64_t>(now.QuadPart) ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 32) ^
+           GetCurrentThreadId();
+}
+
+wchar_t* SiblingPath(const wchar_t* target, uint64_t middle, const wchar_t* suffix) {
+    size_t dirLength = BaseNameOffset(target);
+    size_t capacity = dirLength + kSiblingNameLength + 1;
+    auto* out = static_cast<wchar_t*>(std::malloc(capacity * sizeof(wchar_t)));
+    if (!out)
+        return nullptr;
+    wchar_t prefix[19];
+    SiblingPrefix(target, prefix);
+    std::wmemcpy(out, target, dirLength);
+    std::swprintf(out + dirLength, kSiblingNameLength + 1, L"%ls%08lx%08lx%ls", prefix,
+                  static_cast<unsigned long>(middle >> 32), static_cast<unsigned long>(middle & 0xFFFFFFFFu), suffix);
+    return out;
+}
+
+} // namespace
+
+void SiblingPrefix(const wchar_t* path, wchar_t prefix[19]) {
+    uint64_t h = NameHash(path + BaseNameOffset(path));
+    std::swprintf(prefix, 19, L".%08lx%08lx.", static_cast<unsigned long>(h >> 32),
+                  static_cast<unsigned long>(h & 0xFFFFFFFFu));
+}
+
+wchar_t* TemporarySiblingPath(const wchar_t* target) {
+    return SiblingPath(target, RandomNumber(), L".tmp");
+}
+
+wchar_t* PendingSiblingPath(const wchar_t* target, uint64_t fileIndex) {
+    return SiblingPath(target, fileIndex, L".new");
+}
+
+uint64_t FileIndexOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+// ---- Reading -----------------------------------------------------------------
+
+struct PlatformFile {
+    HANDLE handle;
+};
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A handle of a file on disk (no device, pipe or folder), or invalid.
+HANDLE OpenDiskFileForRead(const wchar_t* path, DWORD* error, BY_HANDLE_FILE_INFORMATION* info) {
+    // Sharing everything lets a concurrent save replace the file meanwhile.
+    HANDLE h = OpenSharedRetrying(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    *error = GetLastError();
+    if (h == INVALID_HANDLE_VALUE)
+        return h;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, info) ||
+        (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(h);
+        *error = ERROR_INVALID_FUNCTION;
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
+// The sibling holding the whole new content of an unfinished in-place
+// rewrite of the file, or invalid.
+HANDLE OpenPendingSibling(const wchar_t* path, const BY_HANDLE_FILE_INFORMATION& file) {
+    wchar_t* target = FinalPath(path);
+    wchar_t* pending = target ? PendingSiblingPath(target, FileIndexOf(file)) : nullptr;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    BY_HANDLE_FILE_INFORMATION info;
+    DWORD error = 0;
+    if (pending && GetFileAttributesW(pending) != INVALID_FILE_ATTRIBUTES)
+        h = OpenDiskFileForRead(pending, &error, &info);
+    if (h != INVALID_HANDLE_VALUE && info.nNumberOfLinks != 1) {
+        CloseHandle(h);
+        h = INVALID_HANDLE_VALUE;
+    }
+    std::free(pending);
+    std::free(target);
+    return h;
+}
+
+} // namespace
+
+PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
+    *file = nullptr;
+    wchar_t* wide = WidePath(path);
+    if (!wide)
+        return PlatformOpenFailed;
+    if (IsDeviceName(wide)) {
+        std::free(wide);
+        return PlatformOpenFailed;
+    }
+    DWORD error = 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    HANDLE h = OpenDiskFileForRead(wide, &error, &info);
+    if (h != INVALID_HANDLE_VALUE) {
+        HANDLE pending = OpenPendingSibling(wide, info);
+        if (pending != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            h = pending;
+        }
+    }
+    std::free(wide);
+    if (h == INVALID_HANDLE_VALUE)
+        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? PlatformNotFound
+                                                                                : PlatformOpenFailed;
+    auto* handle = static_cast<PlatformFile*>(std::malloc(sizeof(PlatformFile)));
+    if (!handle) {
+        CloseHandle(h);
+        return PlatformOpenFailed;
+    }
+    handle->handle = h;
+    *file = handle;
+    return PlatformOpened;
+}
+
+long PlatformRead(PlatformFile* file, void* buffer, size_t capacity) {
+    DWORD chunk = capacity > 0x40000000u ? 0x40000000u : static_cast<DWORD>(capacity);
+    DWORD got = 0;
+    if (!ReadFile(file->handle, buffer, chunk, &got, nullptr))
+        return -1;
+    return static_cast<long>(got);
+}
+
+long long PlatformFileSize(PlatformFile* file) {
+    LARGE_INTEGER size;
+    return GetFileSizeEx(file->handle, &size) ? static_cast<long long>(size.QuadPart) : -1;
+}
+
+void PlatformClose(PlatformFile* file) {
+    if (!file)
+        return;
+    CloseHandle(file->handle);
+    std::free(file);
+}

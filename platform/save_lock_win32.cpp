@@ -1,0 +1,97 @@
+// Windows: the save lock. A named mutex per file, named after the file's
+// final path in upper case (so that a link, a different letter case or a
+// relative path all meet on one name). The system hands a mutex whose
+// holder died to the next waiter (WAIT_ABANDONED), it needs no file of its
+// own, and a rename over the settings file does not touch it.
+#include "platform/files_win32.h"
+#include "platform/platform.h"
+
+#include <cstdlib>
+#include <cwchar>
+#include <initializer_list>
+
+struct PlatformSaveLock {
+    HANDLE mutex;
+};
+
+namespace {
+
+constexpr DWORD kWaitMilliseconds = 10000;
+
+// The full path of the file that path names: the link's target for a link,
+// the folder's final path and the file name otherwise (the file may not
+// exist yet).
+wchar_t* FileIdentity(const wchar_t* path) {
+    wchar_t* target = FinalPath(path);
+    if (!target)
+        return nullptr;
+    DWORD n = GetFullPathNameW(target, 0, nullptr, nullptr);
+    auto* full = n ? static_cast<wchar_t*>(std::malloc((n + 1) * sizeof(wchar_t))) : nullptr;
+    if (full && GetFullPathNameW(target, n + 1, full, nullptr) == 0) {
+        std::free(full);
+        full = nullptr;
+    }
+    std::free(target);
+    return full;
+}
+
+uint64_t Hash(const wchar_t* text) {
+    uint64_t h = 14695981039346656037ull;
+    for (; *text; ++text) {
+        wchar_t c = *text == L'/' ? L'\\' : *text;
+        CharUpperBuffW(&c, 1);
+        h ^= static_cast<unsigned>(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+HANDLE OpenMutex(uint64_t key) {
+    wchar_t name[64];
+    // Global: hosts in other sessions (a service, another user) meet on it too.
+    for (const wchar_t* space : {L"Global", L"Local"}) {
+        std::swprintf(name, 64, L"%ls\\qv_config_save_%08lx%08lx", space, static_cast<unsigned long>(key >> 32),
+                      static_cast<unsigned long>(key & 0xFFFFFFFFu));
+        HANDLE m = CreateMutexW(nullptr, FALSE, name);
+        if (m)
+            return m;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+PlatformSaveLock* PlatformLockForSave(const char* path) {
+    if (!path)
+        return nullptr;
+    wchar_t* wide = WidePath(path);
+    wchar_t* identity = wide ? FileIdentity(wide) : nullptr;
+    std::free(wide);
+    if (!identity)
+        return nullptr;
+    HANDLE m = OpenMutex(Hash(identity));
+    std::free(identity);
+    if (!m)
+        return nullptr;
+    DWORD waited = WaitForSingleObject(m, kWaitMilliseconds);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(m);
+        return nullptr;
+    }
+    auto* lock = static_cast<PlatformSaveLock*>(std::malloc(sizeof(PlatformSaveLock)));
+    if (!lock) {
+        ReleaseMutex(m);
+        CloseHandle(m);
+        return nullptr;
+    }
+    lock->mutex = m;
+    return lock;
+}
+
+void PlatformUnlockForSave(PlatformSaveLock* lock) {
+    if (!lock)
+        return;
+    ReleaseMutex(lock->mutex);
+    CloseHandle(lock->mutex);
+    std::free(lock);
+}
