@@ -1,6 +1,7 @@
-// qvcfg diff: the settings whose loaded values differ between two files.
+// qvcfg diff: the settings that load differently from two presets.
 #include "qvcfg/commands.h"
-#include "qvcfg/setting_values.h"
+#include "qvcfg/json_text.h"
+#include "qvcfg/preset_state.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,40 +10,95 @@
 namespace {
 
 const char kHelp[] =
-    "usage: qvcfg diff A B\n"
+    "usage: qvcfg diff A B [--json]\n"
     "\n"
-    "Loads A and B through the module, each into a zeroed record, and prints\n"
-    "one line per setting whose values differ: 'key  A-value | B-value'.\n"
+    "Loads A and B through the module and prints, under a header that names\n"
+    "both files ('--- A' and '+++ B'), one line per setting that loads\n"
+    "differently: 'key  A-value | B-value'. A setting a file does not set\n"
+    "shows as 'not set' (the host's value applies), which differs from every\n"
+    "value, 0 included. For a list only the elements that differ are shown,\n"
+    "each with its index: 'max_frame_size[2]  3 | 9'.\n"
+    "--json prints one object instead: {\"a\": A, \"b\": B, \"differences\":\n"
+    "[{\"key\": ..., \"index\": ..., \"a\": ..., \"b\": ...}, ...]}, with null for\n"
+    "'not set', \"index\" for list elements only, numbers as show --json\n"
+    "writes them.\n"
     "Exit code 0 when the files load the same, 1 when they differ.\n";
+
+// One side of a difference: an element, or nothing when the file leaves it.
+struct Side {
+    bool set;
+    SettingElement value;
+};
+
+Side SideOf(const PresetState& state, const SettingsKeyRow& row, int index) {
+    return {index < ElementsSet(state, row), ReadElement(state.zeros.data(), row, index)};
+}
+
+bool SameSide(const PresetState& a, const PresetState& b, const SettingsKeyRow& row, int index) {
+    bool setA = index < ElementsSet(a, row), setB = index < ElementsSet(b, row);
+    if (setA != setB)
+        return false;
+    size_t size = SettingsElementSize(row);
+    size_t at = row.offset + size * static_cast<size_t>(index);
+    return !setA || std::memcmp(&a.zeros[at], &b.zeros[at], size) == 0;
+}
+
+std::string Text(const SettingsKeyRow& row, const Side& side) {
+    return side.set ? FormatElementText(row, side.value) : "not set";
+}
+
+std::string Json(const SettingsKeyRow& row, const Side& side) {
+    return side.set ? JsonElement(row, side.value) : "null";
+}
 
 } // namespace
 
 int CommandDiff(const CommandLine& line) {
     if (WantsHelp(line.arguments, kHelp))
         return 0;
-    if (line.arguments.size() != 2)
+    std::vector<std::string> files;
+    bool json = false;
+    for (const std::string& a : line.arguments) {
+        if (a == "--json")
+            json = true;
+        else
+            files.push_back(a);
+    }
+    if (files.size() != 2)
         return Fail("diff takes two files (see qvcfg diff --help)");
     std::string error;
-    for (const std::string& file : line.arguments)
+    for (const std::string& file : files)
         if (!CheckSettingsFile(file, true, &error))
             return Fail(error);
     ModuleClient client;
     if (!OpenCommandModule(line, &client))
         return 2;
-    std::vector<unsigned char> a, b;
-    bool loaded = LoadThroughModule(client, line.arguments[0], 0, &a, &error) &&
-                  LoadThroughModule(client, line.arguments[1], 0, &b, &error);
+    PresetState a, b;
+    bool loaded = LoadPresetState(client, files[0], &a, &error) && LoadPresetState(client, files[1], &b, &error);
     CloseModule(&client);
     if (!loaded)
         return Fail(error);
-    int differences = 0;
+
+    std::string text, entries;
     for (const SettingsKeyRow& row : SettingsKeyTable) {
-        if (std::memcmp(&a[row.offset], &b[row.offset], RowBytes(row)) == 0)
-            continue;
-        char key[64];
-        std::snprintf(key, sizeof key, "%-31s", row.key);
-        std::cout << key << " " << FormatSetting(a.data(), row) << " | " << FormatSetting(b.data(), row) << "\n";
-        ++differences;
+        for (int i = 0; i < row.elementCount; ++i) {
+            if (SameSide(a, b, row, i))
+                continue;
+            bool list = row.elementCount > 1;
+            Side sa = SideOf(a, row, i), sb = SideOf(b, row, i);
+            char key[96];
+            std::string name = std::string(row.key) + (list ? "[" + std::to_string(i) + "]" : "");
+            std::snprintf(key, sizeof key, "%-31s", name.c_str());
+            text += std::string(key) + " " + Text(row, sa) + " | " + Text(row, sb) + "\n";
+            entries += std::string(entries.empty() ? "\n" : ",\n") + "    {\"key\": " + JsonQuote(row.key) +
+                       (list ? ", \"index\": " + std::to_string(i) : "") + ", \"a\": " + Json(row, sa) +
+                       ", \"b\": " + Json(row, sb) + "}";
+        }
     }
-    return differences ? 1 : 0;
+    if (json)
+        std::cout << "{\n  \"a\": " << JsonQuote(files[0]) << ",\n  \"b\": " << JsonQuote(files[1])
+                  << ",\n  \"differences\": [" << entries << (entries.empty() ? "]\n}\n" : "\n  ]\n}\n");
+    else if (!text.empty())
+        std::cout << "--- " << files[0] << "\n+++ " << files[1] << "\n" << text;
+    return text.empty() ? 0 : 1;
 }

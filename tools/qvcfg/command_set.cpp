@@ -1,74 +1,89 @@
-// qvcfg set: changes settings in a file through the module's load and save.
+// qvcfg set: changes the named settings of a preset, and only their lines.
 #include "qvcfg/commands.h"
-#include "qvcfg/setting_values.h"
-
-#include <fstream>
-#include <iostream>
+#include "qvcfg/preset_json.h"
+#include "qvcfg/preset_edit.h"
 
 namespace {
 
 const char kHelp[] =
-    "usage: qvcfg set FILE KEY=VALUE...\n"
+    "usage: qvcfg set FILE [--dry-run] KEY=VALUE...\n"
+    "       qvcfg set FILE [--dry-run] --from-json JSON|-\n"
     "\n"
-    "Loads FILE through the module (a missing FILE starts from a zeroed\n"
-    "record), changes the named settings and saves FILE through the module,\n"
-    "which keeps its comments, other sections and unknown keys. Every value\n"
-    "must be wholly a number of its key's type and range; an array is given\n"
-    "as the file writes it, {1,2,3}, with at most as many elements as the\n"
-    "field holds (the elements not given keep their values). Anything else is\n"
-    "refused, with exit code 2, and FILE is not touched. Like any host, set\n"
-    "saves the frame rate as the module loaded it: 29.97 becomes the exact\n"
-    "30000/1001 rate, written 29.9700299700.\n";
-
-struct Change {
-    const SettingsKeyRow* row;
-    std::vector<SettingElement> elements;
-};
+    "Changes the named settings in FILE (created when missing) and nothing\n"
+    "else. Rewritten: the value text of each named key on the line the module\n"
+    "reads it from, between the '=' and the comment; a key the file lacks is\n"
+    "added at the end of the first [ZOD IZE Settings] section ('key = value'\n"
+    "aligned as the module writes it), or with a new section at the end.\n"
+    "Not rewritten: every other byte - other keys, whether set or not (the\n"
+    "host's defaults keep applying), comments, blank lines, the key's letter\n"
+    "case, line ends (an LF file stays LF) and the frame rate's text.\n"
+    "\n"
+    "Every value must be wholly a number of its key's type and range that the\n"
+    "file's text form holds exactly (a decimal is written with ten digits\n"
+    "after the point, so 1e-320 is refused); a list is given as the file\n"
+    "writes it, {1,2,3}, without empty slots and with at most as many elements\n"
+    "as the field holds (the elements the file sets beyond them stay). Before\n"
+    "FILE is replaced, the module loads the new content: each named key must\n"
+    "read back as given and every other setting as before. A set that changes\n"
+    "nothing writes nothing. FILE is replaced in one step, under a lock that\n"
+    "makes concurrent edits wait for each other.\n"
+    "\n"
+    "Refused, with exit code 2 and FILE untouched: unknown keys, bad values, a\n"
+    "FILE that cannot be read whole, that starts with a byte-order mark, or\n"
+    "that holds UTF-16 text or a zero byte.\n"
+    "\n"
+    "--from-json applies an object of the form 'qvcfg show FILE --json'\n"
+    "prints (read from the argument, or standard input for '-'): each member\n"
+    "of \"settings\" sets its \"value\" (the first \"elements_set\" elements\n"
+    "of a list), a member with \"set\": false or the value null removes the\n"
+    "key; a bare value also sets it. All members are checked before anything\n"
+    "is written: all of them are applied, or none.\n"
+    "\n"
+    "--dry-run prints the unified diff that set would apply and writes\n"
+    "nothing; exit code 0, or 1 when nothing would change.\n";
 
 } // namespace
 
 int CommandSet(const CommandLine& line) {
     if (WantsHelp(line.arguments, kHelp))
         return 0;
-    if (line.arguments.size() < 2)
-        return Fail("set needs a FILE and at least one KEY=VALUE (see qvcfg set --help)");
-    const std::string& file = line.arguments[0];
-    std::string error;
-    if (!CheckSettingsFile(file, false, &error))
-        return Fail(error);
-
-    // Every change is checked before anything is loaded or saved.
-    std::vector<Change> changes;
-    for (size_t i = 1; i < line.arguments.size(); ++i) {
+    PresetEdit edit;
+    std::vector<std::string> assignments;
+    std::string json;
+    bool fromJson = false;
+    for (size_t i = 0; i < line.arguments.size(); ++i) {
         const std::string& a = line.arguments[i];
-        size_t equals = a.find('=');
-        if (equals == std::string::npos || equals == 0)
-            return Fail("'" + a + "' is not KEY=VALUE");
-        std::string key = a.substr(0, equals);
-        Change change{FindSettingRow(key), {}};
-        if (!change.row)
-            return Fail("unknown key '" + key + "' (did you mean '" + NearestKnownKey(key) + "'?)");
-        std::string problem;
-        if (!ParseValueStrictly(a.substr(equals + 1), *change.row, &change.elements, &problem))
-            return Fail(std::string(change.row->key) + ": " + problem);
-        changes.push_back(change);
+        if (a == "--dry-run") {
+            edit.dryRun = true;
+        } else if (a == "--from-json") {
+            if (fromJson || i + 1 >= line.arguments.size())
+                return Fail("--from-json takes one JSON text or '-' (see qvcfg set --help)");
+            fromJson = true;
+            json = line.arguments[++i];
+        } else if (edit.file.empty()) {
+            edit.file = a;
+        } else {
+            assignments.push_back(a);
+        }
     }
-
-    ModuleClient client;
-    if (!OpenCommandModule(line, &client))
-        return 2;
-    std::vector<unsigned char> record = FilledRecord(0);
-    bool exists = std::ifstream(file, std::ios::binary).good();
-    if (exists && !LoadThroughModule(client, file, 0, &record, &error)) {
-        CloseModule(&client);
+    if (edit.file.empty() || (assignments.empty() && !fromJson))
+        return Fail("set needs a FILE and at least one KEY=VALUE or --from-json (see qvcfg set --help)");
+    if (fromJson && !assignments.empty())
+        return Fail("set takes KEY=VALUE or --from-json, not both (see qvcfg set --help)");
+    std::string error;
+    if (!CheckSettingsFile(edit.file, false, &error))
         return Fail(error);
+
+    // Every change is checked before the file is read.
+    if (fromJson) {
+        if (!ChangesFromJson(json, &edit.changes, &error))
+            return Fail(error);
     }
-    for (const Change& change : changes)
-        for (size_t i = 0; i < change.elements.size(); ++i)
-            WriteElement(record.data(), *change.row, static_cast<int>(i), change.elements[i]);
-    int saved = client.save(reinterpret_cast<const EncoderSettings*>(record.data()), file.c_str());
-    CloseModule(&client);
-    if (saved != 0)
-        return Fail(file + ": could not be saved; the file is unchanged");
-    return 0;
+    for (const std::string& a : assignments) {
+        PresetChange change;
+        if (!ParseAssignment(a, &change, &error))
+            return Fail(error);
+        edit.changes.push_back(change);
+    }
+    return RunPresetEdit(line, edit);
 }

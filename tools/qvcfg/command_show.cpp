@@ -1,9 +1,9 @@
 // qvcfg show: every persisted setting as the module loads it from a file.
 #include "qvcfg/commands.h"
-#include "qvcfg/setting_values.h"
+#include "qvcfg/preset_json.h"
+#include "qvcfg/preset_state.h"
 
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 
 namespace {
@@ -15,22 +15,17 @@ const char kHelp[] =
     "settings in key-table order as 'key = value', in the file's text forms.\n"
     "Settings that FILE does not set (the module leaves them as they were, so\n"
     "a host keeps its own value) are marked '# not set by the file'.\n"
-    "--json prints one JSON object instead, keys in table order.\n";
-
-// How many leading elements of the row the file set: the module gives a set
-// element the same value whatever the record held before, so loading into
-// a record of zeros and one of 0xFF bytes tells them apart.
-int ElementsSet(const std::vector<unsigned char>& zeros, const std::vector<unsigned char>& ones,
-                const SettingsKeyRow& row) {
-    size_t size = SettingsElementSize(row);
-    int set = 0;
-    for (int i = 0; i < row.elementCount; ++i) {
-        size_t at = row.offset + size * static_cast<size_t>(i);
-        if (std::memcmp(&zeros[at], &ones[at], size) == 0)
-            set = i + 1;
-    }
-    return set;
-}
+    "--json prints one JSON object instead: the file's name and, for each\n"
+    "key in table order, its value, whether the file sets it and, for a list,\n"
+    "how many of its elements; 'qvcfg set FILE --from-json' takes the same\n"
+    "form:\n"
+    "  {\"file\": \"p.cfg\", \"settings\": {\n"
+    "    \"profile_id\": {\"value\": 77, \"set\": true},\n"
+    "    \"max_frame_size\": {\"value\": [1000, 2000, 0, 0], \"set\": true, \"elements_set\": 2},\n"
+    "    ...}}\n"
+    "An integer is a JSON number without a fraction; a decimal always has a\n"
+    "fraction or an exponent (25.0, 1e-05), and the values JSON has no number\n"
+    "for are the strings \"inf\", \"-inf\" and \"nan\".\n";
 
 } // namespace
 
@@ -55,28 +50,21 @@ int CommandShow(const CommandLine& line) {
     ModuleClient client;
     if (!OpenCommandModule(line, &client))
         return 2;
-    std::vector<unsigned char> zeros, ones;
-    bool loaded = LoadThroughModule(client, file, 0x00, &zeros, &error) &&
-                  LoadThroughModule(client, file, 0xFF, &ones, &error);
+    PresetState state;
+    bool loaded = LoadPresetState(client, file, &state, &error);
     CloseModule(&client);
     if (!loaded)
         return Fail(error);
 
     if (json) {
-        std::cout << "{\n";
-        for (size_t i = 0; i < kSettingsKeyCount; ++i) {
-            const SettingsKeyRow& row = SettingsKeyTable[i];
-            std::cout << "  \"" << row.key << "\": " << FormatSettingJson(zeros.data(), row)
-                      << (i + 1 < kSettingsKeyCount ? ",\n" : "\n");
-        }
-        std::cout << "}\n";
+        std::cout << PresetJson(file, state);
         return 0;
     }
     for (const SettingsKeyRow& row : SettingsKeyTable) {
         char key[64];
         std::snprintf(key, sizeof key, "%-31s", row.key);
-        std::cout << key << " = " << FormatSetting(zeros.data(), row);
-        int set = ElementsSet(zeros, ones, row);
+        std::cout << key << " = " << FormatSetting(state.zeros.data(), row);
+        int set = ElementsSet(state, row);
         if (set == 0)
             std::cout << "  # not set by the file";
         else if (set < row.elementCount)

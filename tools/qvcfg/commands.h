@@ -18,6 +18,8 @@ int CommandSet(const CommandLine& line);
 int CommandCheck(const CommandLine& line);
 int CommandDiff(const CommandLine& line);
 int CommandInfo(const CommandLine& line);
+int CommandGet(const CommandLine& line);
+int CommandUnset(const CommandLine& line);
 
 // ---- Shared by the commands --------------------------------------------------
 

@@ -14,6 +14,8 @@ const char kUsage[] =
     "Commands:\n"
     "  show FILE [--json]     print every setting the module loads from FILE\n"
     "  set FILE KEY=VALUE...  change settings in FILE (created when missing)\n"
+    "  unset FILE KEY...      remove settings from FILE (the host's values apply)\n"
+    "  get FILE KEY           print one setting as the module loads it\n"
     "  check FILE             list what the module reads differently than written\n"
     "  diff A B               list the settings whose loaded values differ\n"
     "  info                   print the module's information items\n"
@@ -31,7 +33,7 @@ struct CommandRow {
 
 const CommandRow kCommands[] = {
     {"show", CommandShow}, {"set", CommandSet}, {"check", CommandCheck},
-    {"diff", CommandDiff}, {"info", CommandInfo},
+    {"diff", CommandDiff}, {"info", CommandInfo}, {"get", CommandGet}, {"unset", CommandUnset},
 };
 
 } // namespace

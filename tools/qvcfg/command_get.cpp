@@ -1,0 +1,46 @@
+// qvcfg get: one setting as the module reads it from a preset.
+#include "qvcfg/commands.h"
+#include "qvcfg/preset_state.h"
+
+#include <iostream>
+
+namespace {
+
+const char kHelp[] =
+    "usage: qvcfg get FILE KEY\n"
+    "\n"
+    "Prints the value the module loads for KEY from FILE, in the file's text\n"
+    "form, on one line: 40, 29.9700299700 (the exact rate a load makes of\n"
+    "29.97), {1000,2000} (a list shows the elements FILE sets).\n"
+    "Exit code 0 when FILE sets KEY, 1 (nothing printed) when it does not,\n"
+    "so that the host's value applies; 2 on an error.\n";
+
+} // namespace
+
+int CommandGet(const CommandLine& line) {
+    if (WantsHelp(line.arguments, kHelp))
+        return 0;
+    if (line.arguments.size() != 2)
+        return Fail("get takes a FILE and a KEY (see qvcfg get --help)");
+    const std::string& file = line.arguments[0];
+    const std::string& key = line.arguments[1];
+    const SettingsKeyRow* row = FindSettingRow(key);
+    if (!row)
+        return Fail("unknown key '" + key + "' (did you mean '" + NearestKnownKey(key) + "'?)");
+    std::string error;
+    if (!CheckSettingsFile(file, true, &error))
+        return Fail(error);
+    ModuleClient client;
+    if (!OpenCommandModule(line, &client))
+        return 2;
+    PresetState state;
+    bool loaded = LoadPresetState(client, file, &state, &error);
+    CloseModule(&client);
+    if (!loaded)
+        return Fail(error);
+    int set = ElementsSet(state, *row);
+    if (set == 0)
+        return 1;
+    std::cout << FormatElements(state.zeros.data(), *row, set) << "\n";
+    return 0;
+}

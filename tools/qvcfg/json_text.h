@@ -1,0 +1,35 @@
+// The JSON that qvcfg prints and reads: a small reader for one document and
+// the forms in which values are written.
+//
+// A "dbl" setting is always written as a number with a fraction or an
+// exponent (25.0, 29.970029970029973, 1e-05), the shortest text that reads
+// back to the same double; the values JSON has no number for are written as
+// the strings "inf", "-inf" and "nan". An integer is a number without either.
+#pragma once
+
+#include "qvcfg/setting_values.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct JsonValue {
+    enum Type { Null, Boolean, Number, String, Array, Object } type = Null;
+    bool boolean = false;
+    std::string text; // a number's literal, or a string's decoded bytes
+    std::vector<JsonValue> items;
+    std::vector<std::pair<std::string, JsonValue>> members;
+
+    const JsonValue* Member(const std::string& name) const;
+};
+
+// Reads one JSON value that makes up the whole text (white space around it
+// allowed). False with a message that says where the text went wrong.
+bool ParseJson(const std::string& text, JsonValue* out, std::string* error);
+
+std::string JsonQuote(const std::string& text);
+std::string JsonElement(const SettingsKeyRow& row, const SettingElement& e);
+
+// Reads one element of the row from a JSON number (or, for a "dbl", one of
+// the strings above). False when it is not a value of the row's type and range.
+bool JsonToElement(const JsonValue& value, const SettingsKeyRow& row, SettingElement* out);

@@ -1,0 +1,278 @@
+#include "qvcfg/preset_edit.h"
+
+#include "qvcfg/input_file.h"
+#include "qvcfg/json_text.h"
+#include "qvcfg/preset_lines.h"
+#include "qvcfg/preset_lock.h"
+#include "qvcfg/preset_state.h"
+#include "qvcfg/unified_diff.h"
+
+#include "config/value_text.h"
+#include "module/settings_callbacks.h"
+#include "platform/platform.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+namespace fs = std::filesystem;
+
+bool ParseAssignment(const std::string& text, PresetChange* change, std::string* error) {
+    size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0) {
+        *error = "'" + text + "' is not KEY=VALUE";
+        return false;
+    }
+    std::string key = text.substr(0, equals);
+    std::string value = text.substr(equals + 1);
+    change->row = FindSettingRow(key);
+    if (!change->row) {
+        *error = "unknown key '" + key + "' (did you mean '" + NearestKnownKey(key) + "'?)";
+        return false;
+    }
+    const SettingsKeyRow& row = *change->row;
+    std::string problem;
+    if (!ParseValueStrictly(value, row, &change->elements, &problem)) {
+        *error = std::string(row.key) + ": " + problem;
+        return false;
+    }
+    if (row.elementCount > 1) {
+        // The module reads a run of commas as one separator, so {1,,2} would
+        // silently become {1,2}: an empty slot is refused instead.
+        std::string inside = value.substr(1, value.size() - 2);
+        size_t slotStart = 0;
+        for (size_t i = 0; i <= inside.size(); ++i) {
+            if (i < inside.size() && inside[i] != ',')
+                continue;
+            if (inside.find_first_not_of(' ', slotStart) >= i) {
+                *error = std::string(row.key) + ": '" + value + "' has an empty list slot";
+                return false;
+            }
+            slotStart = i + 1;
+        }
+    }
+    return ElementsReadBack(*change, error);
+}
+
+bool ElementsReadBack(const PresetChange& change, std::string* error) {
+    const SettingsKeyRow& row = *change.row;
+    if (!IsDoubleRow(row))
+        return true;
+    for (size_t i = 0; i < change.elements.size(); ++i) {
+        const SettingElement& e = change.elements[i];
+        std::string text = FormatElementText(row, e);
+        SettingElement back;
+        back.real = ParseDecimalText(text.c_str());
+        // Compared as a load leaves them: the frame rate the text gives is
+        // normalised to the exact rate, so 29.970029970029973 survives its
+        // ten decimals.
+        std::vector<unsigned char> given(sizeof(EncoderSettings), 0), read(sizeof(EncoderSettings), 0);
+        WriteElement(given.data(), row, static_cast<int>(i), e);
+        WriteElement(read.data(), row, static_cast<int>(i), back);
+        NormalizeFrameRate(reinterpret_cast<EncoderSettings*>(given.data()));
+        NormalizeFrameRate(reinterpret_cast<EncoderSettings*>(read.data()));
+        SettingElement a = ReadElement(given.data(), row, static_cast<int>(i));
+        SettingElement b = ReadElement(read.data(), row, static_cast<int>(i));
+        bool same = std::isnan(a.real) ? std::isnan(b.real) : std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
+        if (!same) {
+            *error = std::string(row.key) + ": '" + JsonElement(row, e) +
+                     "' cannot be written exactly: the file holds ten decimals, so the module would read " + text;
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+std::string Hex(unsigned long long v) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    do {
+        out.insert(out.begin(), kDigits[v & 15]);
+        v >>= 4;
+    } while (v);
+    return out;
+}
+
+// A scratch preset for loading candidate content through the module, which
+// loads only from a file; removed again when the object goes.
+class ScratchPreset {
+public:
+    ScratchPreset() {
+        std::error_code ec;
+        int local = 0;
+        auto stamp = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+        stamp ^= reinterpret_cast<uintptr_t>(&local) * 0x9E3779B97F4A7C15ULL;
+        path_ = (fs::temp_directory_path(ec) / ("qvcfg-check-" + Hex(stamp) + ".cfg")).string();
+    }
+    ~ScratchPreset() {
+        std::error_code ec;
+        fs::remove(path_, ec);
+    }
+    ScratchPreset(const ScratchPreset&) = delete;
+    ScratchPreset& operator=(const ScratchPreset&) = delete;
+
+    bool Load(const ModuleClient& client, const std::string& bytes, PresetState* state, std::string* error) {
+        {
+            std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            if (!out.flush()) {
+                *error = "cannot write the scratch file " + path_ + " to check the new content";
+                return false;
+            }
+        }
+        return LoadPresetState(client, path_, state, error);
+    }
+
+private:
+    std::string path_;
+};
+
+// What the format cannot carry, or what set would damage: false with the
+// reason.
+bool RefuseContent(const std::string& file, const std::string& bytes, std::string* error) {
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        *error = file + ": starts with a byte-order mark, which the module reads as part of the first line;"
+                        " remove it first, for example with: sed -i '1s/^\\xEF\\xBB\\xBF//' " + file;
+        return false;
+    }
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) {
+        *error = file + ": is UTF-16 text, which the module cannot read; save it as 8-bit text first";
+        return false;
+    }
+    size_t zero = bytes.find('\0');
+    if (zero != std::string::npos) {
+        *error = file + ": holds a zero byte (at offset " + std::to_string(zero) +
+                 "), which a settings file cannot carry";
+        return false;
+    }
+    return true;
+}
+
+// Stores the elements in both records and, as a load does, normalises the
+// frame rate; the result is what the new file must load.
+void Apply(PresetState* state, const PresetChange& change) {
+    const SettingsKeyRow& row = *change.row;
+    if (change.unset) {
+        std::memset(&state->zeros[row.offset], 0x00, RowBytes(row));
+        std::memset(&state->ones[row.offset], 0xFF, RowBytes(row));
+        return;
+    }
+    for (size_t i = 0; i < change.elements.size(); ++i) {
+        WriteElement(state->zeros.data(), row, static_cast<int>(i), change.elements[i]);
+        WriteElement(state->ones.data(), row, static_cast<int>(i), change.elements[i]);
+    }
+}
+
+void Normalize(PresetState* state) {
+    NormalizeFrameRate(reinterpret_cast<EncoderSettings*>(state->zeros.data()));
+    NormalizeFrameRate(reinterpret_cast<EncoderSettings*>(state->ones.data()));
+}
+
+bool SameRow(const PresetState& a, const PresetState& b, const SettingsKeyRow& row) {
+    return std::memcmp(&a.zeros[row.offset], &b.zeros[row.offset], RowBytes(row)) == 0 &&
+           std::memcmp(&a.ones[row.offset], &b.ones[row.offset], RowBytes(row)) == 0;
+}
+
+std::string Describe(const PresetState& state, const SettingsKeyRow& row) {
+    int set = ElementsSet(state, row);
+    return set ? FormatElements(state.zeros.data(), row, set) : std::string("not set");
+}
+
+// The value text of a change: the given elements, then those the file sets
+// beyond them (a shorter list changes the leading elements only).
+std::string ValueText(const PresetChange& change, const PresetState& before) {
+    const SettingsKeyRow& row = *change.row;
+    int count = std::max(static_cast<int>(change.elements.size()), ElementsSet(before, row));
+    PresetState merged = before;
+    Apply(&merged, change);
+    return FormatElements(merged.zeros.data(), row, row.elementCount == 1 ? 1 : count);
+}
+
+// Whether the file already sets the given elements to the given values (as
+// a load leaves them: 29.97 reads as the exact rate): then its line stays.
+bool AlreadyAsGiven(const PresetChange& change, const PresetState& before) {
+    const SettingsKeyRow& row = *change.row;
+    if (ElementsSet(before, row) < static_cast<int>(change.elements.size()))
+        return false;
+    PresetState probe = before;
+    Apply(&probe, change);
+    Normalize(&probe);
+    return SameRow(probe, before, row);
+}
+
+int Edit(const ModuleClient& client, const PresetEdit& edit) {
+    const std::string& file = edit.file;
+    std::error_code ec;
+    bool exists = fs::symlink_status(file, ec).type() != fs::file_type::not_found;
+    std::string bytes, error;
+    if (exists && !ReadPresetFile(file, &bytes, &error))
+        return Fail(error + "; the file is unchanged");
+    if (!RefuseContent(file, bytes, &error))
+        return Fail(error);
+
+    ScratchPreset scratch;
+    PresetState before;
+    if (!scratch.Load(client, bytes, &before, &error))
+        return Fail(error);
+
+    std::vector<PresetLine> original = SplitPresetLines(bytes);
+    std::vector<PresetLine> lines = original;
+    PresetState expected = before;
+    for (const PresetChange& change : edit.changes) {
+        if (change.unset) {
+            if (RemovePresetKey(&lines, *change.row) == 0 && edit.unsetMustBeSet) {
+                std::cerr << "qvcfg: " << file << ": does not set '" << change.row->key
+                          << "'; the file is unchanged\n";
+                return 1;
+            }
+        } else if (!AlreadyAsGiven(change, before)) {
+            SetPresetValue(&lines, *change.row, ValueText(change, before));
+        }
+        Apply(&expected, change);
+    }
+    Normalize(&expected);
+
+    std::string candidate = JoinPresetLines(lines);
+    if (candidate == bytes) {
+        if (edit.dryRun)
+            return 1;
+        return 0; // already as asked: nothing is written
+    }
+
+    PresetState after;
+    if (!scratch.Load(client, candidate, &after, &error))
+        return Fail(error);
+    for (const SettingsKeyRow& row : SettingsKeyTable) {
+        if (SameRow(expected, after, row))
+            continue;
+        return Fail(file + ": '" + row.key + "' would read " + Describe(after, row) + " instead of " +
+                    Describe(expected, row) + "; the file is unchanged");
+    }
+
+    if (edit.dryRun) {
+        std::cout << UnifiedDiff(original, lines, exists ? file : "/dev/null", file);
+        return 0;
+    }
+    if (PlatformReplaceFileDurably(file.c_str(), candidate.data(), candidate.size()) != 0)
+        return Fail(file + ": could not be saved; the file is unchanged");
+    return 0;
+}
+
+} // namespace
+
+int RunPresetEdit(const CommandLine& line, const PresetEdit& edit) {
+    ModuleClient client;
+    if (!OpenCommandModule(line, &client))
+        return 2;
+    std::string error;
+    PresetLock* lock = edit.dryRun ? nullptr : LockPreset(edit.file, &error);
+    int result = (!edit.dryRun && !lock) ? Fail(error) : Edit(client, edit);
+    UnlockPreset(lock);
+    CloseModule(&client);
+    return result;
+}

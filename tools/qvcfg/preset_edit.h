@@ -1,0 +1,43 @@
+// Edits of a preset that change only what was asked: set, unset and
+// set --from-json all end here.
+//
+// Under the preset's edit lock, the file is read whole and refused when the
+// format cannot carry what it holds; the named keys' lines are changed,
+// removed or added (preset_lines.h) and everything else is kept byte for
+// byte. Before the new content is put in place, the module loads it: each
+// named key must read back as given and every other setting as before.
+// Only then is the file replaced, in one step, or with --dry-run the change
+// printed as a unified diff instead.
+#pragma once
+
+#include "qvcfg/commands.h"
+#include "qvcfg/setting_values.h"
+
+#include <string>
+#include <vector>
+
+struct PresetChange {
+    const SettingsKeyRow* row = nullptr;
+    bool unset = false;                  // remove the key's lines
+    std::vector<SettingElement> elements; // the leading elements to set
+};
+
+// Reads "KEY=VALUE" as a person types it: a known key and a value wholly of
+// its type and range, without empty list slots, that the file's text form
+// holds exactly. False with a one-line reason.
+bool ParseAssignment(const std::string& text, PresetChange* change, std::string* error);
+
+// Whether every element survives the file's text form (a "dbl" is written
+// with ten decimals); false with a reason naming the key.
+bool ElementsReadBack(const PresetChange& change, std::string* error);
+
+struct PresetEdit {
+    std::string file;
+    std::vector<PresetChange> changes;
+    bool dryRun = false;
+    bool unsetMustBeSet = false; // unset: a key the file does not set is an error (exit 1)
+};
+
+// Runs the edit; returns the exit code (0 done, 1 nothing to change on a dry
+// run or a key to unset that is not set, 2 an error, reported).
+int RunPresetEdit(const CommandLine& line, const PresetEdit& edit);

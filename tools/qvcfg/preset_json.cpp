@@ -1,0 +1,163 @@
+#include "qvcfg/preset_json.h"
+
+#include "qvcfg/input_file.h"
+#include "qvcfg/json_text.h"
+
+std::string PresetJson(const std::string& file, const PresetState& state) {
+    std::string out = "{\n  \"file\": " + JsonQuote(file) + ",\n  \"settings\": {\n";
+    for (size_t i = 0; i < kSettingsKeyCount; ++i) {
+        const SettingsKeyRow& row = SettingsKeyTable[i];
+        std::string value;
+        if (row.elementCount == 1) {
+            value = JsonElement(row, ReadElement(state.zeros.data(), row, 0));
+        } else {
+            value = "[";
+            for (int e = 0; e < row.elementCount; ++e)
+                value += (e ? ", " : "") + JsonElement(row, ReadElement(state.zeros.data(), row, e));
+            value += "]";
+        }
+        int set = ElementsSet(state, row);
+        out += "    " + JsonQuote(row.key) + ": {\"value\": " + value + ", \"set\": " + (set ? "true" : "false");
+        if (row.elementCount > 1)
+            out += ", \"elements_set\": " + std::to_string(set);
+        out += i + 1 < kSettingsKeyCount ? "},\n" : "}\n";
+    }
+    return out + "  }\n}\n";
+}
+
+namespace {
+
+bool ElementsFromJson(const JsonValue& value, const SettingsKeyRow& row, PresetChange* change,
+                      std::string* error) {
+    std::string key = row.key;
+    if (row.elementCount == 1) {
+        SettingElement e;
+        if (!JsonToElement(value, row, &e)) {
+            *error = key + ": expected " + ExpectedForm(row, false);
+            return false;
+        }
+        change->elements.push_back(e);
+        return true;
+    }
+    if (value.type != JsonValue::Array || value.items.empty() ||
+        value.items.size() > static_cast<size_t>(row.elementCount)) {
+        *error = key + ": expected an array of 1 to " + std::to_string(row.elementCount) + " elements, each " +
+                 ExpectedForm(row, true);
+        return false;
+    }
+    for (size_t i = 0; i < value.items.size(); ++i) {
+        SettingElement e;
+        if (!JsonToElement(value.items[i], row, &e)) {
+            *error = key + ": element " + std::to_string(i) + " is not " + ExpectedForm(row, true);
+            return false;
+        }
+        change->elements.push_back(e);
+    }
+    return true;
+}
+
+bool ChangeFromMember(const std::string& key, const JsonValue& member, PresetChange* change, std::string* error) {
+    change->row = FindSettingRow(key);
+    if (!change->row) {
+        *error = "unknown key '" + key + "' (did you mean '" + NearestKnownKey(key) + "'?)";
+        return false;
+    }
+    const SettingsKeyRow& row = *change->row;
+    if (member.type == JsonValue::Null) {
+        change->unset = true;
+        return true;
+    }
+    if (member.type != JsonValue::Object)
+        return ElementsFromJson(member, row, change, error) && ElementsReadBack(*change, error);
+
+    const JsonValue* value = member.Member("value");
+    const JsonValue* set = member.Member("set");
+    const JsonValue* count = member.Member("elements_set");
+    for (const auto& m : member.members) {
+        if (m.first != "value" && m.first != "set" && m.first != "elements_set") {
+            *error = key + ": unknown member '" + m.first + "' (expected value, set, elements_set)";
+            return false;
+        }
+    }
+    if (set && set->type != JsonValue::Boolean) {
+        *error = key + ": \"set\" must be true or false";
+        return false;
+    }
+    long long elements = -1;
+    if (count) {
+        SettingElement n;
+        static const SettingsKeyRow kCount{"elements_set", "int", 1, 0};
+        if (row.elementCount == 1 || !JsonToElement(*count, kCount, &n) || n.integer < 0 ||
+            n.integer > row.elementCount) {
+            *error = key + ": \"elements_set\" must be a count from 0 to the list's length";
+            return false;
+        }
+        elements = n.integer;
+    }
+    if ((set && !set->boolean) || elements == 0 || (value && value->type == JsonValue::Null)) {
+        change->unset = true;
+        return true;
+    }
+    if (!value) {
+        *error = key + ": a member that sets the key needs a \"value\"";
+        return false;
+    }
+    if (!ElementsFromJson(*value, row, change, error))
+        return false;
+    if (elements > static_cast<long long>(change->elements.size())) {
+        *error = key + ": \"elements_set\" is larger than the list";
+        return false;
+    }
+    if (elements > 0)
+        change->elements.resize(static_cast<size_t>(elements));
+    return ElementsReadBack(*change, error);
+}
+
+} // namespace
+
+bool ChangesFromJson(const std::string& argument, std::vector<PresetChange>* changes, std::string* error) {
+    std::string text = argument;
+    if (argument == "-" && !ReadPresetFile("-", &text, error))
+        return false;
+    JsonValue document;
+    if (!ParseJson(text, &document, error))
+        return false;
+    if (document.type != JsonValue::Object) {
+        *error = "--from-json needs a JSON object (see qvcfg set --help)";
+        return false;
+    }
+    const JsonValue* settings = document.Member("settings");
+    if (settings) {
+        for (const auto& m : document.members) {
+            if (m.first != "settings" && m.first != "file") {
+                *error = "unknown member '" + m.first + "' beside \"settings\" (expected file, settings)";
+                return false;
+            }
+        }
+        if (settings->type != JsonValue::Object) {
+            *error = "\"settings\" must be an object";
+            return false;
+        }
+    } else {
+        settings = &document;
+    }
+    std::vector<const SettingsKeyRow*> seen;
+    for (const auto& m : settings->members) {
+        PresetChange change;
+        if (!ChangeFromMember(m.first, m.second, &change, error))
+            return false;
+        for (const SettingsKeyRow* row : seen) {
+            if (row == change.row) {
+                *error = std::string(row->key) + ": given twice";
+                return false;
+            }
+        }
+        seen.push_back(change.row);
+        changes->push_back(change);
+    }
+    if (changes->empty()) {
+        *error = "--from-json: the object names no setting";
+        return false;
+    }
+    return true;
+}

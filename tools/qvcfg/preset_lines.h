@@ -1,0 +1,35 @@
+// A preset as its lines, for edits that change only the lines they must.
+//
+// The file is split where the module splits it (CR LF, LF or CR) and every
+// line keeps its own text and line end, so that joining the lines gives the
+// file back byte for byte. Each line is classified by the module's own line
+// reader; an edit touches only the key lines of the settings section that
+// hold the keys it names, and adds lines in the form the module writes.
+#pragma once
+
+#include "settings/settings_key_table.h"
+
+#include <string>
+#include <vector>
+
+struct PresetLine {
+    std::string text; // without its line end
+    std::string end;  // "\r\n", "\n", "\r", or "" for a last line without one
+    int origin;       // the line's number in the file read (from 0); -1 when new or changed
+};
+
+std::vector<PresetLine> SplitPresetLines(const std::string& bytes);
+std::string JoinPresetLines(const std::vector<PresetLine>& lines);
+
+// Whether a line in any [ZOD IZE Settings] section sets the row's key.
+bool PresetSetsKey(const std::vector<PresetLine>& lines, const SettingsKeyRow& row);
+
+// Gives the key the value text: on the line the module reads it from (the
+// first in file order), only the value's text changes; a key the file lacks
+// is added at the end of the first settings section, or with a new section
+// at the end of the file.
+void SetPresetValue(std::vector<PresetLine>* lines, const SettingsKeyRow& row, const std::string& value);
+
+// Removes every line of the settings sections that holds the key, so that
+// the host's value applies again. Returns how many lines went.
+int RemovePresetKey(std::vector<PresetLine>* lines, const SettingsKeyRow& row);

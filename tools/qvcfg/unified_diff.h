@@ -1,0 +1,14 @@
+// The unified diff between a preset's lines as read and as an edit leaves
+// them, as --dry-run prints it (three lines of context, as diff -u).
+#pragma once
+
+#include "qvcfg/preset_lines.h"
+
+#include <string>
+#include <vector>
+
+// after holds the lines of before that an edit kept, in order, with their
+// origin; new or changed lines have origin -1. Empty when nothing changed.
+// fromName of "/dev/null" stands for a file that does not exist yet.
+std::string UnifiedDiff(const std::vector<PresetLine>& before, const std::vector<PresetLine>& after,
+                        const std::string& fromName, const std::string& toName);
