@@ -47,6 +47,7 @@ TEST_F(Qvcfg, ShowPrintsEverySettingAndMarksWhatTheFileDoesNotSet) {
 struct JsonReader {
     const std::string& text;
     size_t at = 0;
+    std::vector<std::string> marks; // each setting's "set", in order
 
     void Blanks() {
         while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
@@ -74,11 +75,31 @@ struct JsonReader {
                                     text[at] == '.' || text[at] == '+'))
             ++at;
         std::string n = text.substr(start, at - start);
-        EXPECT_TRUE(n == "null" || std::strtod(n.c_str(), nullptr) != 0 || n == "0" || n == "0.0") << n;
+        EXPECT_TRUE(n == "true" || n == "false" || std::strtod(n.c_str(), nullptr) != 0 || n == "0" || n == "0.0")
+            << n;
         return n;
     }
     // A value as the settings file would write it: "5", "{1,2}".
     std::string Value() {
+        Blanks();
+        if (at < text.size() && text[at] == '"')
+            return String();
+        if (Take('{')) { // one setting: its value, and whether the file sets it
+            std::string value;
+            do {
+                std::string name = String();
+                EXPECT_TRUE(Take(':'));
+                std::string v = Value();
+                if (name == "value")
+                    value = v;
+                else if (name == "set")
+                    marks.push_back(v);
+                else
+                    EXPECT_EQ(name, "elements_set");
+            } while (Take(','));
+            EXPECT_TRUE(Take('}'));
+            return value;
+        }
         if (!Take('['))
             return Number();
         std::string list = "{";
@@ -90,7 +111,7 @@ struct JsonReader {
         }
         return list + "}";
     }
-    std::vector<std::pair<std::string, std::string>> Object() {
+    std::vector<std::pair<std::string, std::string>> Members() {
         std::vector<std::pair<std::string, std::string>> members;
         EXPECT_TRUE(Take('{'));
         do {
@@ -98,6 +119,19 @@ struct JsonReader {
             EXPECT_TRUE(Take(':'));
             members.emplace_back(key, Value());
         } while (Take(','));
+        EXPECT_TRUE(Take('}'));
+        return members;
+    }
+    // {"file": ..., "settings": {...}}: the settings, in order.
+    std::vector<std::pair<std::string, std::string>> Object(const std::string& file) {
+        EXPECT_TRUE(Take('{'));
+        EXPECT_EQ(String(), "file");
+        EXPECT_TRUE(Take(':'));
+        EXPECT_EQ(String(), file);
+        EXPECT_TRUE(Take(','));
+        EXPECT_EQ(String(), "settings");
+        EXPECT_TRUE(Take(':'));
+        auto members = Members();
         EXPECT_TRUE(Take('}'));
         Blanks();
         EXPECT_EQ(at, text.size()) << "text after the object";
@@ -109,14 +143,17 @@ TEST_F(Qvcfg, ShowJsonIsOneObjectInTableOrderWithTheSameValues) {
     Copy("partial.cfg");
     ProcessResult json = Run({"show", "partial.cfg", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
-    auto members = JsonReader{json.out}.Object();
+    JsonReader reader{json.out, 0, {}};
+    auto members = reader.Object("partial.cfg");
     ASSERT_EQ(members.size(), 133u);
+    ASSERT_EQ(reader.marks.size(), 133u);
 
     // Same keys and order as the text form; integers alike, the frame rate
     // as the exact double.
     ProcessResult text = Run({"show", "partial.cfg"});
     size_t line = 0;
-    for (const auto& [key, value] : members) {
+    for (size_t m = 0; m < members.size(); ++m) {
+        const auto& [key, value] = members[m];
         size_t end = text.out.find('\n', line);
         std::string row = text.out.substr(line, end - line);
         line = end + 1;
@@ -125,6 +162,8 @@ TEST_F(Qvcfg, ShowJsonIsOneObjectInTableOrderWithTheSameValues) {
             EXPECT_EQ(value, "29.970029970029973");
         else
             EXPECT_EQ(row.substr(34, value.size()), value) << key;
+        bool markedUnset = row.find("# not set by the file") != std::string::npos;
+        EXPECT_EQ(reader.marks[m], markedUnset ? "false" : "true") << key;
     }
     EXPECT_EQ(members[0], (std::pair<std::string, std::string>{"profile_id", "77"}));
     EXPECT_EQ(members[36].second, "{1000,2000,0,0}");
@@ -159,17 +198,12 @@ TEST_F(Qvcfg, SetChangesTheNamedSettingsAndKeepsTheRestOfTheFile) {
     Copy("partial.cfg");
     ProcessResult r = Run({"set", "partial.cfg", "level_id=42", "max_frame_size={5,6,7}", "frame_rate=25"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::string file = ReadBytes(folder_.Path("partial.cfg"));
-    EXPECT_NE(file.find("# A file that sets a few settings only\r\n"), std::string::npos);
-    EXPECT_NE(file.find("PROFILE_ID                      = 77 # main\r\n"), std::string::npos);
-    EXPECT_NE(file.find("level_id                        = 42\r\n"), std::string::npos);
-    EXPECT_NE(file.find("max_frame_size                  = {5,6,7,0}\r\n"), std::string::npos);
-    EXPECT_NE(file.find("frame_rate                      = 25.0000000000\r\n"), std::string::npos);
-    EXPECT_NE(file.find("[Output]\r\nname                            = clip\r\n"), std::string::npos);
+    // Only the three values' texts change; every other byte stays.
+    EXPECT_EQ(ReadBytes(folder_.Path("partial.cfg")), ReadBytes(Fixture("edit/partial.set.cfg")));
 
     ProcessResult created = Run({"set", "new.ini", "num_threads=4"});
     ASSERT_EQ(created.exitCode, 0) << created.err;
-    EXPECT_NE(ReadBytes(folder_.Path("new.ini")).find("num_threads                     = 4\r\n"), std::string::npos);
+    EXPECT_EQ(ReadBytes(folder_.Path("new.ini")), "[ZOD IZE Settings]\r\nnum_threads                     = 4\r\n");
 }
 
 TEST_F(Qvcfg, SetRefusesBadChangesAndLeavesTheFileByteForByte) {
