@@ -7,7 +7,7 @@ namespace {
 
 const char kHelp[] =
     "usage: qvcfg set FILE [--dry-run] KEY=VALUE...\n"
-    "       qvcfg set FILE [--dry-run] --from-json JSON|-\n"
+    "       qvcfg set FILE [--dry-run] --from-json JSON|JSON-FILE|-\n"
     "\n"
     "Changes the named settings in FILE (created when missing) and nothing\n"
     "else. Rewritten: the value text of each named key on the line the module\n"
@@ -33,7 +33,8 @@ const char kHelp[] =
     "that holds UTF-16 text or a zero byte.\n"
     "\n"
     "--from-json applies an object of the form 'qvcfg show FILE --json'\n"
-    "prints (read from the argument, or standard input for '-'): each member\n"
+    "prints (the argument itself when it starts with '{' or '[', else read from\n"
+    "the file it names, or standard input for '-'): each member\n"
     "of \"settings\" sets its \"value\" (the first \"elements_set\" elements\n"
     "of a list), a member with \"set\": false or the value null removes the\n"
     "key; a bare value also sets it. All members are checked before anything\n"
@@ -57,7 +58,7 @@ int CommandSet(const CommandLine& line) {
             edit.dryRun = true;
         } else if (a == "--from-json") {
             if (fromJson || i + 1 >= line.arguments.size())
-                return Fail("--from-json takes one JSON text or '-' (see qvcfg set --help)");
+                return Fail("--from-json takes one JSON text, file or '-' (see qvcfg set --help)");
             fromJson = true;
             json = line.arguments[++i];
         } else if (edit.file.empty()) {

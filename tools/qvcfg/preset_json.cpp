@@ -116,8 +116,11 @@ bool ChangeFromMember(const std::string& key, const JsonValue& member, PresetCha
 } // namespace
 
 bool ChangesFromJson(const std::string& argument, std::vector<PresetChange>* changes, std::string* error) {
+    // The JSON text itself, or where to read it: "-" or a file's name.
     std::string text = argument;
-    if (argument == "-" && !ReadPresetFile("-", &text, error))
+    size_t first = argument.find_first_not_of(" \t\r\n");
+    bool isText = first != std::string::npos && (argument[first] == '{' || argument[first] == '[');
+    if (!isText && !ReadPresetFile(argument, &text, error))
         return false;
     JsonValue document;
     if (!ParseJson(text, &document, error))

@@ -25,8 +25,8 @@
 
 std::string PresetJson(const std::string& file, const PresetState& state);
 
-// The changes an object of that form asks for (argument: the JSON text, or
-// "-" for standard input). A member whose value is null, or has "set": false
+// The changes an object of that form asks for (argument: the JSON text, the
+// name of a file that holds it, or "-" for standard input). A member whose value is null, or has "set": false
 // or "elements_set": 0, removes the key; any other sets "value" (its first
 // "elements_set" elements); a bare value is taken as "value". A "settings"
 // member holds the members; without one, the object itself does.

@@ -1,0 +1,341 @@
+// qvcfg's edits end to end: set, unset, get, set --from-json, --dry-run and
+// diff, run as a user who keeps presets in git runs them. Every result file
+// is compared whole with a golden file in tests/fixtures/qvcfg/edit (or byte
+// for byte with the file before), on a partial preset (CR LF), a full one
+// (examples/encoder.cfg, CR LF), an LF file without a final line end, and a
+// file without the settings section.
+#include "support/process_runner.h"
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+    return FixturePath("qvcfg/" + name);
+}
+
+// Where each preset of the cases comes from.
+std::string Source(const std::string& name) {
+    if (name == "encoder.cfg")
+        return FixturePath("../../examples/encoder.cfg");
+    if (name == "partial.cfg" || name == "a.cfg" || name == "b.cfg")
+        return Fixture(name);
+    return Fixture("edit/" + name);
+}
+
+class QvcfgEdit : public ::testing::Test {
+protected:
+    ProcessResult Run(const std::vector<std::string>& arguments) {
+        return RunProcess(QV_TEST_QVCFG, arguments, folder_.Root());
+    }
+    void Copy(const std::string& name) {
+        fs::copy_file(Source(name), folder_.Path(name), fs::copy_options::overwrite_existing);
+    }
+    std::string File(const std::string& name) { return ReadBytes(folder_.Path(name)); }
+    ScratchFolder folder_;
+};
+
+TEST_F(QvcfgEdit, EachCommandGivesItsGoldenFileAndOutput) {
+    struct {
+        std::string file;
+        std::vector<std::string> arguments; // after the command and FILE
+        const char* command;
+        int exitCode;
+        std::string goldenFile; // empty: the file must stay byte for byte
+        std::string goldenOut;  // empty: nothing on standard output
+    } cases[] = {
+        // Only the named values' texts change; 0x29 and 29.97 of the others stay.
+        {"partial.cfg", {"level_id=42", "max_frame_size={5,6,7}", "frame_rate=25"}, "set", 0, "partial.set.cfg", ""},
+        {"partial.cfg", {"--dry-run", "level_id=42", "max_frame_size={5,6,7}", "frame_rate=25"}, "set", 0, "",
+         "partial.set.diff"},
+        {"partial.cfg", {"level_id", "max_frame_size"}, "unset", 0, "partial.unset.cfg", ""},
+        {"partial.cfg", {"--dry-run", "level_id", "max_frame_size"}, "unset", 0, "", "partial.unset.diff"},
+        // LF stays LF, the missing last line end stays missing, the key in
+        // [Output] stays; a key without "=" gets one before its "#"; a key
+        // the file lacks goes to the end of the section's last kept line; a
+        // shorter list keeps the elements the file sets beyond it.
+        {"lf.cfg", {"bit_rate=8000000", "profile_id=100", "num_threads=4", "max_frame_size={5}", "frame_rate=25"},
+         "set", 0, "lf.set.cfg", ""},
+        {"lf.cfg",
+         {"--dry-run", "bit_rate=8000000", "profile_id=100", "num_threads=4", "max_frame_size={5}", "frame_rate=25"},
+         "set", 0, "", "lf.set.diff"},
+        {"lf.cfg", {"num_threads", "bit_rate", "level_id"}, "unset", 0, "lf.unset.cfg", ""},
+        {"lf.cfg", {"--dry-run", "num_threads", "bit_rate", "level_id"}, "unset", 0, "", "lf.unset.diff"},
+        {"encoder.cfg", {"level_id=40", "frame_rate=25"}, "set", 0, "encoder.set.cfg", ""},
+        {"encoder.cfg", {"--dry-run", "level_id=40", "frame_rate=25"}, "set", 0, "", "encoder.set.diff"},
+        {"encoder.cfg", {"bit_rate"}, "unset", 0, "encoder.unset.cfg", ""},
+        {"nosection.cfg", {"bit_rate=1", "level_id=40"}, "set", 0, "nosection.set.cfg", ""},
+        {"nosection.cfg", {"--dry-run", "bit_rate=1", "level_id=40"}, "set", 0, "", "nosection.set.diff"},
+        {"lf.cfg", {"--json"}, "show", 0, "", "lf.show.json"},
+        {"a.cfg", {"b.cfg", "--json"}, "diff", 1, "", "a_b.diff.json"},
+    };
+    for (const auto& c : cases) {
+        std::string label = std::string(c.command) + " " + c.file + " " + c.arguments.back();
+        Copy(c.file);
+        Copy("b.cfg");
+        std::string before = File(c.file);
+        std::vector<std::string> arguments{c.command, c.file};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ProcessResult r = Run(arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << label << "\n" << r.err;
+        EXPECT_EQ(r.err, "") << label;
+        EXPECT_EQ(r.out, c.goldenOut.empty() ? std::string() : ReadBytes(Fixture("edit/" + c.goldenOut))) << label;
+        EXPECT_EQ(File(c.file), c.goldenFile.empty() ? before : ReadBytes(Fixture("edit/" + c.goldenFile))) << label;
+    }
+}
+
+TEST_F(QvcfgEdit, SetThatChangesNothingWritesNothing) {
+    Copy("encoder.cfg");
+    std::string before = File("encoder.cfg");
+    // 29.97 loads as the exact rate: given again, its text must stay.
+    for (std::vector<std::string> changes : {std::vector<std::string>{"profile_id=100"},
+                                             {"frame_rate=29.97", "level_id=41"},
+                                             {"frame_rate=29.970029970029973"}}) {
+        std::vector<std::string> arguments{"set", "encoder.cfg"};
+        arguments.insert(arguments.end(), changes.begin(), changes.end());
+        ProcessResult r = Run(arguments);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(File("encoder.cfg"), before) << changes[0];
+        arguments.insert(arguments.begin() + 2, "--dry-run");
+        ProcessResult dry = Run(arguments);
+        EXPECT_EQ(dry.exitCode, 1) << changes[0];
+        EXPECT_EQ(dry.out, "");
+    }
+}
+
+TEST_F(QvcfgEdit, RefusalsLeaveTheFileByteForByte) {
+    const std::string preset = "[ZOD IZE Settings]\nprofile_id = 100\nmax_frame_size = {1,2}\n";
+    struct {
+        std::string content;
+        std::string change;
+        std::string message; // part of the one-line error
+        bool ofTheFile;      // then set --from-json refuses it too
+    } cases[] = {
+        {"\xEF\xBB\xBF" + preset, "level_id=41", "starts with a byte-order mark", true},
+        {"\xEF\xBB\xBF" + preset, "level_id=41", "remove it first", true},
+        {std::string("\xFF\xFE[\0Z\0", 6), "level_id=41", "UTF-16", true},
+        {preset + std::string("name = a\0b\n", 11), "level_id=41", "zero byte", true},
+        {preset, "max_frame_size={1,,2}", "max_frame_size: '{1,,2}' has an empty list slot", false},
+        {preset, "max_frame_size={1,2,}", "has an empty list slot", false},
+        {preset, "max_frame_size={,1}", "has an empty list slot", false},
+        {preset, "frame_rate=1e-320", "frame_rate: '1e-320' cannot be written exactly", false},
+        {preset, "frame_rate=0.12345678901", "the module would read 0.1234567890", false},
+        {preset, "bit_rate=12abc", "bit_rate: '12abc' is not a number", false},
+        {preset, "profle_id=1", "unknown key 'profle_id' (did you mean 'profile_id'?)", false},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(folder_.Path("p.cfg"), c.content);
+        ProcessResult r = Run({"set", "p.cfg", "level_id=50", c.change});
+        EXPECT_EQ(r.exitCode, 2) << c.change << " " << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(File("p.cfg"), c.content) << c.message;
+        if (!c.ofTheFile)
+            continue;
+        for (auto arguments : {std::vector<std::string>{"set", "p.cfg", "--from-json", "{\"level_id\": 50}"},
+                               std::vector<std::string>{"unset", "p.cfg", "profile_id"}}) {
+            EXPECT_EQ(Run(arguments).exitCode, 2) << arguments[0] << " " << c.message;
+            EXPECT_EQ(File("p.cfg"), c.content) << arguments[0] << " " << c.message;
+        }
+    }
+
+    // A folder where the file should be cannot be read whole.
+    fs::create_directory(folder_.Path("folder.cfg"));
+    ProcessResult folder = Run({"set", "folder.cfg", "level_id=41"});
+    EXPECT_EQ(folder.exitCode, 2);
+    EXPECT_NE(folder.err.find("folder.cfg"), std::string::npos) << folder.err;
+    EXPECT_TRUE(fs::is_directory(folder_.Path("folder.cfg")));
+}
+
+#if !defined(_WIN32)
+// A preset that its user may write but not read: the module's load finds
+// nothing, and a save of that record used to replace every setting with 0.
+TEST_F(QvcfgEdit, SetRefusesAFileItCannotReadAndLeavesIt) {
+    std::string folder = folder_.Path("presets");
+    fs::create_directory(folder);
+    chmod(folder.c_str(), 0777);
+    std::string path = folder + "/locked.cfg";
+    const std::string content = "[ZOD IZE Settings]\nprofile_id = 100\nlevel_id = 41\n";
+    WriteBytes(path, content);
+    chmod(path.c_str(), 0222);
+    std::vector<std::string> arguments{"set", path, "bit_rate=8000000"};
+    ProcessResult r;
+    if (geteuid() == 0) {
+        // Root reads every file: the attempt runs as an ordinary user.
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        arguments.insert(arguments.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", QV_TEST_QVCFG});
+        r = RunProcess("/usr/bin/setpriv", arguments, folder_.Root());
+    } else {
+        r = Run(arguments);
+    }
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("permission denied; the file is unchanged"), std::string::npos) << r.err;
+    chmod(path.c_str(), 0644);
+    EXPECT_EQ(ReadBytes(path), content);
+}
+
+TEST_F(QvcfgEdit, FromJsonReadsStandardInput) {
+    Copy("lf.cfg");
+    WriteBytes(folder_.Path("change.json"), "{\"settings\": {\"bit_rate\": {\"value\": 7, \"set\": true}}}");
+    ProcessResult r = RunProcess("/bin/sh", {"-c", std::string(QV_TEST_QVCFG) + " set lf.cfg --from-json - < change.json"},
+                                 folder_.Root());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Run({"get", "lf.cfg", "bit_rate"}).out, "7\n");
+}
+#endif
+
+TEST_F(QvcfgEdit, ConcurrentSetsOfDifferentKeysBothLand) {
+    // Each run in a folder of its own (for its output), on the same preset.
+    fs::create_directory(folder_.Path("one"));
+    fs::create_directory(folder_.Path("two"));
+    std::string path = folder_.Path("shared.cfg");
+#if defined(_WIN32)
+    const int rounds = 15; // processes start slowly under Wine
+#else
+    const int rounds = 60;
+#endif
+    for (int round = 0; round < rounds; ++round) {
+        WriteBytes(path, "[ZOD IZE Settings]\nprofile_id = 100\n");
+        std::string n = std::to_string(round + 1);
+        ProcessResult first, second;
+        std::thread a([&] { first = RunProcess(QV_TEST_QVCFG, {"set", path, "bit_rate=" + n}, folder_.Path("one")); });
+        std::thread b(
+            [&] { second = RunProcess(QV_TEST_QVCFG, {"set", path, "level_id=" + n}, folder_.Path("two")); });
+        a.join();
+        b.join();
+        ASSERT_EQ(first.exitCode, 0) << first.err;
+        ASSERT_EQ(second.exitCode, 0) << second.err;
+        std::string file = ReadBytes(path);
+        std::string bitRate = "bit_rate                        = " + n + "\n";
+        std::string level = "level_id                        = " + n + "\n";
+        // Either order, nothing else.
+        std::string head = "[ZOD IZE Settings]\nprofile_id = 100\n";
+        ASSERT_TRUE(file == head + bitRate + level || file == head + level + bitRate) << "round " << round << "\n"
+                                                                                     << file;
+    }
+    EXPECT_EQ(folder_.Listing(), "one\nshared.cfg\ntwo\n");
+}
+
+TEST_F(QvcfgEdit, ShowJsonThroughFromJsonOntoAnEmptyFileGivesTheSameShow) {
+    for (const char* name : {"partial.cfg", "lf.cfg", "encoder.cfg"}) {
+        Copy(name);
+        ProcessResult json = Run({"show", name, "--json"});
+        ASSERT_EQ(json.exitCode, 0) << json.err;
+        WriteBytes(folder_.Path("show.json"), json.out);
+        WriteBytes(folder_.Path("empty.cfg"), "");
+        ProcessResult applied = Run({"set", "empty.cfg", "--from-json", "show.json"});
+        ASSERT_EQ(applied.exitCode, 0) << name << " " << applied.err;
+        EXPECT_EQ(Run({"show", "empty.cfg"}).out, Run({"show", name}).out) << name;
+        // Applied again, it changes nothing.
+        std::string once = File("empty.cfg");
+        EXPECT_EQ(Run({"set", "empty.cfg", "--dry-run", "--from-json", "show.json"}).exitCode, 1) << name;
+        EXPECT_EQ(Run({"set", "empty.cfg", "--from-json", "show.json"}).exitCode, 0) << name;
+        EXPECT_EQ(File("empty.cfg"), once) << name;
+    }
+}
+
+TEST_F(QvcfgEdit, FromJsonAppliesAllOrNothing) {
+    Copy("lf.cfg");
+    std::string before = File("lf.cfg");
+    struct {
+        std::string json;
+        std::string message;
+    } refused[] = {
+        {R"({"bit_rate": 1, "profle_id": 2})", "unknown key 'profle_id'"},
+        {R"({"bit_rate": 1, "level_id": 4.5})", "level_id: expected an integer"},
+        {R"({"bit_rate": 1, "frame_rate": 1e-320})", "cannot be written exactly"},
+        {R"({"bit_rate": 1, "max_frame_size": [1, 2, 3, 4, 5]})", "max_frame_size: expected an array of 1 to 4"},
+        {R"({"bit_rate": 1, "max_frame_size": {"value": [1], "sett": true}})", "unknown member 'sett'"},
+        {R"({"bit_rate": 1, "bit_rate": 2})", "bit_rate: given twice"},
+        {R"({"settings": {"bit_rate": 1}, "extra": 1})", "unknown member 'extra'"},
+        {R"({"bit_rate": 1,})", "not valid JSON"},
+        {R"([1])", "needs a JSON object"},
+        {R"({"bit_rate": 1, "profile_id": {"value": 1, "elements_set": 1}})", "\"elements_set\" must be a count"},
+    };
+    for (const auto& c : refused) {
+        ProcessResult r = Run({"set", "lf.cfg", "--from-json", c.json});
+        EXPECT_EQ(r.exitCode, 2) << c.json;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.json << "\n" << r.err;
+        EXPECT_EQ(File("lf.cfg"), before) << c.json;
+    }
+    // null, "set": false and "elements_set": 0 remove; a bare value and a
+    // shorter "elements_set" set.
+    ProcessResult r = Run({"set", "lf.cfg", "--from-json",
+                           R"({"level_id": null, "num_threads": {"value": 0, "set": false},)"
+                           R"( "max_frame_size": {"value": [9, 8, 7, 6], "set": true, "elements_set": 3},)"
+                           R"( "bit_rate": 5})"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Run({"get", "lf.cfg", "level_id"}).exitCode, 1);
+    EXPECT_EQ(Run({"get", "lf.cfg", "num_threads"}).exitCode, 1);
+    EXPECT_EQ(Run({"get", "lf.cfg", "max_frame_size"}).out, "{9,8,7}\n");
+    EXPECT_EQ(Run({"get", "lf.cfg", "bit_rate"}).out, "5\n");
+    EXPECT_EQ(Run({"get", "lf.cfg", "profile_id"}).out, "77\n");
+}
+
+TEST_F(QvcfgEdit, GetPrintsWhatTheModuleReadsAndUnsetNeedsAKeyThatIsSet) {
+    Copy("partial.cfg");
+    struct {
+        std::string key;
+        int exitCode;
+        std::string out;
+    } cases[] = {
+        {"level_id", 0, "41\n"},             // 0x29 as the module reads it
+        {"PROFILE_ID", 0, "77\n"},           // keys ignore case
+        {"frame_rate", 0, "29.9700299700\n"}, // the exact rate a load makes of 29.97
+        {"max_frame_size", 0, "{1000,2000}\n"},
+        {"num_threads", 1, ""},
+        {"profle_id", 2, ""},
+    };
+    for (const auto& c : cases) {
+        ProcessResult r = Run({"get", "partial.cfg", c.key});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.key << r.err;
+        EXPECT_EQ(r.out, c.out) << c.key;
+    }
+    std::string before = File("partial.cfg");
+    ProcessResult notSet = Run({"unset", "partial.cfg", "level_id", "num_threads"});
+    EXPECT_EQ(notSet.exitCode, 1);
+    EXPECT_EQ(notSet.err, "qvcfg: partial.cfg: does not set 'num_threads'; the file is unchanged\n");
+    EXPECT_EQ(File("partial.cfg"), before);
+    EXPECT_EQ(Run({"unset", "missing.cfg", "level_id"}).exitCode, 2);
+    EXPECT_FALSE(FileExists(folder_.Path("missing.cfg")));
+}
+
+TEST_F(QvcfgEdit, ShowJsonKeepsEachValuesType) {
+    WriteBytes(folder_.Path("rates.cfg"), "[ZOD IZE Settings]\nframe_rate = 25\n");
+    EXPECT_NE(Run({"show", "rates.cfg", "--json"}).out.find("\"frame_rate\": {\"value\": 25.0, \"set\": true}"),
+              std::string::npos);
+    for (const char* rate : {"inf", "-inf", "nan"}) {
+        std::string json = std::string("{\"frame_rate\": \"") + rate + "\"}";
+        ProcessResult r = Run({"set", "rates.cfg", "--from-json", json});
+        ASSERT_EQ(r.exitCode, 0) << rate << r.err;
+        EXPECT_NE(Run({"show", "rates.cfg", "--json"}).out.find("\"frame_rate\": {\"value\": \"" + std::string(rate)),
+                  std::string::npos)
+            << rate;
+    }
+}
+
+TEST_F(QvcfgEdit, HelpForTheEditCommands) {
+    for (const char* command : {"get", "unset"}) {
+        ProcessResult r = Run({command, "--help"});
+        EXPECT_EQ(r.exitCode, 0) << command;
+        EXPECT_EQ(r.out.rfind(std::string("usage: qvcfg ") + command, 0), 0u) << r.out;
+    }
+    std::string set = Run({"set", "--help"}).out;
+    EXPECT_NE(set.find("Not rewritten: every other byte"), std::string::npos) << set;
+}
+
+} // namespace
