@@ -42,8 +42,12 @@ protected:
     ProcessResult Run(const std::vector<std::string>& arguments) {
         return RunProcess(QV_TEST_QVCFG, arguments, folder_.Root());
     }
-    void Copy(const std::string& name) {
-        fs::copy_file(Source(name), folder_.Path(name), fs::copy_options::overwrite_existing);
+    void Copy(const std::string& name) { WriteBytes(folder_.Path(name), ReadBytes(Source(name))); }
+    // set --from-json with the JSON in a file: a command line under Windows
+    // would need its quotes escaped.
+    ProcessResult SetFromJson(const std::string& file, const std::string& json) {
+        WriteBytes(folder_.Path("change.json"), json);
+        return Run({"set", file, "--from-json", "change.json"});
     }
     std::string File(const std::string& name) { return ReadBytes(folder_.Path(name)); }
     ScratchFolder folder_;
@@ -146,7 +150,8 @@ TEST_F(QvcfgEdit, RefusalsLeaveTheFileByteForByte) {
         EXPECT_EQ(File("p.cfg"), c.content) << c.message;
         if (!c.ofTheFile)
             continue;
-        for (auto arguments : {std::vector<std::string>{"set", "p.cfg", "--from-json", "{\"level_id\": 50}"},
+        WriteBytes(folder_.Path("change.json"), "{\"level_id\": 50}");
+        for (auto arguments : {std::vector<std::string>{"set", "p.cfg", "--from-json", "change.json"},
                                std::vector<std::string>{"unset", "p.cfg", "profile_id"}}) {
             EXPECT_EQ(Run(arguments).exitCode, 2) << arguments[0] << " " << c.message;
             EXPECT_EQ(File("p.cfg"), c.content) << arguments[0] << " " << c.message;
@@ -188,13 +193,16 @@ TEST_F(QvcfgEdit, SetRefusesAFileItCannotReadAndLeavesIt) {
     EXPECT_EQ(ReadBytes(path), content);
 }
 
-TEST_F(QvcfgEdit, FromJsonReadsStandardInput) {
+TEST_F(QvcfgEdit, FromJsonReadsStandardInputOrItsArgument) {
     Copy("lf.cfg");
     WriteBytes(folder_.Path("change.json"), "{\"settings\": {\"bit_rate\": {\"value\": 7, \"set\": true}}}");
     ProcessResult r = RunProcess("/bin/sh", {"-c", std::string(QV_TEST_QVCFG) + " set lf.cfg --from-json - < change.json"},
                                  folder_.Root());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Run({"get", "lf.cfg", "bit_rate"}).out, "7\n");
+    // Or the JSON text itself as the argument.
+    ASSERT_EQ(Run({"set", "lf.cfg", "--from-json", " {\"bit_rate\": 8}"}).exitCode, 0);
+    EXPECT_EQ(Run({"get", "lf.cfg", "bit_rate"}).out, "8\n");
 }
 #endif
 
@@ -267,17 +275,17 @@ TEST_F(QvcfgEdit, FromJsonAppliesAllOrNothing) {
         {R"({"bit_rate": 1, "profile_id": {"value": 1, "elements_set": 1}})", "\"elements_set\" must be a count"},
     };
     for (const auto& c : refused) {
-        ProcessResult r = Run({"set", "lf.cfg", "--from-json", c.json});
+        ProcessResult r = SetFromJson("lf.cfg", c.json);
         EXPECT_EQ(r.exitCode, 2) << c.json;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.json << "\n" << r.err;
         EXPECT_EQ(File("lf.cfg"), before) << c.json;
     }
     // null, "set": false and "elements_set": 0 remove; a bare value and a
     // shorter "elements_set" set.
-    ProcessResult r = Run({"set", "lf.cfg", "--from-json",
+    ProcessResult r = SetFromJson("lf.cfg",
                            R"({"level_id": null, "num_threads": {"value": 0, "set": false},)"
                            R"( "max_frame_size": {"value": [9, 8, 7, 6], "set": true, "elements_set": 3},)"
-                           R"( "bit_rate": 5})"});
+                           R"( "bit_rate": 5})");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Run({"get", "lf.cfg", "level_id"}).exitCode, 1);
     EXPECT_EQ(Run({"get", "lf.cfg", "num_threads"}).exitCode, 1);
@@ -320,7 +328,7 @@ TEST_F(QvcfgEdit, ShowJsonKeepsEachValuesType) {
               std::string::npos);
     for (const char* rate : {"inf", "-inf", "nan"}) {
         std::string json = std::string("{\"frame_rate\": \"") + rate + "\"}";
-        ProcessResult r = Run({"set", "rates.cfg", "--from-json", json});
+        ProcessResult r = SetFromJson("rates.cfg", json);
         ASSERT_EQ(r.exitCode, 0) << rate << r.err;
         EXPECT_NE(Run({"show", "rates.cfg", "--json"}).out.find("\"frame_rate\": {\"value\": \"" + std::string(rate)),
                   std::string::npos)
