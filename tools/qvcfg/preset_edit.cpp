@@ -3,7 +3,6 @@
 #include "qvcfg/input_file.h"
 #include "qvcfg/json_text.h"
 #include "qvcfg/preset_lines.h"
-#include "qvcfg/preset_lock.h"
 #include "qvcfg/preset_state.h"
 #include "qvcfg/unified_diff.h"
 
@@ -269,10 +268,14 @@ int RunPresetEdit(const CommandLine& line, const PresetEdit& edit) {
     ModuleClient client;
     if (!OpenCommandModule(line, &client))
         return 2;
-    std::string error;
-    PresetLock* lock = edit.dryRun ? nullptr : LockPreset(edit.file, &error);
-    int result = (!edit.dryRun && !lock) ? Fail(error) : Edit(client, edit);
-    UnlockPreset(lock);
+    // Held from reading the file until its replacement is in place, so that
+    // an edit or a module save at the same time waits and then reads what
+    // this one wrote. The module's own save takes the same lock; qvcfg
+    // writes the bytes itself and never calls it while holding the lock.
+    PlatformSaveLock* lock = edit.dryRun ? nullptr : PlatformLockForSave(edit.file.c_str());
+    int result = (!edit.dryRun && !lock) ? Fail(edit.file + ": cannot take the save lock; the file is unchanged")
+                                         : Edit(client, edit);
+    PlatformUnlockForSave(lock);
     CloseModule(&client);
     return result;
 }

@@ -1,7 +1,7 @@
 // Edits of a preset that change only what was asked: set, unset and
 // set --from-json all end here.
 //
-// Under the preset's edit lock, the file is read whole and refused when the
+// Under the module's save lock, the file is read whole and refused when the
 // format cannot carry what it holds; the named keys' lines are changed,
 // removed or added (preset_lines.h) and everything else is kept byte for
 // byte. Before the new content is put in place, the module loads it: each
