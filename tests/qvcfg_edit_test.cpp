@@ -140,6 +140,10 @@ TEST_F(QvcfgEdit, RefusalsLeaveTheFileByteForByte) {
         {preset, "frame_rate=0.12345678901", "the module would read 0.1234567890", false},
         {preset, "bit_rate=12abc", "bit_rate: '12abc' is not a number", false},
         {preset, "profle_id=1", "unknown key 'profle_id' (did you mean 'profile_id'?)", false},
+        // The new value would make the line longer than the module reads.
+        {"[ZOD IZE Settings]\nmax_frame_size = {1} # " + std::string(480, 'c') + "\n",
+         "max_frame_size={1000000000,1000000000,1000000000,1000000000}",
+         "'max_frame_size' would read not set instead of {1000000000,", false},
     };
     for (const auto& c : cases) {
         WriteBytes(folder_.Path("p.cfg"), c.content);
@@ -295,21 +299,30 @@ TEST_F(QvcfgEdit, FromJsonAppliesAllOrNothing) {
 }
 
 TEST_F(QvcfgEdit, GetPrintsWhatTheModuleReadsAndUnsetNeedsAKeyThatIsSet) {
-    Copy("partial.cfg");
+    for (const char* name : {"partial.cfg", "lf.cfg", "encoder.cfg"})
+        Copy(name);
     struct {
+        std::string file;
         std::string key;
         int exitCode;
         std::string out;
     } cases[] = {
-        {"level_id", 0, "41\n"},             // 0x29 as the module reads it
-        {"PROFILE_ID", 0, "77\n"},           // keys ignore case
-        {"frame_rate", 0, "29.9700299700\n"}, // the exact rate a load makes of 29.97
-        {"max_frame_size", 0, "{1000,2000}\n"},
-        {"num_threads", 1, ""},
-        {"profle_id", 2, ""},
+        {"partial.cfg", "level_id", 0, "41\n"},             // 0x29 as the module reads it
+        {"partial.cfg", "PROFILE_ID", 0, "77\n"},           // keys ignore case
+        {"partial.cfg", "frame_rate", 0, "29.9700299700\n"}, // the exact rate a load makes of 29.97
+        {"partial.cfg", "max_frame_size", 0, "{1000,2000}\n"},
+        {"partial.cfg", "num_threads", 1, ""},
+        {"partial.cfg", "profle_id", 2, ""},
+        {"lf.cfg", "num_threads", 0, "0\n"}, // a key without a value reads 0
+        {"lf.cfg", "bit_rate", 0, "6000000\n"}, // not the one in [Output]
+        {"lf.cfg", "frame_rate", 1, ""},
+        {"encoder.cfg", "inter_y_8x8_scaling_list[16]", 0,
+         "{9,13,15,17,19,21,22,24,13,13,17,19,21,22,24,25,15,17,19,21,22,24,25,27,17,19,21,22,24,25,27,28,"
+         "19,21,22,24,25,27,28,30,21,22,24,25,27,28,30,32,22,24,25,27,28,30,32,33,24,25,27,28,30,32,33,35}\n"},
+        {"missing.cfg", "bit_rate", 2, ""},
     };
     for (const auto& c : cases) {
-        ProcessResult r = Run({"get", "partial.cfg", c.key});
+        ProcessResult r = Run({"get", c.file, c.key});
         EXPECT_EQ(r.exitCode, c.exitCode) << c.key << r.err;
         EXPECT_EQ(r.out, c.out) << c.key;
     }

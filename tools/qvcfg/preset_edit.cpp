@@ -265,6 +265,10 @@ int Edit(const ModuleClient& client, const PresetEdit& edit) {
 } // namespace
 
 int RunPresetEdit(const CommandLine& line, const PresetEdit& edit) {
+    std::error_code ec;
+    fs::path folder = fs::path(edit.file).parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec))
+        return Fail(edit.file + ": its folder does not exist");
     ModuleClient client;
     if (!OpenCommandModule(line, &client))
         return 2;
