@@ -218,6 +218,15 @@ int Edit(const ModuleClient& client, const PresetEdit& edit) {
     PresetState before;
     if (!scratch.Load(client, bytes, &before, &error))
         return Fail(error);
+    // The module must read from the file what its bytes say; it reads
+    // otherwise when a save was interrupted and left its new content beside
+    // the file, and an edit of the old bytes would then drop that content.
+    PresetState module;
+    if (exists && !LoadPresetState(client, file, &module, &error))
+        return Fail(error);
+    if (exists && (module.zeros != before.zeros || module.ones != before.ones))
+        return Fail(file + ": the module reads other settings from it than its bytes hold (an unfinished save?);"
+                           " the file is unchanged");
 
     std::vector<PresetLine> original = SplitPresetLines(bytes);
     std::vector<PresetLine> lines = original;
