@@ -2,24 +2,62 @@
 
 namespace {
 
-size_t Length16(const PlatformChar16* text) {
-    size_t n = 0;
-    while (text[n])
-        ++n;
-    return n;
+// A bounded path buffer. Names come in as UTF-16; they are appended in the
+// loader's own form (see PlatformPathChar), so a path is only ever built
+// from the folder's bytes as the system gave them plus the name.
+struct PathBuffer {
+    PlatformPathChar* text;
+    size_t capacity;
+    size_t length;
+    bool fits;
+};
+
+void Put(PathBuffer* path, PlatformPathChar unit) {
+    if (!path->fits || path->length + 1 >= path->capacity) {
+        path->fits = false;
+        return;
+    }
+    path->text[path->length++] = unit;
+    path->text[path->length] = 0;
 }
 
-// Appends text at buffer[*length], keeping room for the terminator; false
-// when it does not fit.
-bool Append16(PlatformChar16* buffer, size_t capacity, size_t* length, const PlatformChar16* text) {
-    size_t n = Length16(text);
-    if (*length + n + 1 > capacity)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        buffer[*length + i] = text[i];
-    *length += n;
-    buffer[*length] = 0;
-    return true;
+void PutByte(PathBuffer* path, unsigned byte) {
+    Put(path, static_cast<PlatformPathChar>(static_cast<unsigned char>(byte)));
+}
+
+// Appends a UTF-16 name: as it is to a UTF-16 path; to an 8-bit path as
+// UTF-8, the form that names of this module's own spelling take on Linux.
+// An unpaired surrogate cannot be encoded and makes the name fail.
+void AppendName(PathBuffer* path, const char16_t* name) {
+    for (size_t i = 0; name[i]; ++i) {
+        unsigned c = name[i];
+        if constexpr (sizeof(PlatformPathChar) == sizeof(char16_t)) {
+            Put(path, static_cast<PlatformPathChar>(c));
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c > 0xDBFF || name[i + 1] < 0xDC00 || name[i + 1] > 0xDFFF) {
+                path->fits = false;
+                return;
+            }
+            c = 0x10000 + ((c - 0xD800) << 10) + (name[++i] - 0xDC00u);
+        }
+        if (c < 0x80) {
+            PutByte(path, c);
+        } else if (c < 0x800) {
+            PutByte(path, 0xC0 | (c >> 6));
+            PutByte(path, 0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            PutByte(path, 0xE0 | (c >> 12));
+            PutByte(path, 0x80 | ((c >> 6) & 0x3F));
+            PutByte(path, 0x80 | (c & 0x3F));
+        } else {
+            PutByte(path, 0xF0 | (c >> 18));
+            PutByte(path, 0x80 | ((c >> 12) & 0x3F));
+            PutByte(path, 0x80 | ((c >> 6) & 0x3F));
+            PutByte(path, 0x80 | (c & 0x3F));
+        }
+    }
 }
 
 void Clear(LibraryHandle* handle) {
@@ -31,7 +69,7 @@ void Clear(LibraryHandle* handle) {
 }
 
 // Records a library that the loader gave for name; false for none.
-bool Hold(LibraryHandle* handle, void* library, const PlatformChar16* name) {
+bool Hold(LibraryHandle* handle, void* library, const PlatformPathChar* name) {
     if (!library)
         return false;
     handle->moduleHandle = library;
@@ -58,24 +96,38 @@ int LibraryHandleLoad(LibraryHandle* handle, const PlatformChar16* baseName, con
     Clear(handle);
     const PlatformLoader& loader = PlatformActiveLoader();
 
-    PlatformChar16 name[kLibraryFileNameCapacity];
-    size_t nameLength = 0;
-    name[0] = 0;
-    if (!Append16(name, kLibraryFileNameCapacity, &nameLength, baseName) ||
-        !Append16(name, kLibraryFileNameCapacity, &nameLength, u".") ||
-        !Append16(name, kLibraryFileNameCapacity, &nameLength, extension ? extension : u"dll"))
+    PlatformPathChar nameText[kLibraryFileNameCapacity];
+    PathBuffer name = {nameText, kLibraryFileNameCapacity, 0, true};
+    nameText[0] = 0;
+    AppendName(&name, baseName);
+    AppendName(&name, u".");
+    AppendName(&name, extension ? extension : u"dll");
+    if (!name.fits)
         return 0;
 
     // A bare name would let the loader look in the current folder (and on
     // Windows along PATH), where anyone may have put a file of that name.
-    // The companion belongs beside this module; failing that, only the
-    // loader's safe default folders are searched.
-    PlatformChar16 path[kLibraryFileNameCapacity];
-    size_t pathLength = loader.moduleFolder(path, kLibraryFileNameCapacity);
-    if (pathLength > 0 && Append16(path, kLibraryFileNameCapacity, &pathLength, name) &&
-        Hold(handle, loader.loadFromPath(path), path))
+    // The companion belongs beside this module. Without knowing that folder
+    // there is no telling whether the right companion is there, so nothing
+    // is loaded rather than some other copy.
+    PlatformPathChar pathText[kLibraryFileNameCapacity];
+    PathBuffer path = {pathText, kLibraryFileNameCapacity, 0, true};
+    path.length = loader.moduleFolder(pathText, kLibraryFileNameCapacity);
+    if (path.length == 0 || path.length >= kLibraryFileNameCapacity)
+        return 0;
+    for (size_t i = 0; i < name.length; ++i)
+        Put(&path, nameText[i]);
+    if (!path.fits)
+        return 0;
+    if (Hold(handle, loader.loadFromPath(pathText), pathText))
         return 1;
-    return Hold(handle, loader.loadFromDefaultFolders(name), name) ? 1 : 0;
+
+    // A file beside the module that does not load is a broken installation:
+    // loading another copy from elsewhere would hide it, and run code that
+    // was not installed with this module.
+    if (loader.exists(pathText))
+        return 0;
+    return Hold(handle, loader.loadFromDefaultFolders(nameText), nameText) ? 1 : 0;
 }
 
 int LibraryHandleUnload(LibraryHandle* handle) {

@@ -9,6 +9,8 @@ namespace {
 // module's own storage rather than on the heap, so that a host that unloads
 // the module (which releases nothing, not even a library still loaded)
 // leaks no memory by it, and a request never fails for want of memory.
+// Hosts may ask from any thread, so every use of it holds the settings-pages
+// lock: two requests at once would otherwise release the same library twice.
 LibraryHandle g_handleStorage;
 LibraryHandle* g_settingsPages = nullptr;
 
@@ -16,9 +18,15 @@ constexpr const char* kEntryPointName = "showZODIzeEncoderPages";
 // With the default extension: "qv_config_gui_avc_mfx.dll" on every platform.
 constexpr const PlatformChar16* kLibraryBaseName = u"qv_config_gui_avc_mfx";
 
-} // namespace
+// Holds the settings-pages lock for one scope.
+struct PagesLock {
+    PagesLock() { PlatformLockSettingsPages(); }
+    ~PagesLock() { PlatformUnlockSettingsPages(); }
+    PagesLock(const PagesLock&) = delete;
+    PagesLock& operator=(const PagesLock&) = delete;
+};
 
-void UnloadSettingsPages() {
+void UnloadLocked() {
     if (!g_settingsPages)
         return;
     LibraryHandleUnload(g_settingsPages);
@@ -26,8 +34,16 @@ void UnloadSettingsPages() {
     g_settingsPages = nullptr;
 }
 
+} // namespace
+
+void UnloadSettingsPages() {
+    PagesLock lock;
+    UnloadLocked();
+}
+
 void* GetSettingsPagesEntry() {
-    UnloadSettingsPages();
+    PagesLock lock;
+    UnloadLocked();
     g_settingsPages = &g_handleStorage;
     LibraryHandleInit(g_settingsPages);
 
@@ -37,5 +53,6 @@ void* GetSettingsPagesEntry() {
 }
 
 const LibraryHandle* CurrentSettingsPagesHandle() {
+    PagesLock lock;
     return g_settingsPages;
 }

@@ -7,7 +7,10 @@ struct LibraryHandle;
 
 // Releases the library of the previous request, loads it again and returns
 // the entry point's address; null when the library cannot be loaded or lacks
-// the entry point (it then stays loaded until the next request).
+// the entry point (it then stays loaded until the next request). Safe to call
+// from several threads at once: requests run one after the other, so an
+// address that one request returned is no longer valid once any later
+// request has begun, on whichever thread.
 void* GetSettingsPagesEntry();
 
 // Releases the library of the last request and forgets its handle.

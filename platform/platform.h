@@ -100,26 +100,41 @@ int PlatformReplaceFileDurably(const char* path, const void* data, size_t size);
 
 // ---- Dynamic libraries ---------------------------------------------------
 
-// Library file names are UTF-16, as the Windows loader takes them.
+// Library base names and extensions, as the module's code spells them: UTF-16.
 using PlatformChar16 = char16_t;
+
+// Library paths in the loader's own form. Windows takes UTF-16; Linux takes
+// the file system's bytes, which need not be UTF-8 (a folder may be named
+// "caf\xE9"), so they are passed on exactly as the kernel gave them.
+#if defined(_WIN32)
+using PlatformPathChar = char16_t;
+#else
+using PlatformPathChar = char;
+#endif
 
 // The loader's operations, as a table so that tests can count or replace the
 // calls. The real table uses LoadLibraryExW/GetProcAddress/FreeLibrary/
 // GetLastError on Windows and dlopen/dlsym/dlclose on Linux.
 struct PlatformLoader {
     // Loads the library at this exact path; null when it cannot be loaded.
-    void* (*loadFromPath)(const PlatformChar16* path);
-    // Loads a library by bare file name from the loader's safe default
-    // folders only (never the current folder or PATH); null on failure.
-    void* (*loadFromDefaultFolders)(const PlatformChar16* fileName);
+    void* (*loadFromPath)(const PlatformPathChar* path);
+    // True when anything is at path: a file, a folder, a link (even one that
+    // leads nowhere), or something that cannot be looked at.
+    bool (*exists)(const PlatformPathChar* path);
+    // Loads a library by bare file name from absolute folders of the
+    // loader's safe search only (never the current folder, PATH or any
+    // relative folder); null on failure.
+    void* (*loadFromDefaultFolders)(const PlatformPathChar* fileName);
     void* (*findSymbol)(void* library, const char* name);
     void (*release)(void* library);
     // The error code of the last failed operation on this thread.
     uint32_t (*lastError)();
-    // Writes the folder that holds this module, with a trailing separator
-    // and a terminating zero, and returns its length; 0 when it is unknown
-    // or does not fit in capacity characters.
-    size_t (*moduleFolder)(PlatformChar16* buffer, size_t capacity);
+    // Writes the absolute folder that holds this module, with a trailing
+    // separator and a terminating zero, and returns its length; 0 when it is
+    // unknown or does not fit in capacity characters. Never a guess: a
+    // relative path, or one that cannot be told apart from another, is
+    // unknown.
+    size_t (*moduleFolder)(PlatformPathChar* buffer, size_t capacity);
 };
 
 const PlatformLoader& PlatformSystemLoader();
@@ -127,3 +142,9 @@ const PlatformLoader& PlatformSystemLoader();
 // The loader in use: the system loader unless a test installed another one.
 const PlatformLoader& PlatformActiveLoader();
 void PlatformSetLoaderForTesting(const PlatformLoader* loader); // null restores
+
+// One process-wide lock around the module's only shared state, the library
+// of the settings-pages requests. Statically initialised, so loading the
+// module runs no code; not recursive.
+void PlatformLockSettingsPages();
+void PlatformUnlockSettingsPages();

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <link.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,54 +23,85 @@ namespace {
 constexpr uint32_t kSymbolNotFound = 127;
 thread_local uint32_t t_lastError = 0;
 
-bool ToUtf8(const PlatformChar16* text, char* out, size_t capacity) {
-    size_t n = 0;
-    auto put = [&](unsigned c) {
-        if (n + 1 >= capacity)
-            return false;
-        out[n++] = static_cast<char>(c);
-        return true;
-    };
-    for (size_t i = 0; text[i]; ++i) {
-        unsigned c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
-            ++i;
-        }
-        bool ok = c < 0x80      ? put(c)
-                  : c < 0x800   ? put(0xC0 | (c >> 6)) && put(0x80 | (c & 0x3F))
-                  : c < 0x10000 ? put(0xE0 | (c >> 12)) && put(0x80 | ((c >> 6) & 0x3F)) &&
-                                      put(0x80 | (c & 0x3F))
-                                : put(0xF0 | (c >> 18)) && put(0x80 | ((c >> 12) & 0x3F)) &&
-                                      put(0x80 | ((c >> 6) & 0x3F)) && put(0x80 | (c & 0x3F));
-        if (!ok)
-            return false;
+void* LoadFromPath(const char* path) {
+    // dlopen takes a name with a "/" as a path and searches nowhere else;
+    // only an absolute one is independent of the working folder.
+    if (path[0] != '/')
+        return nullptr;
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+
+bool Exists(const char* path) {
+    struct stat st;
+    return lstat(path, &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+// The dynamic linker's record of this module (in glibc, a handle is the
+// link map of its object).
+link_map* SelfLinkMap() {
+    Dl_info info;
+    link_map* self = nullptr;
+    if (!dladdr1(reinterpret_cast<void*>(&SelfLinkMap), &info, reinterpret_cast<void**>(&self), RTLD_DL_LINKMAP))
+        return nullptr;
+    return self;
+}
+
+// A bare name given to dlopen is searched along the linker's list: the
+// calling object's RPATH and RUNPATH, LD_LIBRARY_PATH as it was when the
+// process started, the cache of ldconfig and the system folders. An empty
+// or "." entry of LD_LIBRARY_PATH (":/usr/lib", "a::b", "$X:/opt/x" with X
+// unset) means the working folder, and the linker reads the variable only
+// once, at start-up: changing it now would change nothing, and changing the
+// environment of a running host is not ours to do. So the list is taken
+// from the linker itself (RTLD_DI_SERINFO, the very folders that a bare
+// dlopen from this module would try, in order) and walked here, trying only
+// the absolute folders, each by full path. The first file found decides,
+// as in the linker's own search. The ldconfig cache holds absolute paths
+// only, but it can be reached only through a bare dlopen, which is made
+// only when the list holds no relative folder at all.
+void* LoadFromDefaultFolders(const char* fileName) {
+    if (std::strchr(fileName, '/') || fileName[0] == '\0')
+        return nullptr;
+    link_map* self = SelfLinkMap();
+    if (!self)
+        return nullptr;
+    Dl_serinfo size;
+    if (dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0)
+        return nullptr;
+    auto* list = static_cast<Dl_serinfo*>(std::malloc(size.dls_size));
+    if (!list)
+        return nullptr;
+    std::memcpy(list, &size, sizeof size);
+    if (dlinfo(self, RTLD_DI_SERINFO, list) != 0) {
+        std::free(list);
+        return nullptr;
     }
-    out[n] = '\0';
-    return true;
-}
-
-void* OpenLibrary(const PlatformChar16* name) {
-    char utf8[PATH_MAX];
-    if (!ToUtf8(name, utf8, sizeof utf8))
-        return nullptr;
-    return dlopen(utf8, RTLD_NOW | RTLD_LOCAL);
-}
-
-void* LoadFromPath(const PlatformChar16* path) {
-    // dlopen takes a name with a "/" as a path and searches nowhere else.
-    if (path[0] != u'/')
-        return nullptr;
-    return OpenLibrary(path);
-}
-
-void* LoadFromDefaultFolders(const PlatformChar16* fileName) {
-    // A bare name is searched in the configured library folders only; the
-    // working folder is not one of them.
-    for (size_t i = 0; fileName[i]; ++i)
-        if (fileName[i] == u'/')
-            return nullptr;
-    return OpenLibrary(fileName);
+    size_t nameLength = std::strlen(fileName);
+    bool anyRelative = false;
+    void* library = nullptr;
+    bool found = false;
+    for (unsigned i = 0; i < list->dls_cnt && !found; ++i) {
+        const char* folder = list->dls_serpath[i].dls_name;
+        if (folder[0] != '/') {
+            anyRelative = true;
+            continue;
+        }
+        size_t folderLength = std::strlen(folder);
+        char path[PATH_MAX];
+        if (folderLength + 1 + nameLength + 1 > sizeof path)
+            continue;
+        std::memcpy(path, folder, folderLength);
+        path[folderLength] = '/';
+        std::memcpy(path + folderLength + 1, fileName, nameLength + 1);
+        if (Exists(path)) {
+            found = true;
+            library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        }
+    }
+    std::free(list);
+    if (!found && !anyRelative)
+        library = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+    return library;
 }
 
 void* FindSymbol(void* library, const char* name) {
@@ -87,65 +120,108 @@ uint32_t LastError() {
     return t_lastError;
 }
 
+// Writes the folder of an absolute path, up to and including its last "/".
+size_t FolderOf(const char* path, char* buffer, size_t capacity) {
+    const char* slash = std::strrchr(path, '/');
+    if (path[0] != '/' || !slash)
+        return 0;
+    size_t length = static_cast<size_t>(slash - path) + 1;
+    if (length + 1 > capacity)
+        return 0;
+    std::memcpy(buffer, path, length);
+    buffer[length] = '\0';
+    return length;
+}
+
+bool IsFileWithInode(const char* path, unsigned long long inode) {
+    struct stat st;
+    return stat(path, &st) == 0 && static_cast<unsigned long long>(st.st_ino) == inode;
+}
+
 // The kernel's list of mappings names the file behind this code by its
-// absolute path, whatever path (relative or not) the host loaded it by and
-// whatever the working folder is now.
-size_t ModuleFolder(PlatformChar16* buffer, size_t capacity) {
-    auto self = reinterpret_cast<uintptr_t>(&ModuleFolder);
+// absolute path, whatever path the host loaded it by and whatever the
+// working folder is now. It writes a newline in a name as the four
+// characters "\012" but leaves a backslash alone, so a name holding a
+// backslash is ambiguous; the reading whose file has the mapping's inode is
+// the one (none: unknown, never a guess).
+size_t FolderFromMappings(char* buffer, size_t capacity) {
+    auto self = reinterpret_cast<uintptr_t>(&FolderFromMappings);
     FILE* maps = std::fopen("/proc/self/maps", "re");
     if (!maps)
         return 0;
-    char line[PATH_MAX + 256];
+    char* line = nullptr;
+    size_t lineCapacity = 0;
     size_t length = 0;
-    while (std::fgets(line, sizeof line, maps)) {
+    ssize_t n;
+    while ((n = getline(&line, &lineCapacity, maps)) > 0) {
+        if (line[n - 1] == '\n')
+            line[n - 1] = '\0';
         unsigned long low = 0, high = 0;
+        unsigned long long inode = 0;
         int pathStart = 0;
-        if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &low, &high, &pathStart) < 2 || pathStart == 0)
+        if (std::sscanf(line, "%lx-%lx %*s %*s %*s %llu %n", &low, &high, &inode, &pathStart) < 3 ||
+            pathStart == 0)
             continue;
         if (self < low || self >= high)
             continue;
         char* file = line + pathStart;
-        file[std::strcspn(file, "\n")] = '\0';
-        char* slash = std::strrchr(file, '/');
-        if (file[0] != '/' || !slash)
+        if (!std::strchr(file, '\\')) {
+            length = FolderOf(file, buffer, capacity);
             break;
-        // Decode UTF-8 into UTF-16, up to and including the last "/".
-        size_t end = static_cast<size_t>(slash - file) + 1;
-        for (size_t i = 0; i < end;) {
-            unsigned char c = static_cast<unsigned char>(file[i]);
-            unsigned code = c;
-            size_t extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-            if (extra)
-                code = c & (0x3F >> extra);
-            for (size_t k = 1; k <= extra && i + k < end; ++k)
-                code = (code << 6) | (static_cast<unsigned char>(file[i + k]) & 0x3F);
-            i += extra + 1;
-            size_t units = code >= 0x10000 ? 2 : 1;
-            if (length + units + 1 > capacity) {
-                length = 0;
-                break;
-            }
-            if (units == 2) {
-                code -= 0x10000;
-                buffer[length++] = static_cast<PlatformChar16>(0xD800 + (code >> 10));
-                buffer[length++] = static_cast<PlatformChar16>(0xDC00 + (code & 0x3FF));
+        }
+        // Decoding only shortens the name, so a copy of its size holds it.
+        char* decoded = static_cast<char*>(std::malloc(std::strlen(file) + 1));
+        if (!decoded)
+            break;
+        size_t d = 0;
+        for (size_t i = 0; file[i]; ++i) {
+            if (std::strncmp(file + i, "\\012", 4) == 0) {
+                decoded[d++] = '\n';
+                i += 3;
             } else {
-                buffer[length++] = static_cast<PlatformChar16>(code);
+                decoded[d++] = file[i];
             }
         }
-        if (length)
-            buffer[length] = 0;
+        decoded[d] = '\0';
+        if (IsFileWithInode(decoded, inode))
+            length = FolderOf(decoded, buffer, capacity);
+        else if (IsFileWithInode(file, inode))
+            length = FolderOf(file, buffer, capacity);
+        std::free(decoded);
         break;
     }
+    std::free(line);
     std::fclose(maps);
     return length;
 }
 
-const PlatformLoader kSystemLoader = {LoadFromPath, LoadFromDefaultFolders, FindSymbol,
-                                      Release,      LastError,              ModuleFolder};
+// The path that the dynamic linker opened this module by, when it is
+// absolute, needs no /proc; a relative one (the host gave "./x.so", or a
+// relative LD_LIBRARY_PATH entry found it) depends on the working folder
+// of that moment, and the kernel's list of mappings is asked instead. The
+// main program's link map has no name.
+size_t ModuleFolder(char* buffer, size_t capacity) {
+    link_map* self = SelfLinkMap();
+    if (self && self->l_name && self->l_name[0] == '/')
+        return FolderOf(self->l_name, buffer, capacity);
+    return FolderFromMappings(buffer, capacity);
+}
+
+const PlatformLoader kSystemLoader = {LoadFromPath, Exists,    LoadFromDefaultFolders, FindSymbol,
+                                      Release,      LastError, ModuleFolder};
+
+pthread_mutex_t g_settingsPagesLock = PTHREAD_MUTEX_INITIALIZER;
 
 } // namespace
 
 const PlatformLoader& PlatformSystemLoader() {
     return kSystemLoader;
+}
+
+void PlatformLockSettingsPages() {
+    pthread_mutex_lock(&g_settingsPagesLock);
+}
+
+void PlatformUnlockSettingsPages() {
+    pthread_mutex_unlock(&g_settingsPagesLock);
 }

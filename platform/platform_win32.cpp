@@ -29,6 +29,14 @@ void* LoadFromPath(const PlatformChar16* path) {
                           LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
 }
 
+// Anything at the path, even a folder or a file that cannot be opened.
+bool Exists(const PlatformChar16* path) {
+    if (GetFileAttributesW(Wide(path)) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME;
+}
+
 void* LoadFromDefaultFolders(const PlatformChar16* fileName) {
     // The application's folder, System32 and folders added by the host; never
     // the current folder or PATH.
@@ -63,11 +71,23 @@ size_t ModuleFolder(PlatformChar16* buffer, size_t capacity) {
     return end;
 }
 
-const PlatformLoader kSystemLoader = {LoadFromPath, LoadFromDefaultFolders, FindSymbol,
-                                      Release,      LastError,              ModuleFolder};
+const PlatformLoader kSystemLoader = {LoadFromPath, Exists,    LoadFromDefaultFolders, FindSymbol,
+                                      Release,      LastError, ModuleFolder};
+
+// A slim reader/writer lock needs no initialisation call, so DllMain stays
+// empty.
+SRWLOCK g_settingsPagesLock = SRWLOCK_INIT;
 
 } // namespace
 
 const PlatformLoader& PlatformSystemLoader() {
     return kSystemLoader;
+}
+
+void PlatformLockSettingsPages() {
+    AcquireSRWLockExclusive(&g_settingsPagesLock);
+}
+
+void PlatformUnlockSettingsPages() {
+    ReleaseSRWLockExclusive(&g_settingsPagesLock);
 }
