@@ -138,12 +138,46 @@ bool IsFileWithInode(const char* path, unsigned long long inode) {
     return stat(path, &st) == 0 && static_cast<unsigned long long>(st.st_ino) == inode;
 }
 
+// The kernel's list of mappings writes a newline in a name as the four
+// characters "\012" but leaves a backslash alone, so each "\012" may stand
+// for either. Of the readings, the one whose file has the mapping's inode is
+// the module (none: unknown, never a guess); more than kMaxEscapes of them
+// is not worth trying.
+constexpr unsigned kMaxEscapes = 10;
+
+size_t FolderOfEscapedName(const char* file, unsigned long long inode, char* buffer, size_t capacity) {
+    unsigned escapes = 0;
+    for (const char* at = std::strstr(file, "\\012"); at; at = std::strstr(at + 4, "\\012"))
+        ++escapes;
+    if (escapes > kMaxEscapes)
+        return 0;
+    // A reading only shortens the name, so a copy of its size holds it.
+    char* reading = static_cast<char*>(std::malloc(std::strlen(file) + 1));
+    if (!reading)
+        return 0;
+    size_t length = 0;
+    for (unsigned mask = 0; mask < (1u << escapes) && length == 0; ++mask) {
+        size_t n = 0;
+        unsigned escape = 0;
+        for (size_t i = 0; file[i]; ++i) {
+            if (std::strncmp(file + i, "\\012", 4) == 0 && (mask >> escape++) & 1u) {
+                reading[n++] = '\n';
+                i += 3;
+            } else {
+                reading[n++] = file[i];
+            }
+        }
+        reading[n] = '\0';
+        if (IsFileWithInode(reading, inode))
+            length = FolderOf(reading, buffer, capacity);
+    }
+    std::free(reading);
+    return length;
+}
+
 // The kernel's list of mappings names the file behind this code by its
 // absolute path, whatever path the host loaded it by and whatever the
-// working folder is now. It writes a newline in a name as the four
-// characters "\012" but leaves a backslash alone, so a name holding a
-// backslash is ambiguous; the reading whose file has the mapping's inode is
-// the one (none: unknown, never a guess).
+// working folder is now.
 size_t FolderFromMappings(char* buffer, size_t capacity) {
     auto self = reinterpret_cast<uintptr_t>(&FolderFromMappings);
     FILE* maps = std::fopen("/proc/self/maps", "re");
@@ -169,25 +203,7 @@ size_t FolderFromMappings(char* buffer, size_t capacity) {
             length = FolderOf(file, buffer, capacity);
             break;
         }
-        // Decoding only shortens the name, so a copy of its size holds it.
-        char* decoded = static_cast<char*>(std::malloc(std::strlen(file) + 1));
-        if (!decoded)
-            break;
-        size_t d = 0;
-        for (size_t i = 0; file[i]; ++i) {
-            if (std::strncmp(file + i, "\\012", 4) == 0) {
-                decoded[d++] = '\n';
-                i += 3;
-            } else {
-                decoded[d++] = file[i];
-            }
-        }
-        decoded[d] = '\0';
-        if (IsFileWithInode(decoded, inode))
-            length = FolderOf(decoded, buffer, capacity);
-        else if (IsFileWithInode(file, inode))
-            length = FolderOf(file, buffer, capacity);
-        std::free(decoded);
+        length = FolderOfEscapedName(file, inode, buffer, capacity);
         break;
     }
     std::free(line);

@@ -1,6 +1,7 @@
 // Identifier 0x2008 through the built module, with real companion libraries
 // beside it, only in the working folder, or absent.
 #include "support/module_loader.h"
+#include "support/process_runner.h"
 #include "support/test_files.h"
 
 #include "qv_config_avc_mfx.h"
@@ -10,6 +11,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -79,5 +85,144 @@ TEST_F(PagesHost, AbsentCompanionGivesNullTwice) {
     EXPECT_EQ(Request(), nullptr);
     EXPECT_EQ(Request(), nullptr);
 }
+
+// Something beside the module that does not load: null, and the copy in the
+// working folder is not taken instead.
+TEST_F(PagesHost, BrokenCompanionBesideTheModuleGivesNull) {
+    std::string beside = folder_.Path("module");
+    std::string work = folder_.Path("work");
+    PlaceCompanion(QV_TEST_COMPANION_PLANTED, work);
+    fs::create_directories(beside);
+    const std::string companion = beside + "/qv_config_gui_avc_mfx.dll";
+    WriteBytes(companion, "not a library");
+    LoadModuleIn(beside);
+    fs::current_path(work);
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"garbage", [](const std::string& path) { WriteBytes(path, "not a library"); }},
+        {"an empty file", [](const std::string& path) { WriteBytes(path, ""); }},
+        {"a folder", [](const std::string& path) { fs::create_directory(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(companion);
+        c.make(companion);
+        EXPECT_EQ(Request(), nullptr);
+    }
+}
+
+#if defined(_WIN32)
+// Planted copies where Windows' ordinary search would look: the working
+// folder, PATH and Wine's WINEPATH. None of them is ever loaded.
+TEST_F(PagesHost, CompanionsPlantedOnThePathAreNeverLoaded) {
+    std::string work = folder_.Path("work");
+    std::string onPath = folder_.Path("on-path");
+    PlaceCompanion(QV_TEST_COMPANION_PLANTED, work);
+    PlaceCompanion(QV_TEST_COMPANION_PLANTED, onPath);
+    LoadModuleIn(folder_.Path("module"));
+    fs::current_path(work);
+    std::string folder = SystemPath(onPath);
+    wchar_t old[32768] = L"";
+    GetEnvironmentVariableW(L"PATH", old, 32768);
+    std::wstring path(folder.begin(), folder.end());
+    SetEnvironmentVariableW(L"PATH", (path + L";" + old).c_str());
+    SetEnvironmentVariableW(L"WINEPATH", path.c_str());
+    EXPECT_EQ(Request(), nullptr);
+    SetEnvironmentVariableW(L"PATH", old);
+    SetEnvironmentVariableW(L"WINEPATH", nullptr);
+}
+#else
+// Hosts under environments that a real machine has, each in a process of
+// its own (the dynamic linker reads LD_LIBRARY_PATH once, at start-up). The
+// working folder and its folder "sub" hold planted copies; "lib" is an
+// absolute folder with the genuine companion, named as $LIB.
+enum class Beside { Nothing, Genuine, Broken };
+struct HostCase {
+    const char* what;
+    const char* ldLibraryPath; // null: unset
+    Beside beside;
+    std::string moduleFolder;  // under the scratch folder
+    bool relativeModule;       // loaded as "../FOLDER/qv_config_avc_mfx.dll"
+    bool leaveFolder;          // the host changes to / after loading the module
+    bool noProc;
+    const char* expected;
+};
+
+const char* const kGenuine = "companion with entry point";
+const char* const kNull = "null";
+
+const HostCase kHostCases[] = {
+    {"unset", nullptr, Beside::Nothing, "module", false, false, false, kNull},
+    {"empty entry alone", ":", Beside::Nothing, "module", false, false, false, kNull},
+    {"empty entry first", ":/usr/lib", Beside::Nothing, "module", false, false, false, kNull},
+    {"empty entry inside", "/nonexistent::/usr/lib", Beside::Nothing, "module", false, false, false, kNull},
+    {"empty entry last", "/opt/x:", Beside::Nothing, "module", false, false, false, kNull},
+    {"dot", ".", Beside::Nothing, "module", false, false, false, kNull},
+    {"dot slash", "./", Beside::Nothing, "module", false, false, false, kNull},
+    {"relative folder", "sub", Beside::Nothing, "module", false, false, false, kNull},
+    {"absolute folder after the working folder", ".:$LIB", Beside::Nothing, "module", false, false, false,
+     kGenuine},
+    {"absolute folder before an empty entry", "$LIB:", Beside::Nothing, "module", false, false, false, kGenuine},
+    {"companion beside the module", ".", Beside::Genuine, "module", false, false, false, kGenuine},
+    {"broken companion beside the module", "$LIB:.", Beside::Broken, "module", false, false, false, kNull},
+    {"folder named with a non-UTF-8 byte", ".", Beside::Genuine, "caf\xE9", false, false, false, kGenuine},
+    {"non-UTF-8 folder, module loaded by a relative path", ".", Beside::Genuine, "caf\xE9", true, false, false,
+     kGenuine},
+    {"folder named with a newline", ".", Beside::Genuine, "new\nline", true, true, false, kGenuine},
+    {"folder named like an escaped newline", ".", Beside::Genuine, "back\\012slash", true, true, false, kGenuine},
+    {"folder with both", ".", Beside::Genuine, "a\nb\\012c", true, false, false, kGenuine},
+    {"no /proc, module loaded by its absolute path", ".", Beside::Genuine, "module", false, false, true,
+     kGenuine},
+    {"no /proc, module loaded by a relative path", ".", Beside::Genuine, "module", true, false, true, kNull},
+    {"no /proc, relative path, genuine copy in $LIB", "$LIB", Beside::Nothing, "module", true, false, true,
+     kNull},
+};
+
+TEST(PagesHostEnvironments, OnlyTheCompanionBesideTheModuleOrInAnAbsoluteFolderIsLoaded) {
+    for (const HostCase& c : kHostCases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder root;
+        const std::string work = root.Path("work");
+        const std::string lib = root.Path("lib");
+        const std::string module = root.Path(c.moduleFolder);
+        for (const std::string& planted : {work, work + "/sub"}) {
+            fs::create_directories(planted);
+            fs::copy_file(QV_TEST_COMPANION_PLANTED, planted + "/qv_config_gui_avc_mfx.dll");
+        }
+        fs::create_directories(lib);
+        fs::copy_file(QV_TEST_COMPANION_WITH_ENTRY, lib + "/qv_config_gui_avc_mfx.dll");
+        fs::create_directories(module);
+        fs::copy_file(BuiltModulePath(), module + "/qv_config_avc_mfx.dll");
+        if (c.beside == Beside::Genuine)
+            fs::copy_file(QV_TEST_COMPANION_WITH_ENTRY, module + "/qv_config_gui_avc_mfx.dll");
+        if (c.beside == Beside::Broken)
+            WriteBytes(module + "/qv_config_gui_avc_mfx.dll", "");
+
+        std::vector<std::string> arguments;
+        if (c.ldLibraryPath) {
+            std::string value = c.ldLibraryPath;
+            size_t at = value.find("$LIB");
+            if (at != std::string::npos)
+                value.replace(at, 4, fs::absolute(lib).string());
+            arguments.push_back("LD_LIBRARY_PATH=" + value);
+        } else {
+            arguments.insert(arguments.end(), {"-u", "LD_LIBRARY_PATH"});
+        }
+        arguments.push_back(QV_TEST_PAGES_PROBE);
+        if (c.noProc)
+            arguments.push_back("--no-proc");
+        arguments.push_back(c.relativeModule ? "../" + c.moduleFolder + "/qv_config_avc_mfx.dll"
+                                             : fs::absolute(module).string() + "/qv_config_avc_mfx.dll");
+        if (c.leaveFolder)
+            arguments.push_back("/");
+        ProcessResult result = RunProcess("/usr/bin/env", arguments, work);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, std::string(c.expected) + "\n") << result.err;
+    }
+}
+#endif
 
 } // namespace
