@@ -33,7 +33,8 @@ extern "C" {
 #define QV_FUNCTION_SAVE_SETTINGS  0x2002u /* yields a QvSaveSettingsFileFn */
 #define QV_FUNCTION_SETTINGS_PAGES 0x2008u /* loads the settings-pages library and
                                               yields its entry point
-                                              showZODIzeEncoderPages, or null */
+                                              showZODIzeEncoderPages, or null;
+                                              see "Settings pages" below */
 
 /* Information items of GetModuleInfo. Each writes exactly the bytes listed,
    never a terminating zero: clear the buffer first for a C string. */
@@ -206,6 +207,56 @@ typedef struct EncoderSettings {
     uint8_t inter_y_8x8_scaling_list[64];
 } EncoderSettings;
 
+/*
+ * Threads
+ *
+ * Every operation may be called from any thread, and several at once:
+ * - ZODIzeConfigGetAPIExt for 1, 0x2001 and 0x2002, and GetModuleInfo, touch
+ *   no shared state.
+ * - Loads and saves of different files, each into or from a record of its
+ *   own, may run at the same time.
+ * - Calls that share a record must not overlap (the record is the caller's,
+ *   and the module does not guard it), nor may a load overlap a save of the
+ *   same file.
+ * - Settings-pages requests (0x2008) may come from several threads; the
+ *   module runs them one after the other. What that means for the entry
+ *   points they return is said under "Settings pages".
+ *
+ * Settings pages (0x2008)
+ *
+ * A request loads the library "qv_config_gui_avc_mfx.dll" by its full path
+ * from the folder that holds this module. Only when nothing at all is at
+ * that path is it looked for elsewhere: on Windows in the application's
+ * folder and the system folders; on Linux in the absolute folders of the
+ * dynamic linker's search (LD_LIBRARY_PATH, the system folders, the ldconfig
+ * cache). Never in the working folder, along PATH, or in a relative folder
+ * (an empty or "." entry of LD_LIBRARY_PATH is passed over). The result is
+ * null when the library is not found, when what is beside the module does
+ * not load (a folder, an empty or damaged file), when it lacks the entry
+ * point, and when the module cannot tell which folder it lies in (Linux
+ * without /proc, module loaded by a relative path).
+ *
+ * Each request first releases the library of the previous request, on
+ * whichever thread that was made, and then loads it anew. An entry point
+ * that one request returned must therefore not be called, nor be running,
+ * once another request has begun: a host that makes requests from several
+ * threads keeps "request, then call the entry point" under a lock of its
+ * own. The library of the last request stays loaded when the host unloads
+ * this module: nothing releases it then, and its entry point remains
+ * callable until the process ends.
+ *
+ * Loads
+ *
+ * A load (0x2001) with a good extension returns
+ * - 0 for a missing file: nothing is read;
+ * - 1 for a file that exists but cannot be read whole (no permission, a read
+ *   error, a folder, not a regular file): the record is left untouched;
+ * - 0 for a file that holds only some of the keys, or is cut short: the keys
+ *   it holds are loaded and every other field keeps its value.
+ * Whenever it returns 0, a frame rate near 23.976, 29.97 or 59.94 is then
+ * replaced by the exact fractional rate, whether or not the file set it.
+ */
+
 /* Result of ZODIzeConfigGetAPIExt: a function address or null. */
 typedef void* (QV_CONFIG_CALL *QvGetApiFn)(uint32_t functionId);
 
@@ -215,8 +266,9 @@ typedef int (QV_CONFIG_CALL *QvGetModuleInfoFn)(uint32_t item, void* buffer);
 
 /* Identifier 0x2001. Loads the settings file at path (8-bit, ".cfg" or ".ini")
    into *settings; keys the file lacks keep their values. 0 once the file was
-   read or found missing; 1 for a null argument or a path without "."; for any
-   other extension the nonzero result of its case-insensitive comparison with
+   read or found missing; 1 for a null argument, a path without "." or a file
+   that exists but cannot be read (see "Loads" above); for any other
+   extension the nonzero result of its case-insensitive comparison with
    ".ini". */
 typedef int (QV_CONFIG_CALL *QvLoadSettingsFileFn)(EncoderSettings* settings, const char* path);
 

@@ -202,14 +202,16 @@ TEST(PagesHostEnvironments, OnlyTheCompanionBesideTheModuleOrInAnAbsoluteFolderI
             WriteBytes(module + "/qv_config_gui_avc_mfx.dll", "");
 
         std::vector<std::string> arguments;
+        if (!c.ldLibraryPath)
+            arguments = {"-u", "LD_LIBRARY_PATH"};
+        // LeakSanitizer reads /proc at exit; the leak check has its own runs.
+        arguments.push_back("ASAN_OPTIONS=detect_leaks=0");
         if (c.ldLibraryPath) {
             std::string value = c.ldLibraryPath;
             size_t at = value.find("$LIB");
             if (at != std::string::npos)
                 value.replace(at, 4, fs::absolute(lib).string());
             arguments.push_back("LD_LIBRARY_PATH=" + value);
-        } else {
-            arguments.insert(arguments.end(), {"-u", "LD_LIBRARY_PATH"});
         }
         arguments.push_back(QV_TEST_PAGES_PROBE);
         if (c.noProc)

@@ -5,10 +5,19 @@
 #else
 #include <dlfcn.h>
 #include <climits>
+#include <sys/auxv.h>
 #include <unistd.h>
 #endif
 
 namespace {
+
+#if defined(_WIN32)
+const char* const kFolderSeparators = "\\/";
+const char* const kWorkingFolder = ".\\";
+#else
+const char* const kFolderSeparators = "/";
+const char* const kWorkingFolder = "./";
+#endif
 
 #if defined(_WIN32)
 std::wstring Wide(const std::string& text) {
@@ -43,21 +52,47 @@ void* Symbol(void* library, const char* name) {
 #endif
 }
 
-} // namespace
-
-std::string DefaultModulePath() {
+// The folder of qvcfg's own executable, with a trailing separator; empty
+// when it cannot be known. Never the working folder in its place: a module
+// found there would be whatever anyone left in it.
+std::string ExecutableFolder() {
 #if defined(_WIN32)
     char self[MAX_PATH * 4];
     DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string path(self, n < sizeof self ? n : 0);
+    if (n == 0 || n >= sizeof self)
+        return std::string();
+    std::string path(self, n);
     size_t slash = path.find_last_of("\\/");
-    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "qv_config_avc_mfx.dll";
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 #else
+    // The kernel's link names the file that runs; without /proc, the path
+    // that was executed serves when it is absolute.
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
+    std::string path;
+    if (n > 0) {
+        path.assign(self, static_cast<size_t>(n));
+    } else {
+        auto executed = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+        if (executed)
+            path = executed;
+    }
     size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    if (path.empty() || path[0] != '/' || slash == std::string::npos)
+        return std::string();
+    return path.substr(0, slash + 1);
+#endif
+}
+
+} // namespace
+
+std::string DefaultModulePath() {
+    std::string folder = ExecutableFolder();
+    if (folder.empty())
+        return std::string();
+#if defined(_WIN32)
+    return folder + "qv_config_avc_mfx.dll";
+#else
     // In the build the module lies beside qvcfg; installed, in ../lib.
     std::string beside = folder + "qv_config_avc_mfx.so";
     if (access(beside.c_str(), F_OK) != 0 && access((folder + "../lib/qv_config_avc_mfx.so").c_str(), F_OK) == 0)
@@ -68,7 +103,14 @@ std::string DefaultModulePath() {
 
 bool OpenModule(const std::string& path, ModuleClient* client, std::string* error) {
     client->path = path;
-    client->library = LoadLibraryFile(path, error);
+    if (path.empty()) {
+        *error = "the folder qvcfg runs from is unknown (no /proc?); give --module PATH";
+        return false;
+    }
+    // A name without a folder is a file in the working folder, as for any
+    // other file argument: never a search of the library path.
+    std::string file = path.find_first_of(kFolderSeparators) == std::string::npos ? kWorkingFolder + path : path;
+    client->library = LoadLibraryFile(file, error);
     if (!client->library)
         return false;
     client->getApi = reinterpret_cast<QvGetApiFn>(Symbol(client->library, QV_CONFIG_EXPORT_NAME));

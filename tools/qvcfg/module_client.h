@@ -15,7 +15,8 @@ struct ModuleClient {
     QvSaveSettingsFileFn save = nullptr;
 };
 
-// The module beside qvcfg's own executable.
+// The module beside qvcfg's own executable (natively, or in ../lib when it
+// is installed); empty when qvcfg cannot tell where it runs from.
 std::string DefaultModulePath();
 
 // Loads the module and looks up its operations; false with a reason.
