@@ -97,6 +97,15 @@ TEST_F(PagesHost, BrokenCompanionBesideTheModuleGivesNull) {
     WriteBytes(companion, "not a library");
     LoadModuleIn(beside);
     fs::current_path(work);
+#if defined(_WIN32)
+    // A genuine copy in a folder that the host added to the safe search:
+    // the fallback would find it.
+    std::string added = folder_.Path("added");
+    PlaceCompanion(QV_TEST_COMPANION_WITH_ENTRY, added);
+    std::string addedSystem = SystemPath(added);
+    DLL_DIRECTORY_COOKIE cookie = AddDllDirectory(std::wstring(addedSystem.begin(), addedSystem.end()).c_str());
+    ASSERT_NE(cookie, nullptr);
+#endif
     struct Case {
         const char* what;
         void (*make)(const std::string& path);
@@ -112,6 +121,14 @@ TEST_F(PagesHost, BrokenCompanionBesideTheModuleGivesNull) {
         c.make(companion);
         EXPECT_EQ(Request(), nullptr);
     }
+#if defined(_WIN32)
+    // Nothing beside the module: now the fallback may, and does, find it.
+    fs::remove_all(companion);
+    EntryPoint entry = Request();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry(), "companion with entry point");
+    RemoveDllDirectory(cookie);
+#endif
 }
 
 #if defined(_WIN32)

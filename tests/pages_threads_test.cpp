@@ -28,6 +28,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#if defined(_WIN32)
+struct ThreadJob {
+    const std::function<void(int)>* run;
+    int index;
+};
+
+DWORD WINAPI ThreadMain(void* job) {
+    auto* j = static_cast<ThreadJob*>(job);
+    (*j->run)(j->index);
+    return 0;
+}
+#endif
+
 // Runs body(0) ... body(count - 1), each on a thread of its own, all at
 // once. (The Windows build's C++ library has no std::thread.)
 void RunOnThreads(int count, const std::function<void(int)>& body) {
@@ -39,22 +52,12 @@ void RunOnThreads(int count, const std::function<void(int)>& body) {
         body(index);
     };
 #if defined(_WIN32)
-    struct Job {
-        decltype(start)* run;
-        int index;
-    };
-    std::vector<Job> jobs(static_cast<size_t>(count));
+    const std::function<void(int)> run = start;
+    std::vector<ThreadJob> jobs(static_cast<size_t>(count));
     std::vector<HANDLE> threads;
     for (int i = 0; i < count; ++i) {
-        jobs[static_cast<size_t>(i)] = {&start, i};
-        threads.push_back(CreateThread(
-            nullptr, 0,
-            [](void* job) -> DWORD {
-                auto* j = static_cast<Job*>(job);
-                (*j->run)(j->index);
-                return 0;
-            },
-            &jobs[static_cast<size_t>(i)], 0, nullptr));
+        jobs[static_cast<size_t>(i)] = {&run, i};
+        threads.push_back(CreateThread(nullptr, 0, ThreadMain, &jobs[static_cast<size_t>(i)], 0, nullptr));
         ASSERT_NE(threads.back(), nullptr);
     }
     WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, INFINITE);
