@@ -74,17 +74,48 @@ void RunOnThreads(int count, const std::function<void(int)>& body) {
 
 using EntryPoint = const char* (*)();
 
+// The built module in a folder of its own with the genuine companion beside.
+struct ModuleWithCompanion {
+    explicit ModuleWithCompanion(const ScratchFolder& folder)
+        : path(PlaceModule(folder.Path("module"))), module(path) {}
+    static std::string PlaceModule(const std::string& moduleFolder) {
+        fs::create_directories(moduleFolder);
+        fs::copy_file(BuiltModulePath(), moduleFolder + "/qv_config_avc_mfx.dll");
+        fs::copy_file(QV_TEST_COMPANION_WITH_ENTRY, moduleFolder + "/qv_config_gui_avc_mfx.dll");
+        return moduleFolder + "/qv_config_avc_mfx.dll";
+    }
+    QvGetApiFn GetApi() const { return reinterpret_cast<QvGetApiFn>(module.Symbol(QV_CONFIG_EXPORT_NAME)); }
+    std::string path;
+    LoadedModule module;
+};
+
+// Nothing but requests, as fast as eight threads can make them: each one
+// releases the library that another thread's request may be loading.
+TEST(PagesThreads, EightThreadsRequestingInALoop) {
+    ScratchFolder folder;
+    ModuleWithCompanion host(folder);
+    ASSERT_TRUE(host.module.Loaded());
+    QvGetApiFn getApi = host.GetApi();
+    ASSERT_NE(getApi, nullptr);
+    std::atomic<int> nullEntries{0};
+    RunOnThreads(8, [&](int) {
+        for (int round = 0; round < 300; ++round)
+            if (!getApi(QV_FUNCTION_SETTINGS_PAGES))
+                nullEntries.fetch_add(1);
+    });
+    EXPECT_EQ(nullEntries.load(), 0);
+    auto entry = reinterpret_cast<EntryPoint>(getApi(QV_FUNCTION_SETTINGS_PAGES));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry(), "companion with entry point");
+}
+
 TEST(PagesThreads, RequestsLoadsAndSavesFromEightThreadsAtOnce) {
     constexpr int kThreads = 8;
     constexpr int kRounds = 40;
     ScratchFolder folder;
-    const std::string moduleFolder = folder.Path("module");
-    fs::create_directories(moduleFolder);
-    fs::copy_file(BuiltModulePath(), moduleFolder + "/qv_config_avc_mfx.dll");
-    fs::copy_file(QV_TEST_COMPANION_WITH_ENTRY, moduleFolder + "/qv_config_gui_avc_mfx.dll");
-    LoadedModule module(moduleFolder + "/qv_config_avc_mfx.dll");
-    ASSERT_TRUE(module.Loaded());
-    auto getApi = reinterpret_cast<QvGetApiFn>(module.Symbol(QV_CONFIG_EXPORT_NAME));
+    ModuleWithCompanion host(folder);
+    ASSERT_TRUE(host.module.Loaded());
+    QvGetApiFn getApi = host.GetApi();
     ASSERT_NE(getApi, nullptr);
     auto load = reinterpret_cast<QvLoadSettingsFileFn>(getApi(QV_FUNCTION_LOAD_SETTINGS));
     auto save = reinterpret_cast<QvSaveSettingsFileFn>(getApi(QV_FUNCTION_SAVE_SETTINGS));
