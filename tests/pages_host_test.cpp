@@ -132,24 +132,31 @@ TEST_F(PagesHost, BrokenCompanionBesideTheModuleGivesNull) {
 }
 
 #if defined(_WIN32)
-// Planted copies where Windows' ordinary search would look: the working
-// folder, PATH and Wine's WINEPATH. None of them is ever loaded.
+// A planted copy on PATH (and on Wine's WINEPATH, which ctest also sets to
+// a folder of planted copies) is never loaded, although the ordinary search
+// of a bare name finds it.
 TEST_F(PagesHost, CompanionsPlantedOnThePathAreNeverLoaded) {
     std::string work = folder_.Path("work");
     std::string onPath = folder_.Path("on-path");
-    PlaceCompanion(QV_TEST_COMPANION_PLANTED, work);
+    fs::create_directories(work);
     PlaceCompanion(QV_TEST_COMPANION_PLANTED, onPath);
     LoadModuleIn(folder_.Path("module"));
     fs::current_path(work);
     std::string folder = SystemPath(onPath);
-    wchar_t old[32768] = L"";
-    GetEnvironmentVariableW(L"PATH", old, 32768);
-    std::wstring path(folder.begin(), folder.end());
-    SetEnvironmentVariableW(L"PATH", (path + L";" + old).c_str());
-    SetEnvironmentVariableW(L"WINEPATH", path.c_str());
+    std::wstring wideFolder(folder.begin(), folder.end());
+    std::wstring old(32768, L'\0');
+    old.resize(GetEnvironmentVariableW(L"PATH", &old[0], static_cast<DWORD>(old.size())));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", (wideFolder + L";" + old).c_str()));
     EXPECT_EQ(Request(), nullptr);
-    SetEnvironmentVariableW(L"PATH", old);
-    SetEnvironmentVariableW(L"WINEPATH", nullptr);
+
+    // The planted copy was within reach of an ordinary bare-name load.
+    HMODULE planted = LoadLibraryW(L"qv_config_gui_avc_mfx.dll");
+    ASSERT_NE(planted, nullptr);
+    auto entry = reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(planted, "showZODIzeEncoderPages")));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry(), "planted companion");
+    FreeLibrary(planted);
+    SetEnvironmentVariableW(L"PATH", old.c_str());
 }
 #else
 // Hosts under environments that a real machine has, each in a process of
