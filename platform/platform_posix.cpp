@@ -93,7 +93,10 @@ void* LoadFromDefaultFolders(const char* fileName) {
         std::memcpy(path, folder, folderLength);
         path[folderLength] = '/';
         std::memcpy(path + folderLength + 1, fileName, nameLength + 1);
-        if (Exists(path)) {
+        // A folder that cannot be searched holds nothing for us, as for
+        // the linker; only a name that is really there stops the search.
+        struct stat st;
+        if (lstat(path, &st) == 0) {
             found = true;
             library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         }
