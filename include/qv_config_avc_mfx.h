@@ -227,10 +227,12 @@ typedef struct EncoderSettings {
  * A request loads the library "qv_config_gui_avc_mfx.dll" by its full path
  * from the folder that holds this module. Only when nothing at all is at
  * that path is it looked for elsewhere: on Windows in the application's
- * folder and the system folders; on Linux in the absolute folders of the
- * dynamic linker's search (LD_LIBRARY_PATH, the system folders, the ldconfig
- * cache). Never in the working folder, along PATH, or in a relative folder
- * (an empty or "." entry of LD_LIBRARY_PATH is passed over). The result is
+ * folder, the system folders and the folders the host added with
+ * AddDllDirectory; on Linux in the absolute folders of the dynamic linker's
+ * search (RUNPATH, LD_LIBRARY_PATH, the system folders; the ldconfig cache
+ * too when none of them is relative). Never in the working folder, along
+ * PATH, or in a relative folder (an empty or "." entry of LD_LIBRARY_PATH
+ * is passed over). The first file found is the one. The result is
  * null when the library is not found, when what is beside the module does
  * not load (a folder, an empty or damaged file), when it lacks the entry
  * point, and when the module cannot tell which folder it lies in (Linux
