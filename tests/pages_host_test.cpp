@@ -92,9 +92,7 @@ TEST_F(PagesHost, BrokenCompanionBesideTheModuleGivesNull) {
     std::string beside = folder_.Path("module");
     std::string work = folder_.Path("work");
     PlaceCompanion(QV_TEST_COMPANION_PLANTED, work);
-    fs::create_directories(beside);
     const std::string companion = beside + "/qv_config_gui_avc_mfx.dll";
-    WriteBytes(companion, "not a library");
     LoadModuleIn(beside);
     fs::current_path(work);
 #if defined(_WIN32)
