@@ -12,7 +12,9 @@ set(CMAKE_OBJCOPY      ${QV_MINGW_PREFIX}-objcopy CACHE FILEPATH "")
 set(CMAKE_STRIP        ${QV_MINGW_PREFIX}-strip CACHE FILEPATH "")
 set(QV_OBJDUMP         ${QV_MINGW_PREFIX}-objdump CACHE FILEPATH "objdump for the module's PE image")
 
-set(CMAKE_FIND_ROOT_PATH /usr/${QV_MINGW_PREFIX})
+# Appended, so that a host's build can add its own roots, for instance the
+# prefix the module is installed in (-DCMAKE_FIND_ROOT_PATH=PREFIX).
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${QV_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
