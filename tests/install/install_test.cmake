@@ -28,4 +28,7 @@ foreach(qv_way package pkg_config)
       -P ${CMAKE_CURRENT_LIST_DIR}/run_install_test.cmake)
   # Both install into prefixes of their own; they may run side by side.
   set_tests_properties(install_test.${qv_way} PROPERTIES TIMEOUT 300)
+  if(QV_WINE_FIXTURE)
+    set_tests_properties(install_test.${qv_way} PROPERTIES FIXTURES_REQUIRED ${QV_WINE_FIXTURE})
+  endif()
 endforeach()
