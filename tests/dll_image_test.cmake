@@ -1,12 +1,14 @@
 # What the README promises about the Windows module file, read from the file
 # itself (objdump and its bytes), not through Wine:
 #   - a DLL of the build's width: PE32 (32-bit) or PE32+ (64-bit);
+#   - with QV_STRIPPED (Release), stripped, with a debug link;
 #   - exactly one export, ZODIzeConfigGetAPIExt, at ordinal 1;
 #   - imports from system DLLs only (no compiler runtime DLL to ship);
 #   - one version record (resource type 16) whose fixed part holds 9.5.7.2154
 #     and whose string table holds the documented fields.
 # module_host_test reads the same record through GetFileVersionInfoW.
-#   cmake -DQV_OBJDUMP=... -DQV_MODULE=...dll -DQV_PE_FORMAT=PE32|PE32+ -P dll_image_test.cmake
+#   cmake -DQV_OBJDUMP=... -DQV_MODULE=...dll -DQV_PE_FORMAT=PE32|PE32+
+#         [-DQV_STRIPPED=ON] -P dll_image_test.cmake
 cmake_minimum_required(VERSION 3.16)
 
 set(failures "")
@@ -33,6 +35,21 @@ endif()
 string(REGEX MATCH "\nCharacteristics [^\n]*\n(\t[^\n]*\n)*" characteristics "${headers}")
 if(NOT characteristics MATCHES "\tDLL\n")
   fail("the image is not marked as a DLL")
+endif()
+
+# A Release module ships stripped: no symbol table, no debug sections (they
+# are in its .debug file), only the debug link that names that file.
+if(QV_STRIPPED)
+  if(NOT characteristics MATCHES "\tsymbols stripped\n")
+    fail("the Release image still has its symbol table")
+  endif()
+  execute_process(COMMAND ${QV_OBJDUMP} -h ${QV_MODULE} OUTPUT_VARIABLE sections)
+  if(sections MATCHES " (\\.debug_[a-z_]+) ")
+    fail("the Release image still has debug sections (${CMAKE_MATCH_1})")
+  endif()
+  if(NOT sections MATCHES " \\.gnu_debuglink ")
+    fail("the Release image has no debug link to its .debug file")
+  endif()
 endif()
 
 # ---- Exports ----
