@@ -2,7 +2,11 @@
 # changes no code) and then moved into qv_config_avc_mfx.<ext>.debug beside
 # the module, which a debuglink in the stripped file names, so that a crash
 # in a host can still be read against the very file that shipped.
+# QV_MODULE_SYMBOLS_FILE (a generator expression) names the file that holds
+# the module's symbol table, for checks that list its symbols (nm): the
+# .debug file of a Release build, the module itself otherwise.
 function(qv_ship_stripped target)
+  set(QV_MODULE_SYMBOLS_FILE $<TARGET_FILE:${target}> PARENT_SCOPE)
   if(NOT CMAKE_BUILD_TYPE STREQUAL "Release")
     return()
   endif()
@@ -22,4 +26,5 @@ function(qv_ship_stripped target)
     COMMENT "Moving the debug information of ${target} into its .debug file"
     VERBATIM)
   set_property(TARGET ${target} PROPERTY QV_DEBUG_FILE ${file}.debug)
+  set(QV_MODULE_SYMBOLS_FILE ${file}.debug PARENT_SCOPE)
 endfunction()
