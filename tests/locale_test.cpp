@@ -8,6 +8,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -15,13 +16,16 @@ namespace {
 class CommaDecimalLocale : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The build says so when it could not compile the locale.
+        if (const char* missing = std::getenv("QV_TEST_LOCALE_MISSING"))
+            GTEST_SKIP() << "the German locale is unavailable: " << missing;
         for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "German_Germany.1252", "German", "de-DE"}) {
             if (std::setlocale(LC_ALL, name)) {
                 active_ = name;
                 break;
             }
         }
-        ASSERT_FALSE(active_.empty()) << "no German locale on this machine (set LOCPATH, see scripts/test)";
+        ASSERT_FALSE(active_.empty()) << "no German locale on this machine (LOCPATH: the build's locale folder)";
         // The locale really uses a comma: the C library now formats 1.5 as "1,5".
         char text[16];
         std::snprintf(text, sizeof text, "%.1f", 1.5);

@@ -1,7 +1,7 @@
 # Debian packages that the builds and tests need, installed when missing.
 QV_PACKAGES=(cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev
-             g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev
-             locales libinih-dev libsimpleini-dev)
+             g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
+             clang libclang-rt-14-dev locales libinih-dev libsimpleini-dev)
 # What the native build alone needs (scripts/qvcfg).
 QV_NATIVE_PACKAGES=(cmake g++ make libgtest-dev)
 
@@ -29,17 +29,4 @@ qv_require_packages() {
   dpkg --add-architecture i386
   apt-get update >&2
   DEBIAN_FRONTEND=noninteractive apt-get install -y $missing >&2
-}
-
-# The locale tests run under de_DE.UTF-8, compiled into a folder of the
-# build (found through LOCPATH) so that no system-wide locale is needed.
-qv_prepare_locale() {
-  local dir="$PWD/build/locale"
-  if [ ! -f "$dir/de_DE.UTF-8/LC_NUMERIC" ]; then
-    mkdir -p "$dir"
-    localedef -i de_DE -f UTF-8 "$dir/de_DE.UTF-8" || {
-      echo "cannot compile the de_DE.UTF-8 locale (package locales)" >&2
-      exit 2
-    }
-  fi
 }

@@ -1,17 +1,32 @@
-# A Wine prefix of the build's own, and a persistent wineserver for the time
-# of the Windows tests: without it Wine's background processes inherit the
-# test's output pipes and keep ctest waiting.
-export WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
+# Wine prefixes of the build's own, one per Windows width (a 32-bit prefix
+# cannot run 64-bit programs), and a persistent wineserver for each during
+# the Windows tests: without it Wine's background processes inherit the
+# test's output pipes and keep ctest waiting. The folders are the ones that
+# cmake/mingw-*.cmake hand to ctest, so source this from the clone's root.
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
+# qv_wine_use win32|win64: points WINEPREFIX, WINEARCH and QV_WINE_LOADER at
+# that width's prefix and loader.
+qv_wine_use() {
+  case "${1:-win32}" in
+    win32) export WINEPREFIX="$PWD/build/wineprefix" WINEARCH=win32 QV_WINE_LOADER=wine ;;
+    win64) export WINEPREFIX="$PWD/build/wineprefix64" WINEARCH=win64 QV_WINE_LOADER=/usr/lib/wine/wine64 ;;
+    *) echo "qv_wine_use: win32 or win64, not '$1'" >&2; return 2 ;;
+  esac
+}
+
+# qv_wine_start [win32|win64]: prepares the prefix once, starts its server.
 qv_wine_start() {
+  qv_wine_use "${1:-win32}" || return
   mkdir -p "$WINEPREFIX"
   # A server that is already running is fine too.
   wineserver -p </dev/null >/dev/null 2>&1 || true
-  wine wineboot --init </dev/null >/dev/null 2>&1 || true
+  "$QV_WINE_LOADER" wineboot --init </dev/null >/dev/null 2>&1 || true
 }
 
+# qv_wine_stop [win32|win64]: stops that prefix's server.
 qv_wine_stop() {
+  qv_wine_use "${1:-win32}" || return
   wineserver -k </dev/null >/dev/null 2>&1 || true
 }

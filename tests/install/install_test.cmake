@@ -1,0 +1,34 @@
+# Registers the installation test (run_install_test.cmake) in the module's
+# build: once through the CMake package, once through the pkg-config file.
+# A sanitized module cannot be loaded by a host built without the sanitizer,
+# so those builds leave it out.
+get_directory_property(qv_options DIRECTORY ${PROJECT_SOURCE_DIR} COMPILE_OPTIONS)
+if("${qv_options};${CMAKE_CXX_FLAGS}" MATCHES "-fsanitize")
+  return()
+endif()
+
+set(qv_install_args
+  -DQV_MODULE_BUILD=${CMAKE_BINARY_DIR}
+  -DQV_GENERATOR=${CMAKE_GENERATOR}
+  -DQV_EXE_SUFFIX=${CMAKE_EXECUTABLE_SUFFIX})
+if(CMAKE_CROSSCOMPILING)
+  string(REPLACE ";" "|" qv_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+  list(APPEND qv_install_args -DQV_TOOLCHAIN=${CMAKE_TOOLCHAIN_FILE} "-DQV_EMULATOR=${qv_emulator}")
+endif()
+
+foreach(qv_way package pkg_config)
+  if(qv_way STREQUAL "pkg_config")
+    set(qv_pkg ON)
+  else()
+    set(qv_pkg OFF)
+  endif()
+  add_test(NAME install_test.${qv_way}
+    COMMAND ${CMAKE_COMMAND} ${qv_install_args}
+      -DQV_WORK=${CMAKE_BINARY_DIR}/install-test/${qv_way} -DQV_USE_PKG_CONFIG=${qv_pkg}
+      -P ${CMAKE_CURRENT_LIST_DIR}/run_install_test.cmake)
+  # Both install into prefixes of their own; they may run side by side.
+  set_tests_properties(install_test.${qv_way} PROPERTIES TIMEOUT 300)
+  if(QV_WINE_FIXTURE)
+    set_tests_properties(install_test.${qv_way} PROPERTIES FIXTURES_REQUIRED ${QV_WINE_FIXTURE})
+  endif()
+endforeach()
