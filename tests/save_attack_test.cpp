@@ -46,6 +46,8 @@ struct Scene {
     std::vector<std::string> leftovers; // names a save must remove
     std::vector<std::string> extras;    // other names that belong to the scene
     std::string content = kOldFile;     // what a save starts from
+    void (*hold)(Scene&) = nullptr;     // taken once the bytes before are known,
+    void (*release)(Scene&) = nullptr;  // and given up right after the call
 };
 
 struct Attack {
@@ -207,7 +209,7 @@ void KilledSaveLeftover(Scene& s) {
 void HardLink(Scene& s) {
     PlainFile(s);
     s.extras.push_back("other.cfg");
-    CreateHardLinkW(Wide(s.folder->Path("other.cfg")).c_str(), Wide(s.path).c_str(), nullptr);
+    ASSERT_TRUE(CreateHardLinkW(Wide(s.folder->Path("other.cfg")).c_str(), Wide(s.path).c_str(), nullptr));
 }
 
 void DeviceName(Scene& s, const char* name) {
@@ -220,6 +222,22 @@ void Nul(Scene& s) { DeviceName(s, "nul.ini"); }
 
 void VerifyLinkSharesTheContent(const Scene& s) {
     EXPECT_EQ(ReadBytes(s.folder->Path("other.cfg")), ReadBytes(s.file));
+}
+
+// Another process (a virus scanner, say) holds the file open without
+// sharing it for longer than a load or save waits.
+HANDLE g_holder = INVALID_HANDLE_VALUE;
+
+void HeldWithoutSharing(Scene& s) {
+    PlainFile(s);
+    s.hold = [](Scene& scene) {
+        g_holder = CreateFileW(Wide(scene.path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(g_holder, INVALID_HANDLE_VALUE);
+    };
+    s.release = [](Scene&) {
+        CloseHandle(g_holder);
+        g_holder = INVALID_HANDLE_VALUE;
+    };
 }
 
 #else
@@ -372,6 +390,8 @@ const Attack kAttacks[] = {
     {"Com1_Save", Com1, Action::Save, 1, Bytes::NotAFile, nullptr},
     {"Aux_Save", Aux, Action::Save, 1, Bytes::NotAFile, nullptr},
     {"Nul_Save", Nul, Action::Save, 1, Bytes::NotAFile, nullptr},
+    {"HeldWithoutSharing_Load", HeldWithoutSharing, Action::Load, 1, Bytes::Unchanged, nullptr},
+    {"HeldWithoutSharing_Save", HeldWithoutSharing, Action::Save, 1, Bytes::Unchanged, nullptr},
 #else
     {"InterruptedInPlaceSave_Load", InterruptedInPlaceSaveSeenByALoad, Action::Load, 0, Bytes::Unchanged,
      VerifyLoadReadsTheNewContent},
@@ -445,11 +465,17 @@ TEST_P(SaveAttack, ResultBytesAndNoLeftovers) {
     for (const std::string& gone : scene.leftovers)
         expectedNames.erase(std::remove(expectedNames.begin(), expectedNames.end(), gone), expectedNames.end());
     std::string before = scene.file.empty() ? "" : ReadBytes(scene.file);
+    if (scene.hold)
+        scene.hold(scene);
+    if (HasFatalFailure())
+        return;
 
     auto start = std::chrono::steady_clock::now();
     bool recordUnchanged = true;
     int result = Act(attack.action, scene.path, &recordUnchanged);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (scene.release)
+        scene.release(scene);
 
     EXPECT_EQ(result, attack.expectedResult);
     EXPECT_LT(seconds, 5.0) << "the call must return at once";
