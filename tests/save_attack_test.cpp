@@ -19,6 +19,7 @@
 #if defined(_WIN32)
 #include "platform/files_win32.h"
 #include <windows.h>
+#include <sddl.h>
 #else
 #include "platform/files_posix.h"
 #include <csignal>
@@ -224,6 +225,42 @@ void VerifyLinkSharesTheContent(const Scene& s) {
     EXPECT_EQ(ReadBytes(s.folder->Path("other.cfg")), ReadBytes(s.file));
 }
 
+// A preset that only administrators may change, with nothing inherited.
+const wchar_t kPrivateRights[] = L"D:P(A;;FA;;;BA)(A;;FR;;;WD)";
+
+std::wstring RightsOf(const std::string& path) {
+    DWORD needed = 0;
+    std::wstring wide = Wide(path);
+    GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    std::vector<char> descriptor(needed ? needed : 1);
+    wchar_t* text = nullptr;
+    if (!needed || !GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed, &needed) ||
+        !ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1,
+                                                              DACL_SECURITY_INFORMATION, &text, nullptr))
+        return L"(unreadable)";
+    std::wstring rights(text);
+    LocalFree(text);
+    return rights;
+}
+
+std::wstring g_rightsBefore;
+
+void PrivateRights(Scene& s) {
+    PlainFile(s);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateRights, SDDL_REVISION_1, &descriptor,
+                                                                     nullptr));
+    BOOL set = SetFileSecurityW(Wide(s.path).c_str(), DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree(descriptor);
+    ASSERT_TRUE(set);
+    g_rightsBefore = RightsOf(s.path);
+    ASSERT_TRUE(g_rightsBefore != L"(unreadable)");
+}
+
+void VerifyRights(const Scene& s) {
+    EXPECT_TRUE(RightsOf(s.file) == g_rightsBefore);
+}
+
 // Another process (a virus scanner, say) holds the file open without
 // sharing it for longer than a load or save waits.
 HANDLE g_holder = INVALID_HANDLE_VALUE;
@@ -390,6 +427,7 @@ const Attack kAttacks[] = {
     {"Com1_Save", Com1, Action::Save, 1, Bytes::NotAFile, nullptr},
     {"Aux_Save", Aux, Action::Save, 1, Bytes::NotAFile, nullptr},
     {"Nul_Save", Nul, Action::Save, 1, Bytes::NotAFile, nullptr},
+    {"PrivateAccessRights", PrivateRights, Action::Save, 0, Bytes::AsPlainSave, VerifyRights},
     {"HeldWithoutSharing_Load", HeldWithoutSharing, Action::Load, 1, Bytes::Unchanged, nullptr},
     {"HeldWithoutSharing_Save", HeldWithoutSharing, Action::Save, 1, Bytes::Unchanged, nullptr},
 #else
