@@ -197,14 +197,13 @@ std::wstring Wide(const std::string& path) {
 }
 
 // What a save killed after creating its temporary file leaves.
-void KilledSaveLeftover(Scene& s) {
-    PlainFile(s);
-    std::wstring wide = Wide(s.path);
-    wchar_t* temp = TemporarySiblingPath(wide.c_str());
+// The name of a temporary file of a save of path (attempt 0: the usual one).
+std::string TemporaryName(const std::string& path, int attempt) {
+    std::wstring wide = Wide(path);
+    wchar_t* temp = TemporarySiblingPath(wide.c_str(), attempt);
     std::wstring name(temp + BaseNameOffset(temp));
     std::free(temp);
-    WriteBytes(s.folder->Path(std::string(name.begin(), name.end())), "half a settings fi");
-    s.leftovers.push_back(std::string(name.begin(), name.end()));
+    return std::string(name.begin(), name.end());
 }
 
 void HardLink(Scene& s) {
@@ -279,12 +278,11 @@ void HeldWithoutSharing(Scene& s) {
 
 #else
 
-void KilledSaveLeftover(Scene& s) {
-    PlainFile(s);
+// The name of a temporary file of a save of path (attempt 0: the usual one).
+std::string TemporaryName(const std::string& path, int attempt) {
     char temp[4096];
-    ASSERT_TRUE(TemporarySiblingPath(s.path.c_str(), temp, sizeof temp));
-    WriteBytes(temp, "half a settings fi");
-    s.leftovers.push_back(temp + BaseNameOffset(temp));
+    EXPECT_TRUE(TemporarySiblingPath(path.c_str(), attempt, temp, sizeof temp));
+    return temp + BaseNameOffset(temp);
 }
 
 // A crash in the middle of an in-place rewrite: the file is torn, the
@@ -412,6 +410,26 @@ void VerifyStillALink(const Scene& s) {
 
 #endif
 
+// What a save killed while writing leaves.
+void KilledSaveLeftover(Scene& s) {
+    PlainFile(s);
+    std::string name = TemporaryName(s.path, 0);
+    WriteBytes(s.folder->Path(name), "half a settings fi");
+    s.leftovers.push_back(name);
+}
+
+// Something at the usual temporary name that a save cannot remove: the save
+// takes another name, and clears what a killed save under such a name left.
+void FolderAtTheUsualTemporaryName(Scene& s) {
+    PlainFile(s);
+    std::string usual = TemporaryName(s.path, 0);
+    std::filesystem::create_directory(s.folder->Path(usual));
+    s.extras.push_back(usual);
+    std::string other = TemporaryName(s.path, 1);
+    WriteBytes(s.folder->Path(other), "half a settings fi");
+    s.leftovers.push_back(other);
+}
+
 // Rows for text a save must keep (a byte-order mark, long comment lines,
 // UTF-16 and zero bytes) belong here as well, with the same runner.
 const Attack kAttacks[] = {
@@ -421,6 +439,7 @@ const Attack kAttacks[] = {
     {"Name255Characters", Name255, Action::Save, 0, Bytes::AsPlainSave, nullptr},
     {"HundredPlantedTemporaryNames", PlantedNames, Action::Save, 0, Bytes::AsPlainSave, nullptr},
     {"SaveAfterAKilledSave", KilledSaveLeftover, Action::Save, 0, Bytes::AsPlainSave, nullptr},
+    {"FolderAtTheUsualTemporaryName", FolderAtTheUsualTemporaryName, Action::Save, 0, Bytes::AsPlainSave, nullptr},
     {"HardLink", HardLink, Action::Save, 0, Bytes::AsPlainSave, VerifyLinkSharesTheContent},
 #if defined(_WIN32)
     {"Com1_Load", Com1, Action::Load, 1, Bytes::NotAFile, nullptr},
