@@ -315,7 +315,8 @@ PlatformReplacement* PlatformBeginReplacement(const char* path) {
             if (fchown(r->fd, static_cast<uid_t>(-1), r->old.st_gid) != 0) {
                 // Not a member of the file's group: the sibling keeps the caller's.
             }
-            if (fchmod(r->fd, r->old.st_mode & 0666) != 0) {
+            // Never writable by others: its bytes go into the file.
+            if (fchmod(r->fd, r->old.st_mode & 0644) != 0) {
                 // Only the caller may then read the sibling; loads by others read the file.
             }
         }
