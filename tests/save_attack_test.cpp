@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
@@ -584,6 +585,34 @@ TEST(SaveAttackProcesses, ConcurrentSaversLoseNothing) {
     std::memset(&s, 0, sizeof s);
     ASSERT_EQ(LoadSettingsFile(&s, path.c_str()), 0);
     EXPECT_EQ(s.bit_rate, 4000 + rounds);
+    EXPECT_EQ(folder.Listing(), "a.cfg\n");
+}
+
+// A host saving from two threads at once: each save waits for the other,
+// every one succeeds and the file stays whole.
+TEST(SaveAttackProcesses, TwoThreadsOfOneHostSaveInTurn) {
+    ScratchFolder folder;
+    std::string path = folder.Path("a.cfg");
+    WriteBytes(path, kOldFile);
+    int failures[2] = {0, 0};
+    auto saver = [&](int which) {
+        for (int i = 0; i < 25; ++i) {
+            EncoderSettings s;
+            std::memset(&s, 0, sizeof s);
+            s.profile_id = 77;
+            s.bit_rate = which;
+            failures[which] += SaveSettingsFile(&s, path.c_str()) != 0;
+        }
+    };
+    std::thread first(saver, 0), second(saver, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures[0] + failures[1], 0);
+    EncoderSettings s;
+    std::memset(&s, 0, sizeof s);
+    ASSERT_EQ(LoadSettingsFile(&s, path.c_str()), 0);
+    EXPECT_EQ(s.profile_id, 77);
+    EXPECT_NE(ReadBytes(path).find("[Other]\r\nname"), std::string::npos);
     EXPECT_EQ(folder.Listing(), "a.cfg\n");
 }
 
