@@ -277,6 +277,23 @@ void HeldWithoutSharing(Scene& s) {
     };
 }
 
+
+// The same for 50 ms only: the load or save waits and then succeeds.
+std::thread g_releaser;
+
+void HeldBriefly(Scene& s) {
+    HeldWithoutSharing(s);
+    s.hold = [](Scene& scene) {
+        g_holder = CreateFileW(Wide(scene.path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(g_holder, INVALID_HANDLE_VALUE);
+        g_releaser = std::thread([] {
+            Sleep(50);
+            CloseHandle(g_holder);
+        });
+    };
+    s.release = [](Scene&) { g_releaser.join(); };
+}
+
 #else
 
 // The name of a temporary file of a save of path (attempt 0: the usual one).
@@ -450,6 +467,8 @@ const Attack kAttacks[] = {
     {"PrivateAccessRights", PrivateRights, Action::Save, 0, Bytes::AsPlainSave, VerifyRights},
     {"HeldWithoutSharing_Load", HeldWithoutSharing, Action::Load, 1, Bytes::Unchanged, nullptr},
     {"HeldWithoutSharing_Save", HeldWithoutSharing, Action::Save, 1, Bytes::Unchanged, nullptr},
+    {"HeldBriefly_Load", HeldBriefly, Action::Load, 0, Bytes::Unchanged, nullptr},
+    {"HeldBriefly_Save", HeldBriefly, Action::Save, 0, Bytes::AsPlainSave, nullptr},
 #else
     {"InterruptedInPlaceSave_Load", InterruptedInPlaceSaveSeenByALoad, Action::Load, 0, Bytes::Unchanged,
      VerifyLoadReadsTheNewContent},
