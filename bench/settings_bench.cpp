@@ -12,6 +12,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 #include <map>
 #include <string>
@@ -108,6 +111,25 @@ int main(int argc, char** argv) {
     Register("save (SimpleIni)", [&](benchmark::State& s) {
         for (auto _ : s)
             benchmark::DoNotOptimize(SimpleIniSave(jobPeer.path, &record));
+    });
+    // A file with a second hard link is rewritten in place (through a
+    // flushed sibling); a save in a folder of 10,000 other files pays for
+    // looking for what an interrupted save of the file left.
+    BenchFile jobLinked = MakeJobFile("job-linked.cfg", 0);
+    link(jobLinked.path.c_str(), (BenchFolder() + "/job-linked-too.cfg").c_str());
+    Register("save (module, in place)", [&](benchmark::State& s) {
+        for (auto _ : s)
+            benchmark::DoNotOptimize(Save()(&record, jobLinked.path.c_str()));
+    });
+    std::string crowd = BenchFolder() + "/crowd";
+    mkdir(crowd.c_str(), 0777);
+    for (int i = 0; i < 10000; ++i)
+        std::ofstream(crowd + "/preset-" + std::to_string(i) + ".cfg") << "x";
+    std::string crowdJob = crowd + "/job.cfg";
+    std::ofstream(crowdJob, std::ios::binary) << job.bytes;
+    Register("save (module, folder of 10,000 files)", [&](benchmark::State& s) {
+        for (auto _ : s)
+            benchmark::DoNotOptimize(Save()(&record, crowdJob.c_str()));
     });
 
     std::vector<Growth> growth;

@@ -9,6 +9,7 @@
 #include "config/config_heap.h"
 #include "platform/platform.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -80,9 +81,16 @@ void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t 
     if (buffer->failed || size == 0)
         return;
     if (buffer->capacity - buffer->size < size) {
+        // Doubling, but never past what size_t holds: on a 32-bit build a
+        // capacity of 2 GiB doubled would wrap to 0.
+        if (size > SIZE_MAX - buffer->size) {
+            buffer->failed = true;
+            return;
+        }
+        size_t needed = buffer->size + size;
         size_t capacity = buffer->capacity ? buffer->capacity : 4096;
-        while (capacity - buffer->size < size)
-            capacity *= 2;
+        while (capacity < needed)
+            capacity = capacity <= SIZE_MAX / 2 ? capacity * 2 : needed;
         auto* grown = static_cast<char*>(ConfigHeapAlloc(capacity));
         if (!grown) {
             buffer->failed = true;

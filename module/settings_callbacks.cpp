@@ -1,6 +1,7 @@
 #include "module/settings_callbacks.h"
 
 #include "config/ascii.h"
+#include "platform/platform.h"
 #include "settings/settings_pass.h"
 
 #include <cstring>
@@ -21,8 +22,11 @@ extern "C" int QV_CONFIG_CALL LoadSettingsFile(EncoderSettings* settings, const 
     if (extension != 0)
         return extension;
     // A missing or partial file is no error: the record keeps the caller's
-    // values for whatever the file does not set.
-    TransferAllSettings("load", path, settings);
+    // values for whatever the file does not set. A file that exists but
+    // cannot be read whole is one: a host that went on to change a value and
+    // save would write the record's other values over the user's settings.
+    if (TransferAllSettings("load", path, settings) == kSettingsFileUnreadable)
+        return 1;
     NormalizeFrameRate(settings);
     return 0;
 }
@@ -31,6 +35,13 @@ extern "C" int QV_CONFIG_CALL SaveSettingsFile(const EncoderSettings* settings, 
     if (!settings || !path || CheckSettingsExtension(path) != 0)
         return 1;
     // The pass only reads the record when saving. The frame rate is saved as
-    // it is, not normalised.
-    return TransferAllSettings("save", path, const_cast<EncoderSettings*>(settings)) == 0 ? 0 : 1;
+    // it is, not normalised. The lock spans the pass's read of the old file
+    // and the replacement, so that a concurrent save (another thread, host
+    // or qvcfg) never replaces the file with content built from a stale copy.
+    PlatformSaveLock* lock = PlatformLockForSave(path);
+    if (!lock)
+        return 1;
+    int result = TransferAllSettings("save", path, const_cast<EncoderSettings*>(settings)) == 0 ? 0 : 1;
+    PlatformUnlockForSave(lock);
+    return result;
 }

@@ -101,8 +101,8 @@ void SiblingPrefix(const char* baseName, char prefix[19]) {
     std::snprintf(prefix, 19, ".%016llx.", static_cast<unsigned long long>(NameHash(baseName)));
 }
 
-bool TemporarySiblingPath(const char* target, char* out, size_t capacity) {
-    return SiblingPath(target, RandomNumber(), ".tmp", out, capacity);
+bool TemporarySiblingPath(const char* target, int attempt, char* out, size_t capacity) {
+    return SiblingPath(target, attempt == 0 ? 0 : RandomNumber(), ".tmp", out, capacity);
 }
 
 bool PendingSiblingPath(const char* target, uint64_t inode, char* out, size_t capacity) {

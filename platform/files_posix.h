@@ -20,13 +20,19 @@ size_t BaseNameOffset(const char* path);
 // are short whatever the settings file is called (any legal name, up to 255
 // bytes, leaves room for them) and begin with a hash of its name, so that a
 // later save finds what an earlier one of the same file left:
-//   ".<hash>.<random>.tmp"  a new content being written; removed by the next
-//                           save when a killed save left it
+//   ".<hash>.<zeros>.tmp"   the new content being written. The save lock
+//                           makes the name the save's own: a file found
+//                           there was left by a killed save and is removed.
+//   ".<hash>.<random>.tmp"  the same, where something else blocks the usual
+//                           name (a planted folder, say); such a save also
+//                           looks through the folder for what killed saves
+//                           of the file left
 //   ".<hash>.<inode>.new"   the whole new content of an unfinished in-place
 //                           rewrite of the file with that inode number
 constexpr size_t kSiblingNameLength = 38;
 void SiblingPrefix(const char* baseName, char prefix[19]); // ".<16 hex digits>."
-bool TemporarySiblingPath(const char* target, char* out, size_t capacity);
+// attempt 0 gives the usual name, any other a random one.
+bool TemporarySiblingPath(const char* target, int attempt, char* out, size_t capacity);
 bool PendingSiblingPath(const char* target, uint64_t inode, char* out, size_t capacity);
 
 // Whether a pending sibling found for the file described by file may stand

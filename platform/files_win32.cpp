@@ -177,8 +177,8 @@ void SiblingPrefix(const wchar_t* path, wchar_t prefix[19]) {
                   static_cast<unsigned long>(h & 0xFFFFFFFFu));
 }
 
-wchar_t* TemporarySiblingPath(const wchar_t* target) {
-    return SiblingPath(target, RandomNumber(), L".tmp");
+wchar_t* TemporarySiblingPath(const wchar_t* target, int attempt) {
+    return SiblingPath(target, attempt == 0 ? 0 : RandomNumber(), L".tmp");
 }
 
 wchar_t* PendingSiblingPath(const wchar_t* target, uint64_t fileIndex) {

@@ -31,10 +31,12 @@ bool MoveRetrying(const wchar_t* from, const wchar_t* to, DWORD flags);
 bool IsSharingError(DWORD error);
 
 // Sibling names beside a settings file (see files_posix.h for the scheme):
-// ".<hash>.<random>.tmp" and ".<hash>.<file index>.new", 38 characters.
+// ".<hash>.<zeros or random>.tmp" and ".<hash>.<file index>.new", 38
+// characters.
 constexpr size_t kSiblingNameLength = 38;
 void SiblingPrefix(const wchar_t* path, wchar_t prefix[19]); // of the last component
-wchar_t* TemporarySiblingPath(const wchar_t* target);         // heap string, or null
+// attempt 0 gives the usual name, any other a random one; heap string, or null.
+wchar_t* TemporarySiblingPath(const wchar_t* target, int attempt);
 wchar_t* PendingSiblingPath(const wchar_t* target, uint64_t fileIndex);
 size_t BaseNameOffset(const wchar_t* path);
 uint64_t FileIndexOf(const BY_HANDLE_FILE_INFORMATION& info);

@@ -95,7 +95,9 @@ int PlatformCommitReplacement(PlatformReplacement* r);
 void PlatformAbandonReplacement(PlatformReplacement* r);
 
 // Begin, one Write and Commit: 0 when the new content is in place, 1
-// otherwise (the old file untouched). Takes no lock.
+// otherwise (the old file untouched). Takes no lock: a caller whose save may
+// meet another save of the file holds PlatformLockForSave around its read
+// of the old file and this call.
 int PlatformReplaceFileDurably(const char* path, const void* data, size_t size);
 
 // ---- Dynamic libraries ---------------------------------------------------

@@ -5,7 +5,8 @@
 //   Begin   resolve links; refuse what is no regular file or may not be
 //           written; finish an in-place rewrite that a crash interrupted;
 //           remove temporary files that a killed save of this file left;
-//           create ".<hash>.<random>.tmp" and give it the old file's owner,
+//           create ".<hash>.<zeros>.tmp" (or, where that name is blocked,
+//           ".<hash>.<random>.tmp") and give it the old file's owner,
 //           group, mode, ACL and extended attributes. When one of them
 //           cannot be given, or the file has more than one hard link, the
 //           replacement is in place.
@@ -272,10 +273,22 @@ PlatformReplacement* PlatformBeginReplacement(const char* path) {
         std::free(r);
         return nullptr;
     }
-    RemoveLeftovers(r->target, r->exists ? &r->old : nullptr);
+    // Under the save lock the usual temporary name is this save's own: a
+    // file there is what a killed save left. Only then, or when something
+    // keeps the name from being used, is the folder searched for other
+    // leftovers, so that a save in a folder of many files stays cheap.
+    char usual[PATH_MAX];
+    if (!TemporarySiblingPath(r->target, 0, usual, sizeof usual)) {
+        std::free(r);
+        return nullptr;
+    }
+    bool killedSave = unlink(usual) == 0;
+    bool blocked = !killedSave && errno != ENOENT;
+    if (killedSave || blocked)
+        RemoveLeftovers(r->target, r->exists ? &r->old : nullptr);
 
     for (int attempt = 0; attempt < 100 && r->fd < 0; ++attempt) {
-        if (!TemporarySiblingPath(r->target, r->temp, sizeof r->temp))
+        if (!TemporarySiblingPath(r->target, attempt, r->temp, sizeof r->temp))
             break;
         // Private while it is written; the old file's rights follow below.
         r->fd = open(r->temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, r->exists ? 0600 : 0666);
@@ -302,7 +315,8 @@ PlatformReplacement* PlatformBeginReplacement(const char* path) {
             if (fchown(r->fd, static_cast<uid_t>(-1), r->old.st_gid) != 0) {
                 // Not a member of the file's group: the sibling keeps the caller's.
             }
-            if (fchmod(r->fd, r->old.st_mode & 0666) != 0) {
+            // Never writable by others: its bytes go into the file.
+            if (fchmod(r->fd, r->old.st_mode & 0644) != 0) {
                 // Only the caller may then read the sibling; loads by others read the file.
             }
         }
@@ -327,7 +341,12 @@ int PlatformCommitReplacement(PlatformReplacement* r) {
         return 1;
     }
     if (!r->inPlace) {
-        ok = close(r->fd) == 0;
+        // The name must still hold this save's file: a saver that ignored the
+        // lock could have removed it and started its own there.
+        struct stat mine, named;
+        ok = fstat(r->fd, &mine) == 0 && lstat(r->temp, &named) == 0 && mine.st_ino == named.st_ino &&
+             mine.st_dev == named.st_dev;
+        ok = (close(r->fd) == 0) && ok;
         r->fd = -1;
         ok = ok && rename(r->temp, r->target) == 0;
         if (!ok) {

@@ -1,5 +1,5 @@
 // Windows: the durable replacement of a file. The same life as on Linux
-// (replacement_posix.cpp): a temporary file ".<hash>.<random>.tmp" beside
+// (replacement_posix.cpp): a temporary file ".<hash>.<zeros>.tmp" beside
 // the file, created with the old file's access rights from the start,
 // flushed and moved over the file; in place, through the ".<hash>.<file
 // index>.new" sibling, for a file with more than one hard link.
@@ -221,7 +221,16 @@ PlatformReplacement* PlatformBeginReplacement(const char* path) {
         Free(r);
         return nullptr;
     }
-    RemoveLeftovers(r->target, r->exists ? &r->old : nullptr);
+    // Under the save lock the usual temporary name is this save's own: a
+    // file there is what a killed save left. Only then, or when something
+    // keeps the name from being used, is the folder searched for other
+    // leftovers.
+    wchar_t* usual = TemporarySiblingPath(r->target, 0);
+    bool killedSave = usual && DeleteFileW(usual);
+    bool blocked = !usual || (!killedSave && GetLastError() != ERROR_FILE_NOT_FOUND);
+    std::free(usual);
+    if (killedSave || blocked)
+        RemoveLeftovers(r->target, r->exists ? &r->old : nullptr);
 
     // The new file has the old one's access rights from its creation: a
     // private preset is never readable by others, not even while written.
@@ -231,7 +240,7 @@ PlatformReplacement* PlatformBeginReplacement(const char* path) {
     sa.bInheritHandle = FALSE;
     for (int attempt = 0; attempt < 100 && r->handle == INVALID_HANDLE_VALUE; ++attempt) {
         std::free(r->temp);
-        r->temp = TemporarySiblingPath(r->target);
+        r->temp = TemporarySiblingPath(r->target, attempt);
         if (!r->temp)
             break;
         r->handle = CreateFileW(r->temp, GENERIC_WRITE, 0, security ? &sa : nullptr, CREATE_NEW,

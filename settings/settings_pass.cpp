@@ -135,8 +135,10 @@ int TransferAllSettings(const char* mode, const char* path, void* settings) {
         ConfigReadStatus status;
         ConfigInputStream* stream = ConfigInputStreamOpen(path, &status);
         if (!stream)
-            return 1; // a missing or unreadable file loads nothing
+            return status == ConfigReadMissing ? 1 : kSettingsFileUnreadable; // either loads nothing
         int result = LoadByScan(stream, record);
+        if (ConfigInputStreamFailed(stream))
+            result = kSettingsFileUnreadable; // the scan committed nothing
         ConfigInputStreamClose(stream);
         return result;
     }

@@ -4,8 +4,11 @@
 
 // mode "load": reads the file and stores every key found in the section
 // "ZOD IZE Settings" into the record; keys the file lacks keep their values.
-// Returns 0 when all 133 keys were found, 1 otherwise (also for a missing,
-// unreadable or one-line file, which leaves the record untouched).
+// Returns 0 when all 133 keys were found, 1 otherwise (also for a missing or
+// one-line file, which leaves the record untouched), and
+// kSettingsFileUnreadable for a file that exists but cannot be read whole
+// (no permission, a read error, no regular file), which leaves the record
+// untouched as well.
 //
 // mode "save": reads the file (a missing one starts from "# config file"),
 // sets all 133 keys and puts the result in place of the file, keeping its
@@ -16,6 +19,7 @@
 // settings must hold at least 6728 bytes; only the table's fields are read or
 // written.
 int TransferAllSettings(const char* mode, const char* path, void* settings);
+constexpr int kSettingsFileUnreadable = 2;
 
 struct ConfigInputStream;
 struct ConfigLine;

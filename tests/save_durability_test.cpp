@@ -12,7 +12,9 @@
 #else
 #include <csignal>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -117,12 +119,28 @@ TEST_F(SaveDurability, ReadOnlyFileStaysAsItIsEvenForRoot) {
 }
 
 TEST_F(SaveDurability, FileThatCannotBeReadWholeIsNotOverwritten) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     std::string path = folder_.Path("a.cfg");
     WriteBytes(path, kOldFile);
     ASSERT_EQ(chmod(path.c_str(), 0200), 0); // writable, not readable
-    EXPECT_EQ(Save(path), 1);
+    int result = -1;
+    if (geteuid() != 0) {
+        result = Save(path);
+    } else {
+        // Root reads every file: the save runs in a child as user nobody,
+        // who owns the file.
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                setresuid(65534, 65534, 65534) != 0)
+                _exit(99);
+            _exit(Save(path));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    EXPECT_EQ(result, 1);
     chmod(path.c_str(), 0600);
     EXPECT_EQ(ReadBytes(path), kOldFile);
 }

@@ -1,7 +1,8 @@
 # Debian packages that the builds and tests need, installed when missing.
 QV_PACKAGES=(cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev
              g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
-             clang libclang-rt-14-dev locales libinih-dev libsimpleini-dev)
+             clang libclang-rt-14-dev locales libinih-dev libsimpleini-dev
+             acl attr)
 # What the native build alone needs (scripts/qvcfg).
 QV_NATIVE_PACKAGES=(cmake g++ make libgtest-dev)
 

@@ -1,0 +1,663 @@
+// Attacks on a save and a load, tried on real files: each row prepares a
+// file, saves or loads it, and the runner checks the result, the file's
+// bytes afterwards (unchanged, or exactly what a save of the same content in
+// a plain file gives) and that no file of the save is left in the folder.
+#include "module/settings_callbacks.h"
+#include "platform/platform.h"
+#include "support/module_loader.h"
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(_WIN32)
+#include "platform/files_win32.h"
+#include <windows.h>
+#include <sddl.h>
+#else
+#include "platform/files_posix.h"
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const char kOldFile[] = "# the user's settings\r\n\r\n[ZOD IZE Settings]\r\nprofile_id = 77 # main\r\n"
+                        "bit_rate = 4000\r\n\r\n[Other]\r\nname = clip\r\n";
+
+const char* const kHost = QV_TEST_SAVE_HOST;
+
+enum class Action { Save, Load, SaveAsNobody, LoadAsNobody };
+enum class Bytes { Unchanged, AsPlainSave, NotAFile };
+
+struct Scene {
+    ScratchFolder* folder = nullptr;
+    std::string path;                  // what the action is given
+    std::string file;                  // whose bytes are checked (the link's target, ...)
+    std::vector<std::string> leftovers; // names a save must remove
+    std::vector<std::string> extras;    // other names that belong to the scene
+    std::string content = kOldFile;     // what a save starts from
+    void (*hold)(Scene&) = nullptr;     // taken once the bytes before are known,
+    void (*release)(Scene&) = nullptr;  // and given up right after the call
+};
+
+struct Attack {
+    const char* name;
+    void (*prepare)(Scene&);
+    Action action;
+    int expectedResult;
+    Bytes expectedBytes;
+    void (*verify)(const Scene&); // more checks, or null
+};
+
+// What a host does: load into a zeroed record, change a value, save.
+int SaveRound(const std::string& path) {
+    EncoderSettings s;
+    std::memset(&s, 0, sizeof s);
+    LoadSettingsFile(&s, path.c_str());
+    s.bit_rate += 1;
+    return SaveSettingsFile(&s, path.c_str());
+}
+
+std::string PlainSaveOf(const std::string& bytes) {
+    std::string path = std::filesystem::current_path().generic_string() + "/reference.cfg";
+    WriteBytes(path, bytes);
+    EXPECT_EQ(SaveRound(path), 0);
+    std::string saved = ReadBytes(path);
+    std::remove(path.c_str());
+    return saved;
+}
+
+std::vector<std::string> Names(const ScratchFolder& folder) {
+    std::vector<std::string> names;
+    std::string listing = folder.Listing();
+    for (size_t start = 0, end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1)
+        names.push_back(listing.substr(start, end - start));
+    return names;
+}
+
+// ---- Running the host program --------------------------------------------------
+
+#if defined(_WIN32)
+using Child = HANDLE;
+
+Child Spawn(const std::vector<std::string>& arguments) {
+    std::string line = "\"" + SystemPath(kHost) + "\"";
+    for (const std::string& a : arguments)
+        line += " \"" + a + "\"";
+    std::wstring wide(line.begin(), line.end());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, &wide[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return nullptr;
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+int Wait(Child child) {
+    if (!child)
+        return -1;
+    WaitForSingleObject(child, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child, &code);
+    CloseHandle(child);
+    return static_cast<int>(code);
+}
+
+void Kill(Child child) {
+    TerminateProcess(child, 9);
+    Wait(child);
+}
+#else
+using Child = pid_t;
+
+// asUser: run as uid and gid 65534 (nobody), without supplementary groups.
+Child Spawn(const std::vector<std::string>& arguments, bool asNobody = false, const std::string& out = "") {
+    std::vector<std::string> line;
+    if (asNobody)
+        line = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    line.push_back(kHost);
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        if (!out.empty()) {
+            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            dup2(fd, 1);
+        }
+        std::vector<char*> argv;
+        for (std::string& a : line)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+int Wait(Child child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Kill(Child child) {
+    kill(child, SIGKILL);
+    Wait(child);
+}
+#endif
+
+// ---- Preparations -------------------------------------------------------------
+
+void PlainFile(Scene& s) {
+    WriteBytes(s.path, kOldFile);
+}
+
+void LongName(Scene& s, size_t length) {
+    std::string name(length - 4, 'n');
+    s.path = s.file = s.folder->Path(name + ".cfg");
+    PlainFile(s);
+}
+
+void Name250(Scene& s) { LongName(s, 250); }
+void Name255(Scene& s) { LongName(s, 255); }
+
+// Files at the names an earlier, predictable scheme would have used next:
+// they must not keep a save from finding a name of its own.
+void PlantedNames(Scene& s) {
+    PlainFile(s);
+    for (int i = 1; i <= 100; ++i) {
+        std::string name = ".a.cfg." + std::to_string(i) + ".tmp";
+        WriteBytes(s.folder->Path(name), "planted");
+        s.extras.push_back(name);
+    }
+}
+
+void FolderAsFile(Scene& s) {
+    std::filesystem::create_directory(s.path);
+    s.file.clear();
+}
+
+#if defined(_WIN32)
+
+std::wstring Wide(const std::string& path) {
+    std::string p = SystemPath(path);
+    return std::wstring(p.begin(), p.end());
+}
+
+// What a save killed after creating its temporary file leaves.
+// The name of a temporary file of a save of path (attempt 0: the usual one).
+std::string TemporaryName(const std::string& path, int attempt) {
+    std::wstring wide = Wide(path);
+    wchar_t* temp = TemporarySiblingPath(wide.c_str(), attempt);
+    std::wstring name(temp + BaseNameOffset(temp));
+    std::free(temp);
+    return std::string(name.begin(), name.end());
+}
+
+void HardLink(Scene& s) {
+    PlainFile(s);
+    s.extras.push_back("other.cfg");
+    ASSERT_TRUE(CreateHardLinkW(Wide(s.folder->Path("other.cfg")).c_str(), Wide(s.path).c_str(), nullptr));
+}
+
+void DeviceName(Scene& s, const char* name) {
+    s.path = s.folder->Path(name);
+    s.file.clear();
+}
+void Com1(Scene& s) { DeviceName(s, "COM1.cfg"); }
+void Aux(Scene& s) { DeviceName(s, "AUX.cfg"); }
+void Nul(Scene& s) { DeviceName(s, "nul.ini"); }
+
+void VerifyLinkSharesTheContent(const Scene& s) {
+    EXPECT_EQ(ReadBytes(s.folder->Path("other.cfg")), ReadBytes(s.file));
+}
+
+// A preset that only administrators may change, with nothing inherited.
+const wchar_t kPrivateRights[] = L"D:P(A;;FA;;;BA)(A;;FR;;;WD)";
+
+std::wstring RightsOf(const std::string& path) {
+    DWORD needed = 0;
+    std::wstring wide = Wide(path);
+    GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    std::vector<char> descriptor(needed ? needed : 1);
+    wchar_t* text = nullptr;
+    if (!needed || !GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed, &needed) ||
+        !ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1,
+                                                              DACL_SECURITY_INFORMATION, &text, nullptr))
+        return L"(unreadable)";
+    std::wstring rights(text);
+    LocalFree(text);
+    return rights;
+}
+
+std::wstring g_rightsBefore;
+
+void PrivateRights(Scene& s) {
+    PlainFile(s);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateRights, SDDL_REVISION_1, &descriptor,
+                                                                     nullptr));
+    BOOL set = SetFileSecurityW(Wide(s.path).c_str(), DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree(descriptor);
+    ASSERT_TRUE(set);
+    g_rightsBefore = RightsOf(s.path);
+    ASSERT_TRUE(g_rightsBefore != L"(unreadable)");
+}
+
+void VerifyRights(const Scene& s) {
+    EXPECT_TRUE(RightsOf(s.file) == g_rightsBefore);
+}
+
+// Another process (a virus scanner, say) holds the file open without
+// sharing it for longer than a load or save waits.
+HANDLE g_holder = INVALID_HANDLE_VALUE;
+
+void HeldWithoutSharing(Scene& s) {
+    PlainFile(s);
+    s.hold = [](Scene& scene) {
+        g_holder = CreateFileW(Wide(scene.path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(g_holder, INVALID_HANDLE_VALUE);
+    };
+    s.release = [](Scene&) {
+        CloseHandle(g_holder);
+        g_holder = INVALID_HANDLE_VALUE;
+    };
+}
+
+
+// The same for 50 ms only: the load or save waits and then succeeds.
+std::thread g_releaser;
+
+void HeldBriefly(Scene& s) {
+    HeldWithoutSharing(s);
+    s.hold = [](Scene& scene) {
+        g_holder = CreateFileW(Wide(scene.path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(g_holder, INVALID_HANDLE_VALUE);
+        g_releaser = std::thread([] {
+            Sleep(50);
+            CloseHandle(g_holder);
+        });
+    };
+    s.release = [](Scene&) { g_releaser.join(); };
+}
+
+#else
+
+// The name of a temporary file of a save of path (attempt 0: the usual one).
+std::string TemporaryName(const std::string& path, int attempt) {
+    char temp[4096];
+    EXPECT_TRUE(TemporarySiblingPath(path.c_str(), attempt, temp, sizeof temp));
+    return temp + BaseNameOffset(temp);
+}
+
+// A crash in the middle of an in-place rewrite: the file is torn, the
+// pending sibling holds the whole new content.
+void InterruptedInPlaceSave(Scene& s) {
+    PlainFile(s);
+    std::string whole = PlainSaveOf(kOldFile);
+    struct stat st{};
+    ASSERT_EQ(stat(s.path.c_str(), &st), 0);
+    char pending[4096];
+    ASSERT_TRUE(PendingSiblingPath(s.path.c_str(), st.st_ino, pending, sizeof pending));
+    WriteBytes(pending, whole);
+    std::string torn = whole.substr(0, 40) + std::string(kOldFile).substr(40);
+    int fd = open(s.path.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_EQ(write(fd, torn.data(), torn.size()), static_cast<ssize_t>(torn.size()));
+    close(fd);
+    s.leftovers.push_back(pending + BaseNameOffset(pending));
+    s.content = whole;
+}
+
+// A load meanwhile reads the whole new content and leaves the repair to
+// the next save.
+void InterruptedInPlaceSaveSeenByALoad(Scene& s) {
+    InterruptedInPlaceSave(s);
+    s.leftovers.clear();
+}
+
+void VerifyLoadReadsTheNewContent(const Scene& s) {
+    EncoderSettings settings;
+    std::memset(&settings, 0, sizeof settings);
+    EXPECT_EQ(LoadSettingsFile(&settings, s.path.c_str()), 0);
+    EXPECT_EQ(settings.bit_rate, 4001);
+    EXPECT_EQ(settings.profile_id, 77);
+}
+
+// A preset in a shared folder, writable through its group, saved by a user
+// who is not its owner.
+void SharedPreset(Scene& s) {
+    ASSERT_EQ(chmod(s.folder->Root().c_str(), 0777), 0);
+    PlainFile(s);
+    ASSERT_EQ(chown(s.path.c_str(), 0, 65534), 0);
+    ASSERT_EQ(chmod(s.path.c_str(), 0664), 0);
+}
+
+void VerifyOwnerGroupMode(const Scene& s) {
+    struct stat st{};
+    ASSERT_EQ(stat(s.file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+void PrivateToRoot(Scene& s) {
+    ASSERT_EQ(chmod(s.folder->Root().c_str(), 0777), 0);
+    PlainFile(s);
+    ASSERT_EQ(chmod(s.path.c_str(), 0600), 0);
+}
+
+std::string Attribute(const std::string& path, const char* name) {
+    char value[256];
+    ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? "(none)" : std::string(value, static_cast<size_t>(n));
+}
+
+std::string g_aclBefore;
+
+void WithAcl(Scene& s) {
+    PlainFile(s);
+    ASSERT_EQ(std::system(("setfacl -m u:nobody:rw '" + s.path + "'").c_str()), 0);
+    g_aclBefore = Attribute(s.path, "system.posix_acl_access");
+    ASSERT_NE(g_aclBefore, "(none)");
+}
+
+void VerifyAcl(const Scene& s) {
+    EXPECT_EQ(Attribute(s.file, "system.posix_acl_access"), g_aclBefore);
+}
+
+void WithAttribute(Scene& s) {
+    PlainFile(s);
+    ASSERT_EQ(setxattr(s.path.c_str(), "user.origin", "camera 7", 8, 0), 0);
+}
+
+void VerifyAttribute(const Scene& s) {
+    EXPECT_EQ(Attribute(s.file, "user.origin"), "camera 7");
+}
+
+void HardLink(Scene& s) {
+    PlainFile(s);
+    ASSERT_EQ(link(s.path.c_str(), s.folder->Path("other.cfg").c_str()), 0);
+    s.extras.push_back("other.cfg");
+}
+
+void VerifyLinkSharesTheContent(const Scene& s) {
+    struct stat a{}, b{};
+    ASSERT_EQ(stat(s.file.c_str(), &a), 0);
+    ASSERT_EQ(stat(s.folder->Path("other.cfg").c_str(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_EQ(a.st_nlink, 2u);
+    EXPECT_EQ(ReadBytes(s.folder->Path("other.cfg")), ReadBytes(s.file));
+}
+
+void Fifo(Scene& s) {
+    ASSERT_EQ(mkfifo(s.path.c_str(), 0666), 0);
+    s.file.clear();
+}
+
+void LinkTo(Scene& s, const char* device) {
+    ASSERT_EQ(symlink(device, s.path.c_str()), 0);
+    s.file.clear();
+}
+void DevZero(Scene& s) { LinkTo(s, "/dev/zero"); }
+void DevUrandom(Scene& s) { LinkTo(s, "/dev/urandom"); }
+
+void VerifyStillAFifo(const Scene& s) {
+    struct stat st{};
+    ASSERT_EQ(lstat(s.path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+void VerifyStillALink(const Scene& s) {
+    struct stat st{};
+    ASSERT_EQ(lstat(s.path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+#endif
+
+// What a save killed while writing leaves.
+void KilledSaveLeftover(Scene& s) {
+    PlainFile(s);
+    std::string name = TemporaryName(s.path, 0);
+    WriteBytes(s.folder->Path(name), "half a settings fi");
+    s.leftovers.push_back(name);
+}
+
+// Something at the usual temporary name that a save cannot remove: the save
+// takes another name, and clears what a killed save under such a name left.
+void FolderAtTheUsualTemporaryName(Scene& s) {
+    PlainFile(s);
+    std::string usual = TemporaryName(s.path, 0);
+    std::filesystem::create_directory(s.folder->Path(usual));
+    s.extras.push_back(usual);
+    std::string other = TemporaryName(s.path, 1);
+    WriteBytes(s.folder->Path(other), "half a settings fi");
+    s.leftovers.push_back(other);
+}
+
+// Rows for text a save must keep (a byte-order mark, long comment lines,
+// UTF-16 and zero bytes) belong here as well, with the same runner.
+const Attack kAttacks[] = {
+    {"FolderInPlaceOfTheFile_Load", FolderAsFile, Action::Load, 1, Bytes::NotAFile, nullptr},
+    {"FolderInPlaceOfTheFile_Save", FolderAsFile, Action::Save, 1, Bytes::NotAFile, nullptr},
+    {"Name250Characters", Name250, Action::Save, 0, Bytes::AsPlainSave, nullptr},
+    {"Name255Characters", Name255, Action::Save, 0, Bytes::AsPlainSave, nullptr},
+    {"HundredPlantedTemporaryNames", PlantedNames, Action::Save, 0, Bytes::AsPlainSave, nullptr},
+    {"SaveAfterAKilledSave", KilledSaveLeftover, Action::Save, 0, Bytes::AsPlainSave, nullptr},
+    {"FolderAtTheUsualTemporaryName", FolderAtTheUsualTemporaryName, Action::Save, 0, Bytes::AsPlainSave, nullptr},
+    {"HardLink", HardLink, Action::Save, 0, Bytes::AsPlainSave, VerifyLinkSharesTheContent},
+#if defined(_WIN32)
+    {"Com1_Load", Com1, Action::Load, 1, Bytes::NotAFile, nullptr},
+    {"Com1_Save", Com1, Action::Save, 1, Bytes::NotAFile, nullptr},
+    {"Aux_Save", Aux, Action::Save, 1, Bytes::NotAFile, nullptr},
+    {"Nul_Save", Nul, Action::Save, 1, Bytes::NotAFile, nullptr},
+    {"PrivateAccessRights", PrivateRights, Action::Save, 0, Bytes::AsPlainSave, VerifyRights},
+    {"HeldWithoutSharing_Load", HeldWithoutSharing, Action::Load, 1, Bytes::Unchanged, nullptr},
+    {"HeldWithoutSharing_Save", HeldWithoutSharing, Action::Save, 1, Bytes::Unchanged, nullptr},
+    {"HeldBriefly_Load", HeldBriefly, Action::Load, 0, Bytes::Unchanged, nullptr},
+    {"HeldBriefly_Save", HeldBriefly, Action::Save, 0, Bytes::AsPlainSave, nullptr},
+#else
+    {"InterruptedInPlaceSave_Load", InterruptedInPlaceSaveSeenByALoad, Action::Load, 0, Bytes::Unchanged,
+     VerifyLoadReadsTheNewContent},
+    {"InterruptedInPlaceSave_Save", InterruptedInPlaceSave, Action::Save, 0, Bytes::AsPlainSave, nullptr},
+    {"OtherUserSavesASharedPreset", SharedPreset, Action::SaveAsNobody, 0, Bytes::AsPlainSave, VerifyOwnerGroupMode},
+    {"UnreadableExistingFile_Load", PrivateToRoot, Action::LoadAsNobody, 1, Bytes::Unchanged, nullptr},
+    {"UnreadableExistingFile_Save", PrivateToRoot, Action::SaveAsNobody, 1, Bytes::Unchanged, nullptr},
+    {"AclEntry", WithAcl, Action::Save, 0, Bytes::AsPlainSave, VerifyAcl},
+    {"UserAttribute", WithAttribute, Action::Save, 0, Bytes::AsPlainSave, VerifyAttribute},
+    {"Fifo_Load", Fifo, Action::Load, 1, Bytes::NotAFile, VerifyStillAFifo},
+    {"Fifo_Save", Fifo, Action::Save, 1, Bytes::NotAFile, VerifyStillAFifo},
+    {"LinkToDevZero_Load", DevZero, Action::Load, 1, Bytes::NotAFile, VerifyStillALink},
+    {"LinkToDevZero_Save", DevZero, Action::Save, 1, Bytes::NotAFile, VerifyStillALink},
+    {"LinkToDevUrandom_Save", DevUrandom, Action::Save, 1, Bytes::NotAFile, VerifyStillALink},
+#endif
+};
+
+void PrintTo(const Attack& attack, std::ostream* out) {
+    *out << attack.name;
+}
+
+class SaveAttack : public ::testing::TestWithParam<Attack> {};
+
+int Act(Action action, const std::string& path, bool* recordUnchanged) {
+    *recordUnchanged = true;
+    switch (action) {
+    case Action::Save:
+        return SaveRound(path);
+    case Action::Load: {
+        std::vector<unsigned char> record(8192, 0xAB);
+        int result = LoadSettingsFile(reinterpret_cast<EncoderSettings*>(record.data()), path.c_str());
+        *recordUnchanged = std::all_of(record.begin(), record.end(), [](unsigned char b) { return b == 0xAB; });
+        return result;
+    }
+    case Action::SaveAsNobody:
+    case Action::LoadAsNobody: {
+#if defined(_WIN32)
+        return -1;
+#else
+        bool save = action == Action::SaveAsNobody;
+        std::string out = std::filesystem::current_path().generic_string() + "/host.out";
+        Child child = Spawn(save ? std::vector<std::string>{"save", path, "1"}
+                                 : std::vector<std::string>{"load", path},
+                            true, save ? "" : out);
+        int code = Wait(child);
+        if (!save) {
+            *recordUnchanged = ReadBytes(out).find("unchanged 1") != std::string::npos;
+            std::remove(out.c_str());
+        }
+        return code;
+#endif
+    }
+    }
+    return -1;
+}
+
+TEST_P(SaveAttack, ResultBytesAndNoLeftovers) {
+    const Attack& attack = GetParam();
+#if !defined(_WIN32)
+    if ((attack.action == Action::SaveAsNobody || attack.action == Action::LoadAsNobody) && geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root (CI runs as root)";
+#endif
+    ScratchFolder folder;
+    Scene scene;
+    scene.folder = &folder;
+    scene.path = scene.file = folder.Path("a.cfg");
+    attack.prepare(scene);
+    if (HasFatalFailure())
+        return;
+    std::vector<std::string> expectedNames = Names(folder);
+    for (const std::string& gone : scene.leftovers)
+        expectedNames.erase(std::remove(expectedNames.begin(), expectedNames.end(), gone), expectedNames.end());
+    std::string before = scene.file.empty() ? "" : ReadBytes(scene.file);
+    if (scene.hold)
+        scene.hold(scene);
+    if (HasFatalFailure())
+        return;
+
+    auto start = std::chrono::steady_clock::now();
+    bool recordUnchanged = true;
+    int result = Act(attack.action, scene.path, &recordUnchanged);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (scene.release)
+        scene.release(scene);
+
+    EXPECT_EQ(result, attack.expectedResult);
+    EXPECT_LT(seconds, 5.0) << "the call must return at once";
+    if (attack.expectedResult != 0) {
+        EXPECT_TRUE(recordUnchanged) << "a failed load changed the record";
+    }
+    switch (attack.expectedBytes) {
+    case Bytes::Unchanged:
+        EXPECT_EQ(ReadBytes(scene.file), before);
+        break;
+    case Bytes::AsPlainSave:
+        EXPECT_EQ(ReadBytes(scene.file), PlainSaveOf(scene.content));
+        break;
+    case Bytes::NotAFile:
+        break;
+    }
+    EXPECT_EQ(Names(folder), expectedNames) << "a save left or removed a file";
+    if (attack.verify)
+        attack.verify(scene);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveAttack, ::testing::ValuesIn(kAttacks),
+                         [](const ::testing::TestParamInfo<Attack>& row) { return std::string(row.param.name); });
+
+// ---- Processes against one file -------------------------------------------------
+
+// Two processes that read, change and save one file under the save lock, and
+// a host that saves it through the module, all at once: every line each of
+// them added survives, and the module's value counts every one of its saves.
+TEST(SaveAttackProcesses, ConcurrentSaversLoseNothing) {
+    ScratchFolder folder;
+    std::string path = folder.Path("a.cfg");
+    WriteBytes(path, kOldFile);
+    const int rounds = 40;
+    std::string count = std::to_string(rounds);
+    std::string target = SystemPath(path);
+    Child saver = Spawn({"save", target, count});
+    Child first = Spawn({"append", target, "first", count});
+    Child second = Spawn({"append", target, "second", count});
+    EXPECT_EQ(Wait(saver), 0);
+    EXPECT_EQ(Wait(first), 0);
+    EXPECT_EQ(Wait(second), 0);
+    std::string bytes = ReadBytes(path);
+    for (const char* tag : {"first", "second"})
+        for (int i = 0; i < rounds; ++i)
+            EXPECT_NE(bytes.find("# " + std::string(tag) + " " + std::to_string(i) + "\r\n"), std::string::npos)
+                << tag << " " << i << " lost";
+    EncoderSettings s;
+    std::memset(&s, 0, sizeof s);
+    ASSERT_EQ(LoadSettingsFile(&s, path.c_str()), 0);
+    EXPECT_EQ(s.bit_rate, 4000 + rounds);
+    EXPECT_EQ(folder.Listing(), "a.cfg\n");
+}
+
+// A host saving from two threads at once: each save waits for the other,
+// every one succeeds and the file stays whole.
+TEST(SaveAttackProcesses, TwoThreadsOfOneHostSaveInTurn) {
+    ScratchFolder folder;
+    std::string path = folder.Path("a.cfg");
+    WriteBytes(path, kOldFile);
+    int failures[2] = {0, 0};
+    auto saver = [&](int which) {
+        for (int i = 0; i < 25; ++i) {
+            EncoderSettings s;
+            std::memset(&s, 0, sizeof s);
+            s.profile_id = 77;
+            s.bit_rate = which;
+            failures[which] += SaveSettingsFile(&s, path.c_str()) != 0;
+        }
+    };
+    std::thread first(saver, 0), second(saver, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures[0] + failures[1], 0);
+    EncoderSettings s;
+    std::memset(&s, 0, sizeof s);
+    ASSERT_EQ(LoadSettingsFile(&s, path.c_str()), 0);
+    EXPECT_EQ(s.profile_id, 77);
+    EXPECT_NE(ReadBytes(path).find("[Other]\r\nname"), std::string::npos);
+    EXPECT_EQ(folder.Listing(), "a.cfg\n");
+}
+
+// Saves killed at random moments: the file is always whole (the old or the
+// new content), and the next save leaves nothing else in the folder.
+TEST(SaveAttackProcesses, KilledSavesLeaveTheFileWholeAndTheNextSaveCleansUp) {
+    ScratchFolder folder;
+    std::string path = folder.Path("a.cfg");
+    WriteBytes(path, kOldFile);
+    std::string target = SystemPath(path);
+    for (int round = 0; round < 12; ++round) {
+        Child saver = Spawn({"save", target, "100000"});
+#if defined(_WIN32)
+        Sleep(static_cast<DWORD>(30 + 7 * round));
+#else
+        usleep(static_cast<useconds_t>(5000 + 3000 * round));
+#endif
+        Kill(saver);
+        EncoderSettings s;
+        std::memset(&s, 0, sizeof s);
+        ASSERT_EQ(LoadSettingsFile(&s, path.c_str()), 0);
+        EXPECT_EQ(s.profile_id, 77) << "round " << round;
+        EXPECT_NE(ReadBytes(path).find("[Other]\r\nname"), std::string::npos) << "round " << round;
+    }
+    EXPECT_EQ(SaveRound(path), 0);
+    EXPECT_EQ(folder.Listing(), "a.cfg\n");
+}
+
+} // namespace
