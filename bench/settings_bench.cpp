@@ -135,9 +135,29 @@ int main(int argc, char** argv) {
     std::vector<Growth> growth;
     for (size_t extra : {1000u, 10000u, 100000u})
         growth.push_back({extra, MakeJobFile("grow-" + std::to_string(extra) + ".cfg", extra)});
+    std::vector<std::string> grownSaves; // what a save writes over each grown file
     for (const Growth& g : growth) {
+        BenchFile copy = MakeJobFile("grow-limit-" + std::to_string(g.extra) + ".cfg", g.extra);
+        Save()(&record, copy.path.c_str());
+        std::string bytes;
+        ReadWholeFile(copy.path, &bytes);
+        grownSaves.push_back(bytes);
+    }
+    for (size_t i = 0; i < growth.size(); ++i) {
+        const Growth& g = growth[i];
         std::string suffix = " +" + std::to_string(g.extra) + " lines";
         const std::string path = g.file.path;
+        const std::string limitPath = BenchFolder() + "/grow-limit-" + std::to_string(g.extra) + ".cfg";
+        const std::string* newBytes = &grownSaves[i];
+        Register("read limit" + suffix, [path](benchmark::State& s) {
+            std::string bytes;
+            for (auto _ : s)
+                benchmark::DoNotOptimize(ReadWholeFile(path, &bytes));
+        });
+        Register("durable write limit" + suffix, [limitPath, newBytes](benchmark::State& s) {
+            for (auto _ : s)
+                benchmark::DoNotOptimize(WriteDurably(limitPath, *newBytes));
+        });
         Register("load" + suffix, [&record, path](benchmark::State& s) {
             EncoderSettings r = record;
             for (auto _ : s)
@@ -158,13 +178,13 @@ int main(int argc, char** argv) {
     // Peak heap of one load and one save of each file.
     struct Memory {
         std::string name;
-        size_t lines, load, save;
+        size_t lines, bytes, load, save;
     };
     std::vector<Memory> memory;
-    memory.push_back({"job", job.lines, PeakOf([&] { EncoderSettings r{}; Load()(&r, job.path.c_str()); }),
+    memory.push_back({"job", job.lines, job.bytes.size(), PeakOf([&] { EncoderSettings r{}; Load()(&r, job.path.c_str()); }),
                       PeakOf([&] { Save()(&record, jobSave.path.c_str()); })});
     for (const Growth& g : growth)
-        memory.push_back({"+" + std::to_string(g.extra) + " lines", g.file.lines,
+        memory.push_back({"+" + std::to_string(g.extra) + " lines", g.file.lines, g.file.bytes.size(),
                           PeakOf([&] { EncoderSettings r{}; Load()(&r, g.file.path.c_str()); }),
                           PeakOf([&] { Save()(&record, g.file.path.c_str()); })});
 
@@ -173,44 +193,52 @@ int main(int argc, char** argv) {
     std::printf("\nThe job: %s, %zu bytes, %zu lines\n", QV_BENCH_EXAMPLE, job.bytes.size(), job.lines);
     std::printf("  %-22s %10s  %s\n", "", "time (us)", "ratio");
     std::printf("  %-22s %10.2f\n", "read limit", readLimit);
-    std::printf("  %-22s %10.2f  %.2fx the limit (target <= 2x: %s)\n", "load (module)", load, load / readLimit,
-                Verdict(load <= 2 * readLimit));
+    std::printf("  %-22s %10.2f  %.2fx the limit (target <= 3x: %s; stretch <= 2x: %s)\n", "load (module)", load,
+                load / readLimit, Verdict(load <= 3 * readLimit), Verdict(load <= 2 * readLimit));
     for (const char* peer : {"load (inih)", "load (SimpleIni)"})
         std::printf("  %-22s %10.2f  %.2fx the module (target: module faster, %s)\n", peer, t[peer], t[peer] / load,
                     Verdict(load < t[peer]));
     std::printf("  %-22s %10.2f\n", "durable write limit", writeLimit);
-    std::printf("  %-22s %10.2f  %.2fx the limit (target <= 2x: %s)\n", "save (module)", save, save / writeLimit,
-                Verdict(save <= 2 * writeLimit));
+    std::printf("  %-22s %10.2f  %.2fx the limit (target <= 1.2x: %s)\n", "save (module)", save, save / writeLimit,
+                Verdict(save <= 1.2 * writeLimit));
     std::printf("  %-22s %10.2f  %.2fx the module (target: module faster, %s)\n", "save (SimpleIni)",
                 t["save (SimpleIni)"], t["save (SimpleIni)"] / save, Verdict(save < t["save (SimpleIni)"]));
 
     std::printf("\nGrowth: the job plus lines in other sections\n");
-    std::printf("  %-16s %8s %12s %10s %12s %10s\n", "file", "lines", "load (us)", "ns/line", "save (us)", "ns/line");
-    double loadPerLine1k = 0, savePerLine1k = 0, loadPerLine100k = 0, savePerLine100k = 0;
+    std::printf("  %-8s %8s %10s %10s %8s %7s %10s %10s %8s %7s\n", "file", "lines", "read (us)", "load (us)",
+                "ns/line", "ratio", "write (us)", "save (us)", "ns/line", "ratio");
+    double loadRatio100k = 0, saveRatio100k = 0;
     for (const Growth& g : growth) {
         std::string suffix = " +" + std::to_string(g.extra) + " lines";
-        double l = t["load" + suffix], s = t["save" + suffix];
-        double lp = l * 1000 / static_cast<double>(g.file.lines), sp = s * 1000 / static_cast<double>(g.file.lines);
-        std::printf("  %-16s %8zu %12.1f %10.1f %12.1f %10.1f\n", ("+" + std::to_string(g.extra)).c_str(),
-                    g.file.lines, l, lp, s, sp);
-        if (g.extra == 1000) {
-            loadPerLine1k = lp;
-            savePerLine1k = sp;
-        } else if (g.extra == 100000) {
-            loadPerLine100k = lp;
-            savePerLine100k = sp;
+        double r = t["read limit" + suffix], w = t["durable write limit" + suffix];
+        double l = t["load" + suffix], sv = t["save" + suffix];
+        double lines = static_cast<double>(g.file.lines);
+        std::printf("  %-8s %8zu %10.1f %10.1f %8.1f %6.2fx %10.1f %10.1f %8.1f %6.2fx\n",
+                    ("+" + std::to_string(g.extra)).c_str(), g.file.lines, r, l, l * 1000 / lines, l / r, w, sv,
+                    sv * 1000 / lines, sv / w);
+        if (g.extra == 100000) {
+            loadRatio100k = l / r;
+            saveRatio100k = sv / w;
         }
     }
-    std::printf("  per line at 100,000 vs 1,000: load %.2fx, save %.2fx (target <= 1.5x: %s)\n",
-                loadPerLine100k / loadPerLine1k, savePerLine100k / savePerLine1k,
-                Verdict(loadPerLine100k <= 1.5 * loadPerLine1k && savePerLine100k <= 1.5 * savePerLine1k));
+    std::printf("  load at +100,000 lines: %.2fx its read limit (target <= 2x: %s)\n", loadRatio100k,
+                Verdict(loadRatio100k <= 2));
+    std::printf("  save at +100,000 lines: %.2fx its durable write limit (target <= 1.5x: %s)\n", saveRatio100k,
+                Verdict(saveRatio100k <= 1.5));
 
     std::printf("\nPeak heap of one call\n");
-    std::printf("  %-16s %8s %12s %10s %12s %10s\n", "file", "lines", "load (B)", "B/line", "save (B)", "B/line");
+    std::printf("  %-16s %8s %10s %12s %10s %12s %10s\n", "file", "lines", "bytes", "load (B)", "B/line", "save (B)",
+                "B/line");
     for (const Memory& m : memory)
-        std::printf("  %-16s %8zu %12zu %10.0f %12zu %10.0f\n", m.name.c_str(), m.lines, m.load,
+        std::printf("  %-16s %8zu %10zu %12zu %10.0f %12zu %10.0f\n", m.name.c_str(), m.lines, m.bytes, m.load,
                     static_cast<double>(m.load) / static_cast<double>(m.lines), m.save,
                     static_cast<double>(m.save) / static_cast<double>(m.lines));
+    // A save may hold the old file's bytes once, plus blocks of constant size.
+    const Memory& largest = memory.back();
+    std::printf("  save at +100,000 lines: peak heap %.2fx the file's bytes (target: one copy plus a constant, "
+                "<= bytes + 512 KiB: %s)\n",
+                static_cast<double>(largest.save) / static_cast<double>(largest.bytes),
+                Verdict(largest.save <= largest.bytes + 512 * 1024));
     benchmark::Shutdown();
     return 0;
 }

@@ -54,7 +54,7 @@ int ConfigDocumentSetByWalk(ConfigDocument* document, const char* section, const
         ConfigLine* end = header;
         for (ConfigLine* line = header->next; line && line->kind != SectionLine; line = line->next) {
             if (MatchesKey(line, key)) {
-                std::strcpy(line->value, value);
+                ConfigLineSetValue(line, value);
                 return 0;
             }
             end = line;

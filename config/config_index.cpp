@@ -184,7 +184,7 @@ int ConfigIndexSet(ConfigIndex* index, const char* section, const char* key, con
     if (!e)
         return 1;
     if (e->settable) {
-        std::strcpy(e->settable->value, value);
+        ConfigLineSetValue(e->settable, value);
         return 0;
     }
     ConfigLine* header = nullptr;

@@ -20,3 +20,9 @@ void ConfigIndexInvalidate(ConfigDocument* document);
 
 ConfigLine* ConfigIndexFind(ConfigIndex* index, const char* key);
 int ConfigIndexSet(ConfigIndex* index, const char* section, const char* key, const char* value);
+
+// The same lookups by walking the chain from its first line, without the
+// index. ConfigDocumentFind and ConfigDocumentSet fall back on them when the
+// index cannot be built; tests and the fuzzer compare the two.
+const char* ConfigDocumentFindByWalk(ConfigDocument* document, const char* section, const char* key);
+int ConfigDocumentSetByWalk(ConfigDocument* document, const char* section, const char* key, const char* value);

@@ -3,6 +3,7 @@
 // library's text mode keeps both builds reading every file alike (a text-mode
 // stream on Windows would also stop at a Ctrl-Z byte).
 #include "config/config_document.h"
+#include "config/ascii.h"
 #include "config/config_heap.h"
 #include "platform/platform.h"
 
@@ -24,9 +25,31 @@ struct ConfigInputStream {
     size_t blockSize;
     bool atEnd;
     bool failed;
+    bool unsupported; // UTF-16 or a zero byte seen: reading stopped there
+    bool started;     // the first bytes have been checked
+    long long fileSize;
 };
 
 namespace {
+
+// Text this format cannot carry: read as C strings, a UTF-16 file (its
+// byte-order mark FF FE or FE FF) or any zero byte would lose the rest of
+// its line, and a save would write a mangled file. Such text is refused
+// whole, at the block that shows it.
+bool CarriesText(ConfigInputStream* s, const unsigned char* bytes, size_t size) {
+    if (!s->started) {
+        s->started = true;
+        if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
+            return false;
+    }
+    return size == 0 || std::memchr(bytes, 0, size) == nullptr;
+}
+
+void Refuse(ConfigInputStream* s) {
+    s->unsupported = true;
+    s->atEnd = true;
+    s->size = s->position = 0;
+}
 
 bool Refill(ConfigInputStream* s) {
     if (s->position < s->size)
@@ -42,6 +65,10 @@ bool Refill(ConfigInputStream* s) {
     s->data = s->block;
     s->size = static_cast<size_t>(got);
     s->position = 0;
+    if (!CarriesText(s, s->block, s->size)) {
+        Refuse(s);
+        return false;
+    }
     return true;
 }
 
@@ -75,6 +102,7 @@ ConfigInputStream* ConfigInputStreamOpen(const char* path, ConfigReadStatus* sta
         return nullptr;
     }
     s->file = file;
+    s->fileSize = fileSize;
     s->block = block;
     s->blockSize = blockSize;
     s->data = block;
@@ -88,7 +116,10 @@ ConfigInputStream* ConfigInputStreamFromMemory(const char* data, size_t size) {
         return nullptr;
     s->data = reinterpret_cast<const unsigned char*>(data);
     s->size = size;
+    s->fileSize = static_cast<long long>(size);
     s->atEnd = true;
+    if (!CarriesText(s, s->data, size))
+        Refuse(s);
     return s;
 }
 
@@ -112,6 +143,32 @@ int ConfigInputStreamPeek(ConfigInputStream* stream) {
     return RawPeek(stream);
 }
 
+void ConfigInputStreamSkipToLineStarting(ConfigInputStream* stream, char first) {
+    // A line starts after a line end: the character is searched for and
+    // taken only where the byte before it ends a line (that byte may lie at
+    // the end of the previous block).
+    const auto wanted = static_cast<unsigned char>(first);
+    bool afterLineEnd = false;
+    while (Refill(stream)) {
+        const unsigned char* data = stream->data;
+        size_t at = stream->position;
+        if (afterLineEnd && data[at] == wanted)
+            return;
+        const unsigned char* end = data + stream->size;
+        for (const unsigned char* p = data + at + 1; p < end; ++p) {
+            p = static_cast<const unsigned char*>(std::memchr(p, wanted, static_cast<size_t>(end - p)));
+            if (!p)
+                break;
+            if (IsLineEnd(static_cast<char>(p[-1]))) {
+                stream->position = static_cast<size_t>(p - data);
+                return;
+            }
+        }
+        afterLineEnd = IsLineEnd(static_cast<char>(end[-1]));
+        stream->position = stream->size;
+    }
+}
+
 size_t ConfigInputStreamReadRaw(ConfigInputStream* stream, char* buffer, size_t capacity) {
     if (!Refill(stream))
         return 0;
@@ -122,8 +179,18 @@ size_t ConfigInputStreamReadRaw(ConfigInputStream* stream, char* buffer, size_t 
     return n;
 }
 
+long long ConfigInputStreamFileSize(const ConfigInputStream* stream) {
+    return stream->fileSize;
+}
+
 bool ConfigInputStreamFailed(const ConfigInputStream* stream) {
     return stream->failed;
+}
+
+ConfigReadStatus ConfigInputStreamStatus(const ConfigInputStream* stream) {
+    if (stream->failed)
+        return ConfigReadFailed;
+    return stream->unsupported ? ConfigReadUnsupported : ConfigReadOk;
 }
 
 char* ReadTextLineCounted(char* buffer, int capacity, ConfigInputStream* stream, int* stored) {

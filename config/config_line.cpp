@@ -28,6 +28,8 @@ ConfigLine* NewLine(int32_t kind) {
     line->value[0] = '\0';
     line->comment[0] = '\0';
     line->next = nullptr;
+    line->source[0] = '\0';
+    line->sourceLength = 0; // made by the program: written from its fields
     line->longText = nullptr;
     line->longLength = 0;
     line->index = nullptr;
@@ -85,4 +87,9 @@ void ConfigDocumentFree(ConfigDocument* document) {
         ConfigHeapFree(document);
         document = next;
     }
+}
+
+void ConfigLineSetValue(ConfigLine* line, const char* value) {
+    CopyText(line->value, value);
+    line->sourceLength = 0; // its text as read no longer holds its value
 }

@@ -1,15 +1,9 @@
 #include "config/key_transfer.h"
 
 #include "config/config_heap.h"
-#include "config/value_text.h"
+#include "config/value_document.h"
 
 #include <cstring>
-
-void LoadScalarText(const char* text, const ValueTypeRow& row, void* storage) {
-    // A scalar of a type name that matches no row is not parsed at all.
-    if (row.kind != ValueNone)
-        ParseValueElement(text, row, storage);
-}
 
 namespace {
 

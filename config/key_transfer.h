@@ -22,7 +22,3 @@
 // gone once ConfigDocumentFree or ConfigDocumentWrite released it.
 int TransferKey(ConfigDocument* document, const char* mode, const char* section, const char* key,
                 const char* type, void* storage, int32_t* count);
-
-// A scalar load of the text by a type row (nothing for "str" or no row).
-struct ValueTypeRow;
-void LoadScalarText(const char* text, const ValueTypeRow& row, void* storage);

@@ -1,27 +1,12 @@
-// Parsing a brace list into an array block.
-#include "config/config_heap.h"
+// Parsing values: one element or scalar, and a brace list into storage.
+#include "config/ascii.h"
+#include "config/value_list.h"
 #include "config/value_text.h"
 
 #include <cstring>
 
-namespace {
-
-bool IsSeparator(char c) {
-    return c == ' ' || c == ',';
-}
-
-bool EndsList(char c) {
-    return c == '}' || c == '\0';
-}
-
-bool EndsToken(char c) {
-    return IsSeparator(c) || EndsList(c);
-}
-
-} // namespace
-
-// A token ends at a separator or the end of the list, and none of those
-// continues a number, so the token is parsed where it stands.
+// Parses one value from the start of text: a scalar's value text, or a list
+// element's token (ParseListToken keeps the number inside its token).
 void ParseValueElement(const char* token, const ValueTypeRow& row, void* element) {
     switch (row.kind) {
     case ValueUnsigned:
@@ -45,104 +30,51 @@ void ParseValueElement(const char* token, const ValueTypeRow& row, void* element
     }
 }
 
-namespace {
-
-size_t TokenLength(const char* token) {
-    size_t n = 0;
-    while (!EndsToken(token[n]))
-        ++n;
-    return n;
+void LoadScalarText(const char* text, const ValueTypeRow& row, void* storage) {
+    // A scalar of a type name that matches no row is not parsed at all.
+    if (row.kind != ValueNone)
+        ParseValueElement(text, row, storage);
 }
 
-// Appends the texts of a "str" array behind its addresses, in the same
-// block, and points each element at its copy.
-void* KeepTexts(void* block, int32_t count) {
-    auto** elements = static_cast<const char**>(block);
-    size_t addressBytes = static_cast<size_t>(count) * sizeof(char*);
-    size_t textBytes = 0;
-    for (int32_t i = 0; i < count; ++i)
-        textBytes += TokenLength(elements[i]) + 1;
-    void* grown = GrowBuffer(block, static_cast<uint32_t>(addressBytes),
-                             static_cast<uint32_t>(addressBytes + textBytes));
-    if (!grown)
-        return nullptr;
-    auto** addresses = static_cast<char**>(grown);
-    char* text = static_cast<char*>(grown) + addressBytes;
-    for (int32_t i = 0; i < count; ++i) {
-        size_t n = TokenLength(addresses[i]);
-        std::memcpy(text, addresses[i], n);
-        text[n] = '\0';
-        addresses[i] = text;
-        text += n + 1;
+// One element from its token. A token ends at a blank, a comma, a "}" or the
+// end of the text, and none of those continues a number, so it is parsed
+// where it stands, unless it begins with other white space (a tab), which
+// the number readers would skip into the next token: such a token is parsed
+// on its own. A "str" element is the token itself.
+void ParseListToken(const ListToken& token, const ValueTypeRow& row, void* element) {
+    if (row.kind == ValueText || !IsWhiteSpace(token.text[0])) {
+        ParseValueElement(token.text, row, element);
+        return;
     }
-    return grown;
+    char alone[kConfigTextCapacity];
+    size_t n = token.length < sizeof alone - 1 ? token.length : sizeof alone - 1;
+    std::memcpy(alone, token.text, n);
+    alone[n] = '\0';
+    ParseValueElement(alone, row, element);
+}
+
+namespace {
+
+// The one list reader: stores the first capacity elements at the row's
+// element size and returns how many the list holds.
+int32_t ReadList(const char* text, const ValueTypeRow& row, unsigned char* storage, int32_t capacity) {
+    ListCursor body;
+    if (!ListBody(text, &body))
+        return 0;
+    int32_t n = 0;
+    ListToken token;
+    while (NextListToken(&body, &token)) {
+        if (n < capacity)
+            ParseListToken(token, row, storage + static_cast<size_t>(n) * row.width);
+        ++n;
+    }
+    return n;
 }
 
 } // namespace
 
-void* GrowBuffer(void* old, uint32_t oldSize, uint32_t newSize) {
-    void* block = ConfigHeapAllocZeroed(newSize);
-    if (!block)
-        return nullptr;
-    if (old)
-        std::memcpy(block, old, oldSize < newSize ? oldSize : newSize);
-    ConfigHeapFree(old);
-    return block;
-}
-
 int32_t ParseArrayValueInto(const char* text, const ValueTypeRow& row, void* storage, int32_t capacity) {
-    if (text[0] != '{' || EndsList(text[1]))
-        return 0;
-    auto* out = static_cast<unsigned char*>(storage);
-    int32_t n = 0;
-    for (const char* p = text + 1;; p += TokenLength(p)) {
-        while (IsSeparator(*p))
-            ++p;
-        if (EndsList(*p))
-            break;
-        if (n < capacity && row.kind != ValueText && row.kind != ValueNone)
-            ParseValueElement(p, row, out + static_cast<size_t>(n) * row.width);
-        ++n;
-    }
-    return n;
+    bool stores = row.kind != ValueText && row.kind != ValueNone;
+    return ReadList(text, row, static_cast<unsigned char*>(storage), stores ? capacity : 0);
 }
 
-void* ParseArrayValue(const char* text, int32_t* count, const char* type) {
-    *count = 0;
-    const ValueTypeRow& row = FindValueType(type);
-    if (text[0] != '{' || EndsList(text[1]))
-        return nullptr;
-
-    unsigned char* block = nullptr;
-    int32_t n = 0;
-    const char* p = text + 1;
-    for (;;) {
-        while (IsSeparator(*p))
-            ++p;
-        if (EndsList(*p))
-            break;
-        // One element more each time, with no spare room.
-        void* grown = GrowBuffer(block, static_cast<uint32_t>(n * row.width),
-                                 static_cast<uint32_t>((n + 1) * row.width));
-        if (!grown) {
-            ConfigHeapFree(block);
-            return nullptr;
-        }
-        block = static_cast<unsigned char*>(grown);
-        ParseValueElement(p, row, block + static_cast<size_t>(n) * row.width);
-        ++n;
-        p += TokenLength(p);
-    }
-    if (n == 0)
-        return nullptr;
-    if (row.kind == ValueText) {
-        void* kept = KeepTexts(block, n);
-        if (!kept) {
-            ConfigHeapFree(block);
-            return nullptr;
-        }
-        block = static_cast<unsigned char*>(kept);
-    }
-    *count = n;
-    return block;
-}

@@ -54,9 +54,8 @@ long FormatValueText(char* buffer, size_t capacity, const void* storage, const V
 
 namespace {
 
-long FormatArrayText(char* text, size_t capacity, const void* storage, const ValueTypeRow& row, int32_t count) {
-    if (count <= 0 || !storage || row.kind == ValueNone)
-        return -2;
+// The array's text; its length, or -1 when it does not fit.
+long ArrayText(char* text, size_t capacity, const void* storage, const ValueTypeRow& row, int32_t count) {
     size_t length = 0;
     text[length++] = '{';
     const auto* element = static_cast<const unsigned char*>(storage);
@@ -86,27 +85,15 @@ long FormatArrayText(char* text, size_t capacity, const void* storage, const Val
 
 } // namespace
 
-long FormatValueForKey(char* buffer, size_t capacity, const void* storage, const char* type, int32_t count) {
-    const ValueTypeRow& row = FindValueType(type);
-    return count < 0 ? FormatValueText(buffer, capacity, storage, row)
-                     : FormatArrayText(buffer, capacity, storage, row, count);
+ValueTextResult FormatScalarText(char* buffer, size_t capacity, const void* storage, const ValueTypeRow& row) {
+    return FormatValueText(buffer, capacity, storage, row) < 0 ? ValueTextTooLong : ValueTextWritten;
 }
 
-int FormatScalarValue(ConfigDocument* document, const char* section, const char* key, const void* storage,
-                      const char* type) {
-    char text[kValueTextCapacity];
-    if (FormatValueForKey(text, sizeof text, storage, type, -1) < 0)
-        return 1; // longer than a value text holds: the document keeps the old text
-    return ConfigDocumentSet(document, section, key, text);
-}
-
-int FormatArrayValue(ConfigDocument* document, const char* section, const char* key, const void* storage,
-                     const char* type, int32_t count) {
-    char text[kValueTextCapacity];
-    long n = FormatValueForKey(text, sizeof text, storage, type, count < 0 ? 0 : count);
-    if (n == -2)
-        return 0; // nothing to write: the document is unchanged
-    if (n < 0)
-        return 1; // longer than a value text holds: the document keeps the old text
-    return ConfigDocumentSet(document, section, key, text);
+ValueTextResult FormatArrayText(char* buffer, size_t capacity, const void* storage, const ValueTypeRow& row,
+                                int32_t count) {
+    if (count <= 0 || !storage || row.kind == ValueNone)
+        return ValueTextNone;
+    if (capacity < 2)
+        return ValueTextTooLong;
+    return ArrayText(buffer, capacity, storage, row, count) < 0 ? ValueTextTooLong : ValueTextWritten;
 }

@@ -1,7 +1,9 @@
 // Reads a document from arbitrary bytes, finds and sets keys, writes it back
 // and reads the result again, checking what the format guarantees.
 #include "config/config_document.h"
+#include "config/config_index.h"
 #include "config/config_heap.h"
+#include "settings/settings_document_pass.h"
 #include "settings/settings_pass.h"
 #include "settings/settings_save.h"
 
@@ -9,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -70,26 +74,64 @@ std::string Serialize(const ConfigDocument* document) {
     return out;
 }
 
-bool KeyBeginsWithBracket(const ConfigDocument* document) {
-    for (const ConfigLine* line = document; line; line = line->next)
-        if (line->kind == KeyLine && line->name[0] == '[')
-            return true;
-    return false;
+std::string SaveToString(const std::string& bytes, const unsigned char* record) {
+    ConfigTextBuffer out;
+    Check(SaveSettingsToBuffer(bytes.data(), bytes.size(), record, &out) == 0, "a save of table values succeeds");
+    std::string saved(out.data ? out.data : "", out.size);
+    ConfigTextBufferFree(&out);
+    return saved;
+}
+
+// Whether a save writes over these bytes (they are text this format carries).
+bool SavesOver(const char* bytes, size_t size) {
+    ConfigInputStream* stream = ConfigInputStreamFromMemory(bytes, size);
+    bool carried = ConfigInputStreamStatus(stream) == ConfigReadOk;
+    ConfigInputStreamClose(stream);
+    return carried;
+}
+
+// The same bytes read from a file, in the blocks a file is read in, give the
+// same lines as from memory: a line or a CR LF split across two blocks reads
+// as if whole.
+void CheckFileReading(const char* bytes, size_t size) {
+    static std::string path = [] {
+        const char* folder = std::getenv("TMPDIR");
+        return std::string(folder && *folder ? folder : "/tmp") + "/qv_document_fuzzer." +
+               std::to_string(static_cast<long>(getpid())) + ".cfg";
+    }();
+    FILE* file = std::fopen(path.c_str(), "wb");
+    Check(file && std::fwrite(bytes, 1, size, file) == size && std::fclose(file) == 0, "the input file is written");
+    ConfigReadStatus fromFile = ConfigReadOk, fromMemory = ConfigReadOk;
+    ConfigDocument* filed = ConfigDocumentRead(path.c_str(), &fromFile);
+    ConfigInputStream* stream = ConfigInputStreamFromMemory(bytes, size);
+    ConfigDocument* inMemory = ConfigDocumentReadStream(stream, &fromMemory);
+    ConfigInputStreamClose(stream);
+    Check(fromFile == fromMemory && Serialize(filed) == Serialize(inMemory),
+          "a file reads as the same bytes in memory do");
+    ConfigDocumentFree(filed);
+    ConfigDocumentFree(inMemory);
+
+    char* whole = nullptr;
+    size_t wholeSize = 0;
+    ConfigReadStatus status = ConfigReadFileBytes(path.c_str(), &whole, &wholeSize);
+    Check(status == fromMemory && (status != ConfigReadOk || (wholeSize == size && (size == 0 || std::memcmp(whole, bytes, size) == 0))),
+          "a save reads the file's bytes exactly, or refuses them");
+    ConfigHeapFree(whole);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* bytes = reinterpret_cast<const char*>(data);
+    CheckFileReading(bytes, size);
     ConfigDocument* document = Read(bytes, size);
     Check(document != nullptr, "a document");
     CheckLines(document);
 
     // What the reader built survives a write and a second read: the second
-    // writing is the same as the first, unless a key begins with "[" (it
-    // reads back as a header) or a line held a zero byte (the text ends there).
+    // writing is the same as the first.
     std::string first = Serialize(document);
-    if (!KeyBeginsWithBracket(document) && std::memchr(data, 0, size) == nullptr) {
+    {
         ConfigDocument* reread = Read(first.data(), first.size());
         Check(Serialize(reread) == first, "writing what was read back gives the same bytes");
         ConfigDocumentFree(reread);
@@ -115,9 +157,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int built = SaveSettingsToBuffer(bytes, size, scanned, &out);
         ConfigDocument* copy = Read(bytes, size);
         int set = SaveSettingsThroughDocument(copy, scanned);
-        Check(built == 0 && set == 0, "a save of table values always succeeds");
-        Check(std::string(out.data ? out.data : "", out.size) == Serialize(copy),
-              "the scanning save writes what the document writes");
+        // A save refuses bytes that the format cannot carry (UTF-16, a zero
+        // byte); it builds the new content of any other file.
+        bool carried = SavesOver(bytes, size);
+        Check(built == (carried ? 0 : 1) && set == 0, "a save of table values succeeds unless it refuses the file");
+        std::string saved(out.data ? out.data : "", out.size);
+        Check(!carried || saved == Serialize(copy), "the scanning save writes what the document writes");
+
+        // What a save writes reads back: every key is found with the value
+        // just written (saving what was loaded gives the same bytes), and a
+        // second save of the same record gives the same bytes. A file the
+        // format cannot carry is never saved over, so there is nothing to
+        // read back.
+        if (carried) {
+            unsigned char back[8192];
+            std::memset(back, 0xA5, sizeof back);
+            ConfigInputStream* savedStream = ConfigInputStreamFromMemory(saved.data(), saved.size());
+            Check(LoadSettingsFromStream(savedStream, back) == 0, "a load finds every key a save wrote");
+            ConfigInputStreamClose(savedStream);
+            Check(SaveToString(saved, back) == saved, "saving what was loaded back writes the same bytes");
+            Check(SaveToString(saved, scanned) == saved, "a second save of the record writes the same bytes");
+        }
         ConfigDocumentFree(copy);
         ConfigTextBufferFree(&out);
     }

@@ -2,7 +2,7 @@
 // arrays survive formatting and parsing again.
 #include "config/config_document.h"
 #include "config/config_heap.h"
-#include "config/value_text.h"
+#include "config/value_document.h"
 
 #include <cstdint>
 #include <cstdlib>

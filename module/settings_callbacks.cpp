@@ -6,21 +6,21 @@
 
 #include <cstring>
 
-int CheckSettingsExtension(const char* path) {
+bool HasSettingsExtension(const char* path) {
     const char* dot = std::strrchr(path, '.');
-    if (!dot)
-        return 1;
-    if (EqualIgnoringAsciiCase(dot, ".cfg"))
-        return 0;
-    return CompareIgnoringAsciiCase(dot, ".ini");
+    return dot && (EqualIgnoringAsciiCase(dot, ".cfg") || EqualIgnoringAsciiCase(dot, ".ini"));
+}
+
+int ExtensionRefusal(const char* path) {
+    const char* dot = std::strrchr(path, '.');
+    return dot ? CompareIgnoringAsciiCase(dot, ".ini") : 1;
 }
 
 extern "C" int QV_CONFIG_CALL LoadSettingsFile(EncoderSettings* settings, const char* path) {
     if (!settings || !path)
         return 1;
-    int extension = CheckSettingsExtension(path);
-    if (extension != 0)
-        return extension;
+    if (!HasSettingsExtension(path))
+        return ExtensionRefusal(path);
     // A missing or partial file is no error: the record keeps the caller's
     // values for whatever the file does not set. A file that exists but
     // cannot be read whole is one: a host that went on to change a value and
@@ -32,7 +32,7 @@ extern "C" int QV_CONFIG_CALL LoadSettingsFile(EncoderSettings* settings, const 
 }
 
 extern "C" int QV_CONFIG_CALL SaveSettingsFile(const EncoderSettings* settings, const char* path) {
-    if (!settings || !path || CheckSettingsExtension(path) != 0)
+    if (!settings || !path || !HasSettingsExtension(path))
         return 1;
     // The pass only reads the record when saving. The frame rate is saved as
     // it is, not normalised. The lock spans the pass's read of the old file

@@ -12,7 +12,11 @@ int QV_CONFIG_CALL SaveSettingsFile(const EncoderSettings* settings, const char*
 // (24, 30 or 60 divided by 1.001).
 void NormalizeFrameRate(EncoderSettings* settings);
 
-// The result of checking a path's extension: 0 for ".cfg" or ".ini" in any
-// letter case; otherwise nonzero (1 when there is no "." at all, else the
-// case-insensitive comparison of the extension with ".ini").
-int CheckSettingsExtension(const char* path);
+// Whether the path ends in ".cfg" or ".ini", in any letter case (the
+// extension is the text from the last ".").
+bool HasSettingsExtension(const char* path);
+
+// The load callback's result for a path without a settings extension: 1 when
+// there is no "." at all, else the case-insensitive comparison of the
+// extension with ".ini" (never 0 for such a path).
+int ExtensionRefusal(const char* path);

@@ -1,9 +1,9 @@
 #include "settings/settings_pass.h"
 
 #include "config/ascii.h"
-#include "config/config_document.h"
+#include "config/config_line_reader.h"
+#include "config/config_text_buffer.h"
 #include "config/config_heap.h"
-#include "config/key_transfer.h"
 #include "config/value_text.h"
 #include "settings/settings_key_table.h"
 #include "settings/settings_save.h"
@@ -15,11 +15,6 @@
 namespace {
 
 constexpr size_t kRecordBytes = 6728;
-
-int32_t* CountFor(const SettingsKeyRow& row, int32_t* count) {
-    *count = row.elementCount;
-    return row.elementCount > 1 ? count : nullptr;
-}
 
 // ---- Loading in one pass over the file -------------------------------------
 //
@@ -44,7 +39,7 @@ const ValueTypeRow* const* SettingsTypes() {
 struct LoadScan {
     const ValueTypeRow* const* types = SettingsTypes();
     bool inSection = false;
-    size_t lines = 0;
+    bool* outside = nullptr; // tells the scan that only headers matter now
     size_t found = 0;
     int32_t stored[kSettingsKeyCount] = {}; // elements staged per row, -1: not found
     unsigned char staged[kRecordBytes];
@@ -52,9 +47,9 @@ struct LoadScan {
 
 void VisitLine(const ConfigLine* line, void* context) {
     auto* scan = static_cast<LoadScan*>(context);
-    ++scan->lines;
     if (line->kind == SectionLine) {
         scan->inSection = EqualIgnoringAsciiCase(line->name, kSettingsSection);
+        *scan->outside = !scan->inSection;
         return;
     }
     if (!scan->inSection || line->kind == LongLine)
@@ -91,38 +86,49 @@ int LoadByScan(ConfigInputStream* stream, unsigned char* record) {
     LoadScan scan;
     for (int32_t& s : scan.stored)
         s = -1;
-    ConfigReadStatus status = ConfigScanStream(stream, VisitLine, &scan);
-    // A file that yields one line or none (or could not be read) loads
-    // nothing: it stands for the fresh document.
-    if (status != ConfigReadOk || scan.lines <= 1)
+    // Outside the section only a header can change anything: other lines
+    // are passed over unread.
+    bool outside = true;
+    scan.outside = &outside;
+    ConfigReadStatus status = ConfigScanStream(stream, VisitLine, &scan, false, &outside);
+    // A file that could not be read whole loads nothing. (A file of one
+    // line, which stands for the fresh document, loads nothing either: a
+    // key is found only on a line after a header.)
+    if (status != ConfigReadOk)
         return 1;
     return Commit(scan, record);
 }
 
-// ---- Moving every row through a document ------------------------------------
-
-int TransferRows(ConfigDocument* document, const char* mode, unsigned char* record) {
-    int result = 0;
-    for (const SettingsKeyRow& row : SettingsKeyTable) {
-        int32_t count = 0;
-        result |= TransferKey(document, mode, kSettingsSection, row.key, row.typeName, record + row.offset,
-                              CountFor(row, &count));
-    }
-    return result;
+int WriteToReplacement(void* replacement, const char* bytes, size_t size) {
+    return PlatformWriteReplacement(static_cast<PlatformReplacement*>(replacement), bytes, size);
 }
 
+// The new content is streamed into the replacement as it is built, so a save
+// holds the old file's bytes and one block of the new content, not both
+// files whole.
 int Save(const char* path, const unsigned char* record) {
+    PlatformReplacement* replacement = PlatformBeginReplacement(path);
+    if (!replacement)
+        return 1;
     char* bytes = nullptr;
     size_t size = 0;
     ConfigReadStatus status = ConfigReadFileBytes(path, &bytes, &size);
     // Writing over a file that could not be read whole would lose the lines
     // that were not read.
-    if (status != ConfigReadOk && status != ConfigReadMissing)
+    if (status != ConfigReadOk && status != ConfigReadMissing) {
+        PlatformAbandonReplacement(replacement);
         return 1;
+    }
     ConfigTextBuffer out;
+    out.sink = WriteToReplacement;
+    out.sinkContext = replacement;
     int built = SaveSettingsToBuffer(bytes, size, record, &out);
     ConfigHeapFree(bytes);
-    int result = built == 0 ? PlatformReplaceFileDurably(path, out.data, out.size) : 1;
+    int result = 1;
+    if (built == 0 && ConfigTextBufferFlush(&out) == 0)
+        result = PlatformCommitReplacement(replacement);
+    else
+        PlatformAbandonReplacement(replacement);
     ConfigTextBufferFree(&out);
     return result;
 }
@@ -151,12 +157,3 @@ int LoadSettingsFromStream(ConfigInputStream* stream, void* settings) {
     return LoadByScan(stream, static_cast<unsigned char*>(settings));
 }
 
-int SaveSettingsThroughDocument(ConfigDocument* document, const void* settings) {
-    return TransferRows(document, "save", static_cast<unsigned char*>(const_cast<void*>(settings)));
-}
-
-int LoadSettingsFromDocument(ConfigDocument* document, void* settings) {
-    if (!document->next)
-        return 1; // one line: nothing to load
-    return TransferRows(document, "load", static_cast<unsigned char*>(settings));
-}

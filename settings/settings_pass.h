@@ -22,17 +22,7 @@ int TransferAllSettings(const char* mode, const char* path, void* settings);
 constexpr int kSettingsFileUnreadable = 2;
 
 struct ConfigInputStream;
-struct ConfigLine;
 
 // The load of TransferAllSettings from a stream: one pass over the lines,
 // keeping none of them.
 int LoadSettingsFromStream(ConfigInputStream* stream, void* settings);
-
-// The same load done key by key through a document (TransferKey for each
-// row); it gives the same record and result. Tests and the fuzzer compare
-// the two.
-int LoadSettingsFromDocument(ConfigLine* document, void* settings);
-
-// The save of TransferAllSettings done key by key into a document (each row
-// set with TransferKey); the document then holds what the file receives.
-int SaveSettingsThroughDocument(ConfigLine* document, const void* settings);

@@ -2,6 +2,8 @@
 
 #include "config/ascii.h"
 #include "config/config_heap.h"
+#include "config/config_line_reader.h"
+#include "config/config_text_buffer.h"
 #include "config/value_text.h"
 #include "settings/settings_key_table.h"
 
@@ -11,9 +13,11 @@ namespace {
 
 // What the first scan learns: where the first occurrence of the section
 // lies and which line of it each key's value replaces.
+enum SectionPlace { BeforeSection, InFirstOccurrence, AfterFirstOccurrence };
+
 struct SaveLayout {
     size_t lines = 0;
-    int state = 0; // 0 before the section, 1 inside its first occurrence, 2 after it
+    SectionPlace place = BeforeSection;
     size_t header = 0;
     size_t last = 0;
     long long keyLine[kSettingsKeyCount];
@@ -23,15 +27,15 @@ void Survey(const ConfigLine* line, void* context) {
     auto* layout = static_cast<SaveLayout*>(context);
     size_t n = layout->lines++;
     if (line->kind == SectionLine) {
-        if (layout->state == 1)
-            layout->state = 2; // the first occurrence runs up to the next header
-        else if (layout->state == 0 && EqualIgnoringAsciiCase(line->name, kSettingsSection)) {
-            layout->state = 1;
+        if (layout->place == InFirstOccurrence)
+            layout->place = AfterFirstOccurrence; // the first occurrence runs up to the next header
+        else if (layout->place == BeforeSection && EqualIgnoringAsciiCase(line->name, kSettingsSection)) {
+            layout->place = InFirstOccurrence;
             layout->header = layout->last = n;
         }
         return;
     }
-    if (layout->state != 1)
+    if (layout->place != InFirstOccurrence)
         return;
     layout->last = n;
     if (line->kind == LongLine)
@@ -48,13 +52,21 @@ struct SaveWriter {
     size_t line = 0;
 };
 
-void AppendKey(ConfigTextBuffer* out, const char* key, const char* value) {
+// A line the save makes (no source text: written from its fields).
+void AppendMadeLine(ConfigTextBuffer* out, int32_t kind, const char* name, const char* value) {
     ConfigLine line;
-    line.kind = KeyLine;
-    std::strcpy(line.name, key);
+    line.kind = kind;
+    std::strcpy(line.name, name);
     std::strcpy(line.value, value);
     line.comment[0] = '\0';
+    line.sourceLength = 0;
+    line.longText = nullptr;
+    line.longLength = 0;
     ConfigTextBufferAppendLine(out, &line, 1, nullptr);
+}
+
+void AppendKey(ConfigTextBuffer* out, const char* key, const char* value) {
+    AppendMadeLine(out, KeyLine, key, value);
 }
 
 void AppendMissingKeys(const SaveWriter& w) {
@@ -68,14 +80,14 @@ void Rewrite(const ConfigLine* line, void* context) {
     size_t n = w->line++;
     const SaveLayout& layout = *w->layout;
     const char* value = nullptr;
-    bool inFirst = layout.state != 0 && n > layout.header && n <= layout.last;
+    bool inFirst = layout.place != BeforeSection && n > layout.header && n <= layout.last;
     if (inFirst && line->kind != LongLine) {
         int r = FindSettingsKey(line->name);
         if (r >= 0 && layout.keyLine[r] == static_cast<long long>(n))
             value = w->texts[r]; // the key keeps its line, its letter case and its comment
     }
     ConfigTextBufferAppendLine(w->out, line, 1, value);
-    if (layout.state != 0 && n == layout.last)
+    if (layout.place != BeforeSection && n == layout.last)
         AppendMissingKeys(*w);
 }
 
@@ -100,8 +112,12 @@ int SaveSettingsToBuffer(const char* bytes, size_t size, const unsigned char* re
     int result = 0;
     for (size_t r = 0; r < kSettingsKeyCount && result == 0; ++r) {
         const SettingsKeyRow& row = SettingsKeyTable[r];
-        int32_t count = row.elementCount > 1 ? row.elementCount : -1;
-        if (FormatValueForKey(texts[r], kConfigTextCapacity, record + row.offset, row.typeName, count) < 0)
+        const ValueTypeRow& type = FindValueType(row.typeName);
+        const unsigned char* field = record + row.offset;
+        ValueTextResult formatted = row.elementCount > 1
+                                        ? FormatArrayText(texts[r], kConfigTextCapacity, field, type, row.elementCount)
+                                        : FormatScalarText(texts[r], kConfigTextCapacity, field, type);
+        if (formatted != ValueTextWritten)
             result = 1;
     }
 
@@ -113,21 +129,14 @@ int SaveSettingsToBuffer(const char* bytes, size_t size, const unsigned char* re
     if (result == 0) {
         if (layout.lines == 0) {
             // No line at all: the fresh document's comment line comes first.
-            ConfigLine fresh;
-            fresh.kind = RawLine;
-            std::strcpy(fresh.name, "# config file");
-            ConfigTextBufferAppendLine(out, &fresh, 1, nullptr);
+            AppendMadeLine(out, RawLine, "# config file", "");
         }
         SaveWriter writer{&layout, texts, out};
         if (Scan(bytes, size, Rewrite, &writer, true) != ConfigReadOk)
             result = 1;
     }
-    if (result == 0 && layout.state == 0) {
-        ConfigLine header;
-        header.kind = SectionLine;
-        std::strcpy(header.name, kSettingsSection);
-        header.comment[0] = '\0';
-        ConfigTextBufferAppendLine(out, &header, 1, nullptr);
+    if (result == 0 && layout.place == BeforeSection) {
+        AppendMadeLine(out, SectionLine, kSettingsSection, "");
         for (size_t r = 0; r < kSettingsKeyCount; ++r)
             AppendKey(out, SettingsKeyTable[r].key, texts[r]);
     }

@@ -2,7 +2,7 @@
 // the old content and without a document of its lines.
 #pragma once
 
-#include "config/config_document.h"
+#include "config/config_text_buffer.h"
 
 // The bytes that a save of the record writes over a file that holds bytes
 // (size 0 for a missing or empty file): every line of the file in its

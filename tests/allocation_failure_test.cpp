@@ -2,7 +2,7 @@
 // leaks), and never leaves a document half-changed.
 #include "config/config_heap.h"
 #include "config/key_transfer.h"
-#include "config/value_text.h"
+#include "config/value_document.h"
 #include "support/document_helpers.h"
 
 #include <gtest/gtest.h>

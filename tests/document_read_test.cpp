@@ -152,10 +152,43 @@ TEST(DocumentRead, LongLinesAreCarriedWholeAndNeverMatched) {
 }
 
 TEST(DocumentRead, LongLinesKeepEveryByte) {
-    std::string text = "#" + std::string(700, 'a') + std::string("\0\x1A\t\x7F", 4) + std::string(300, 'b');
+    std::string text = "#" + std::string(700, 'a') + std::string("\x1A\t\x7F\xFF", 4) + std::string(300, 'b');
     DocumentPtr doc = DocumentFromBytes(text + "\n");
     ASSERT_EQ(doc->kind, LongLine);
     EXPECT_EQ(Serialize(doc.get()), text + "\r\n");
+}
+
+TEST(DocumentRead, TextsInUtf16OrWithAZeroByteAreNotRead) {
+    // Read as C strings, such files would lose text at every zero byte; they
+    // give the fresh document, whether the zero comes first or after the
+    // first 64 KiB block.
+    std::string lines;
+    while (lines.size() < 70000)
+        lines += "# " + std::string(60, 'c') + "\r\n";
+    const std::string cases[] = {
+        std::string("\xFF\xFE[\0S\0]\0", 8),
+        std::string("\xFE\xFF\0[\0S\0]", 8),
+        std::string("\xFF\xFE\x41\x42", 4), // UTF-16 without an ASCII character
+        std::string("#a\r\n[S]\r\nk=1\0x\r\n", 14),
+        lines + std::string("[S]\r\nk=\0\r\n", 10),
+        std::string("\0", 1),
+    };
+    ScratchFolder folder;
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.size());
+        ConfigReadStatus status = ConfigReadOk;
+        EXPECT_EQ(Describe(DocumentFromBytes(bytes, &status).get()), "raw|# config file||\n");
+        EXPECT_EQ(status, ConfigReadUnsupported);
+        WriteBytes(folder.Path("wide.cfg"), bytes);
+        status = ConfigReadOk;
+        DocumentPtr doc(ConfigDocumentRead(folder.Path("wide.cfg").c_str(), &status));
+        EXPECT_EQ(Describe(doc.get()), "raw|# config file||\n");
+        EXPECT_EQ(status, ConfigReadUnsupported);
+    }
+    // A lone FF or FE, or the pair in another place, is ordinary text.
+    ConfigReadStatus status = ConfigReadUnsupported;
+    EXPECT_EQ(Describe(DocumentFromBytes("\xFF\xFF=\n#\xFF\xFE\n", &status).get()), "key|\xFF\xFF||\nraw|#\xFF\xFE||\n");
+    EXPECT_EQ(status, ConfigReadOk);
 }
 
 TEST(DocumentRead, LongLineFromAFileSpanningReadBlocks) {

@@ -74,14 +74,26 @@ TEST(DocumentWrite, LineFormsOfOddLines) {
         const char* aligned;
         const char* plain;
     } cases[] = {
-        {"   ", "                                = \r\n", "=\r\n"}, // blanks only: an empty key
+        // Lines whose fields hold all their text are rewritten in the
+        // written forms; the others are written as they were read.
+        {"   ", "   \r\n", "   \r\n"}, // blanks only: an empty key
         {"=x", "=x\r\n", "=x\r\n"},
         {"[open", "\r\n[open]\r\n", "\r\n[open]\r\n"},
-        {"[S]  junk #  c", "\r\n[S] #  c\r\n", "\r\n[S] #  c\r\n"},
+        {"[S]  junk #  c", "\r\n[S]  junk #  c\r\n", "\r\n[S]  junk #  c\r\n"},
+        {"[S]   #  c", "\r\n[S] #  c\r\n", "\r\n[S] #  c\r\n"},
         {"k = v   #c", "k                               = v #c\r\n", "k=v #c\r\n"},
+        {"k\t=\tv\t#c", "k                               = \tv\t #c\r\n", "k=\tv\t #c\r\n"},
         {"a_key_that_is_longer_than_thirty_one = 1", "a_key_that_is_longer_than_thirty_one = 1\r\n",
          "a_key_that_is_longer_than_thirty_one=1\r\n"},
-        {"\t[S]", "[S]                             = \r\n", "[S]=\r\n"},
+        {"lone", "lone                            = \r\n", "lone=\r\n"},
+        {"\t[S]", "\t[S]\r\n", "\t[S]\r\n"},
+        {"  # indented note", "  # indented note\r\n", "  # indented note\r\n"},
+        {"two words = 5", "two words = 5\r\n", "two words = 5\r\n"},
+        {"f # after f", "f # after f\r\n", "f # after f\r\n"},
+        {"c=# gone", "c=# gone\r\n", "c=# gone\r\n"},
+        {"k = v #", "k = v #\r\n", "k = v #\r\n"},
+        {"  k = v", "  k = v\r\n", "  k = v\r\n"},
+        {"k = v  ", "k = v  \r\n", "k = v  \r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +39,21 @@ TEST(SettingsCallbacks, ExtensionChecksAndTheirResults) {
     EXPECT_EQ(save(nullptr, folder.Path("a.cfg").c_str()), 1);
     EXPECT_EQ(load(record.Settings(), nullptr), 1);
     EXPECT_EQ(save(record.Settings(), nullptr), 1);
+}
+
+TEST(SettingsLoad, ListsSplitAtBlanksAndCommasOnly) {
+    ScratchFolder folder;
+    std::string path = folder.Path("tab.cfg");
+    WriteBytes(path, "[ZOD IZE Settings]\nmax_frame_size={\t 5,6}\nadaptive_quant_strength={1,\t2, \t}\n");
+    EncoderSettings s{};
+    for (int32_t& v : s.max_frame_size)
+        v = 9;
+    for (int32_t& v : s.adaptive_quant_strength)
+        v = 9;
+    ExportedLoad()(&s, path.c_str());
+    EXPECT_EQ(std::vector<int32_t>(s.max_frame_size, s.max_frame_size + 4), (std::vector<int32_t>{0, 5, 6, 9}));
+    EXPECT_EQ(std::vector<int32_t>(s.adaptive_quant_strength, s.adaptive_quant_strength + 8),
+              (std::vector<int32_t>{1, 2, 0, 9, 9, 9, 9, 9}));
 }
 
 TEST(NormalizeFrameRate, ReplacesRatesNearTheThreeFractionalRates) {

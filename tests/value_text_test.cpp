@@ -1,5 +1,5 @@
 // Text forms of typed values: formatting, parsing and brace lists.
-#include "config/value_text.h"
+#include "config/value_document.h"
 #include "support/document_helpers.h"
 
 #include "config/config_heap.h"
@@ -178,6 +178,9 @@ TEST(ParseArray, TokensSplitAtBlanksAndCommas) {
         {"{1,2,3}", {1, 2, 3}}, {"{ 1 , 2 ,3 }", {1, 2, 3}}, {"{1 2 3}", {1, 2, 3}}, {"{1,,2}", {1, 2}},
         {"{1,2,}", {1, 2}},     {"{,1}", {1}},               {"{1,2,3", {1, 2, 3}}, {"{1,2}9", {1, 2}},
         {"{1,2}{3}", {1, 2}},   {"{x,0x10}", {0, 16}},       {"{\t5}", {5}},
+        // A tab separates nothing: it is part of its token, and a token of
+        // white space alone holds no number.
+        {"{\t 5,6}", {0, 5, 6}}, {"{5,\t6}", {5, 6}}, {"{\t}", {0}}, {"{\v\f 7\t8}", {0, 7}},
     };
     for (const auto& c : cases) {
         ArrayBlock a(c.text, "int");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "config/config_document.h"
+#include "config/config_index.h"
 
 #include <memory>
 #include <string>

@@ -1,5 +1,6 @@
 #include "qvcfg/setting_values.h"
 
+#include "config/value_list.h"
 #include "module/settings_callbacks.h"
 
 #include <cctype>
@@ -131,16 +132,13 @@ bool ParseElementStrictly(const std::string& text, const SettingsKeyRow& row, Se
 }
 
 std::vector<std::string> ListTokens(const std::string& list) {
+    // The module's own list reader, so that qvcfg splits a list exactly as a
+    // load does (at blanks and commas only).
     std::vector<std::string> tokens;
-    for (size_t i = 0; i < list.size();) {
-        while (i < list.size() && (list[i] == ' ' || list[i] == ','))
-            ++i;
-        size_t start = i;
-        while (i < list.size() && list[i] != ' ' && list[i] != ',')
-            ++i;
-        if (start < i)
-            tokens.push_back(list.substr(start, i - start));
-    }
+    ListCursor cursor{list.data(), list.data() + list.size()};
+    ListToken token;
+    while (NextListToken(&cursor, &token))
+        tokens.emplace_back(token.text, token.length);
     return tokens;
 }
 
@@ -179,7 +177,7 @@ const SettingsKeyRow* FindSettingRow(const std::string& key) {
 }
 
 bool CheckSettingsFile(const std::string& path, bool mustExist, std::string* error) {
-    if (CheckSettingsExtension(path.c_str()) != 0) {
+    if (!HasSettingsExtension(path.c_str())) {
         *error = path + ": not a settings file (the name must end in .cfg or .ini)";
         return false;
     }

@@ -1,0 +1,143 @@
+// The Windows build under Wine against the platform's own profile functions
+// on the same file: a load of the 133 keys with their conversions
+// (GetPrivateProfileStringA, then strtol/strtod, lists split at commas), and
+// a save of them (WritePrivateProfileStringA). The module is used as a host
+// uses it, through its export. Usage: profile_bench JOB.cfg [ITERATIONS]
+#include "config/value_text.h"
+#include "settings/settings_key_table.h"
+
+#include "qv_config_avc_mfx.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Now() {
+    LARGE_INTEGER frequency, counter;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
+}
+
+template <typename Body>
+double MicrosPerCall(int iterations, Body body) {
+    body(); // warm up
+    double start = Now();
+    for (int i = 0; i < iterations; ++i)
+        body();
+    return (Now() - start) / iterations;
+}
+
+bool CopyFileBytes(const char* from, const char* to) {
+    return CopyFileA(from, to, FALSE) != 0;
+}
+
+// One key through the profile functions, converted into the record.
+void ProfileLoadKey(const SettingsKeyRow& row, const char* path, unsigned char* record) {
+    char text[512];
+    GetPrivateProfileStringA(kSettingsSection, row.key, "", text, sizeof text, path);
+    bool isDouble = std::strcmp(row.typeName, "dbl") == 0;
+    bool isByte = std::strcmp(row.typeName, "byte") == 0;
+    unsigned char* field = record + row.offset;
+    if (row.elementCount == 1) {
+        if (isDouble) {
+            double v = std::strtod(text, nullptr);
+            std::memcpy(field, &v, sizeof v);
+        } else {
+            auto v = static_cast<int32_t>(std::strtol(text, nullptr, 10));
+            std::memcpy(field, &v, sizeof v);
+        }
+        return;
+    }
+    char* p = text[0] == '{' ? text + 1 : text;
+    for (int32_t i = 0; i < row.elementCount && *p && *p != '}'; ++i) {
+        long v = std::strtol(p, &p, 10);
+        if (isByte)
+            field[i] = static_cast<unsigned char>(v);
+        else {
+            auto w = static_cast<int32_t>(v);
+            std::memcpy(field + 4 * static_cast<size_t>(i), &w, sizeof w);
+        }
+        while (*p == ',' || *p == ' ')
+            ++p;
+    }
+}
+
+void ProfileSave(const std::vector<std::string>& texts, const char* path) {
+    for (size_t r = 0; r < kSettingsKeyCount; ++r)
+        WritePrivateProfileStringA(kSettingsSection, SettingsKeyTable[r].key, texts[r].c_str(), path);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: profile_bench JOB.cfg [ITERATIONS]\n");
+        return 2;
+    }
+    int iterations = argc > 2 ? std::atoi(argv[2]) : 200;
+    HMODULE module = LoadLibraryW(L"qv_config_avc_mfx.dll");
+    auto getApi = module ? reinterpret_cast<QvGetApiFn>(reinterpret_cast<void (*)()>(
+                                GetProcAddress(module, QV_CONFIG_EXPORT_NAME)))
+                          : nullptr;
+    if (!getApi) {
+        std::fprintf(stderr, "profile_bench: the module does not load\n");
+        return 2;
+    }
+    auto load = reinterpret_cast<QvLoadSettingsFileFn>(getApi(QV_FUNCTION_LOAD_SETTINGS));
+    auto save = reinterpret_cast<QvSaveSettingsFileFn>(getApi(QV_FUNCTION_SAVE_SETTINGS));
+
+    // Full paths: the profile functions look for a bare name in the
+    // Windows folder.
+    char folder[MAX_PATH];
+    GetCurrentDirectoryA(sizeof folder, folder);
+    std::string loadPath = std::string(folder) + "\\profile-load.cfg";
+    std::string saveModule = std::string(folder) + "\\profile-save-module.cfg";
+    std::string saveProfile = std::string(folder) + "\\profile-save-profile.cfg";
+    if (!CopyFileBytes(argv[1], loadPath.c_str()) || !CopyFileBytes(argv[1], saveModule.c_str()) ||
+        !CopyFileBytes(argv[1], saveProfile.c_str())) {
+        std::fprintf(stderr, "profile_bench: cannot copy %s\n", argv[1]);
+        return 2;
+    }
+
+    EncoderSettings record{};
+    load(&record, loadPath.c_str());
+    auto* bytes = reinterpret_cast<unsigned char*>(&record);
+    std::vector<std::string> texts;
+    for (const SettingsKeyRow& row : SettingsKeyTable) {
+        char text[512];
+        const ValueTypeRow& type = FindValueType(row.typeName);
+        if (row.elementCount > 1)
+            FormatArrayText(text, sizeof text, bytes + row.offset, type, row.elementCount);
+        else
+            FormatScalarText(text, sizeof text, bytes + row.offset, type);
+        texts.emplace_back(text);
+    }
+
+    EncoderSettings scratch{};
+    double moduleLoad = MicrosPerCall(iterations, [&] { load(&scratch, loadPath.c_str()); });
+    double profileLoad = MicrosPerCall(iterations, [&] {
+        for (const SettingsKeyRow& row : SettingsKeyTable)
+            ProfileLoadKey(row, loadPath.c_str(), reinterpret_cast<unsigned char*>(&scratch));
+    });
+    int saveIterations = iterations / 4 > 0 ? iterations / 4 : 1;
+    double moduleSave = MicrosPerCall(saveIterations, [&] { save(&record, saveModule.c_str()); });
+    double profileSave = MicrosPerCall(saveIterations, [&] { ProfileSave(texts, saveProfile.c_str()); });
+
+    std::printf("  %-34s %10.1f\n", "load (module, Wine)", moduleLoad);
+    std::printf("  %-34s %10.1f  %.2fx the module (target: module faster, %s)\n",
+                "load (GetPrivateProfileStringA)", profileLoad, profileLoad / moduleLoad,
+                moduleLoad < profileLoad ? "met" : "NOT MET");
+    std::printf("  %-34s %10.1f\n", "save (module, Wine)", moduleSave);
+    std::printf("  %-34s %10.1f  %.2fx the module (target: module faster, %s)\n",
+                "save (WritePrivateProfileStringA)", profileSave, profileSave / moduleSave,
+                moduleSave < profileSave ? "met" : "NOT MET");
+    FreeLibrary(module);
+    return 0;
+}

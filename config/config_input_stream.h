@@ -1,0 +1,50 @@
+// Reading a settings file's bytes: the input stream (CR LF handed on as one
+// LF) and the reading of one line of text.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+enum ConfigReadStatus {
+    ConfigReadOk = 0,
+    ConfigReadMissing = 1,  // no such file: the fresh document stands for it
+    ConfigReadFailed = 2,   // the file exists but could not be read
+    ConfigReadNoMemory = 3, // lines could not be allocated
+    ConfigReadUnsupported = 4, // UTF-16 or a zero byte: not a text this format carries
+};
+
+// An input stream that hands CR LF on as a single LF, as a text-mode stream
+// does, on every platform alike. Reads the file in large blocks.
+struct ConfigInputStream;
+
+ConfigInputStream* ConfigInputStreamOpen(const char* path, ConfigReadStatus* status);
+// The size of the stream's file when it was opened (of the bytes for a
+// stream over memory); -1 when it is not known.
+long long ConfigInputStreamFileSize(const ConfigInputStream* stream);
+// A stream over bytes in memory (the bytes must outlive the stream).
+ConfigInputStream* ConfigInputStreamFromMemory(const char* data, size_t size);
+void ConfigInputStreamClose(ConfigInputStream* stream);
+// The next character as an unsigned byte, or EOF.
+int ConfigInputStreamGet(ConfigInputStream* stream);
+int ConfigInputStreamPeek(ConfigInputStream* stream);
+// Moves, unread, from the start of a line that does not begin with first to
+// the start of the next line that does (or to the end): at the speed of a
+// search for first.
+void ConfigInputStreamSkipToLineStarting(ConfigInputStream* stream, char first);
+// Up to capacity bytes exactly as the file holds them (no line-end
+// translation); 0 at the end of the file.
+size_t ConfigInputStreamReadRaw(ConfigInputStream* stream, char* buffer, size_t capacity);
+// How the stream has gone so far: ConfigReadOk, ConfigReadFailed after a read
+// error (other than the end of the file), or ConfigReadUnsupported when the
+// bytes are UTF-16 or hold a zero byte (the stream then ends there).
+ConfigReadStatus ConfigInputStreamStatus(const ConfigInputStream* stream);
+// Whether a read error (other than the end of the file) stopped the stream.
+bool ConfigInputStreamFailed(const ConfigInputStream* stream);
+
+// Reads characters into buffer until a line end (LF or CR, stored) or the end
+// of the file, or until capacity - 1 characters are stored; terminates the
+// text. Returns null when the file ended before any character, else buffer.
+char* ReadTextLine(char* buffer, int capacity, ConfigInputStream* stream);
+// The same, also telling how many characters were stored (a line may hold
+// zero bytes, so the text's length does not tell).
+char* ReadTextLineCounted(char* buffer, int capacity, ConfigInputStream* stream, int* stored);

@@ -1,0 +1,286 @@
+// Reading a settings file one line at a time: classifying each line, and the
+// scan that hands each line to a visitor without keeping it.
+#include "config/config_line_reader.h"
+
+#include "config/ascii.h"
+#include "config/config_heap.h"
+#include "config/config_text_buffer.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr int kLineCapacity = static_cast<int>(kConfigTextCapacity);
+
+// Position of the first character of text that is one of stops (or of the
+// terminator).
+size_t SpanUntil(const char* text, const char* stops) {
+    return std::strcspn(text, stops);
+}
+
+// The same for the pieces of a key line, which are short: a plain loop costs
+// less than setting up a general search.
+size_t KeyPartLength(const char* text) {
+    size_t n = 0;
+    for (char c; (c = text[n]) != '\0' && c != '#' && c != '=' && !IsLineEnd(c);)
+        ++n;
+    return n;
+}
+
+size_t ValuePartLength(const char* text) {
+    size_t n = 0;
+    for (char c; (c = text[n]) != '\0' && c != '#' && !IsLineEnd(c);)
+        ++n;
+    return n;
+}
+
+size_t RestOfLineLength(const char* text) {
+    size_t n = 0;
+    for (char c; (c = text[n]) != '\0' && !IsLineEnd(c);)
+        ++n;
+    return n;
+}
+
+void CopyPiece(char* field, const char* from, size_t length) {
+    std::memcpy(field, from, length);
+    field[length] = '\0';
+}
+
+void Reset(ConfigLine* line, int32_t kind) {
+    line->kind = kind;
+    line->name[0] = '\0';
+    line->value[0] = '\0';
+    line->comment[0] = '\0';
+    line->longText = nullptr;
+    line->longLength = 0;
+}
+
+// The line's text without its line end (the reader keeps it, so that a line
+// whose fields do not hold all of it can be written back as it was).
+void KeepSource(ConfigLine* line, size_t stored) {
+    size_t n = stored;
+    if (n > 0 && IsLineEnd(line->source[n - 1]))
+        --n;
+    line->source[n] = '\0';
+    line->sourceLength = n;
+}
+
+// "[name] rest": "[" first, then a character other than "]" or a line end.
+// The name runs to the first "]" or line end; a comment is whatever follows
+// the first "#" after the "]", if anything does. Other text after "]" is
+// dropped.
+void SectionInto(const char* text, ConfigLine* line) {
+    Reset(line, SectionLine);
+    const char* name = text + 1;
+    size_t nameLength = SpanUntil(name, "]\n\r");
+    CopyPiece(line->name, name, nameLength);
+    if (name[nameLength] == ']') {
+        const char* hash = std::strchr(name + nameLength, '#');
+        size_t restEnd = nameLength + SpanUntil(name + nameLength, "\n\r");
+        if (hash && hash < name + restEnd) {
+            size_t commentLength = static_cast<size_t>(name + restEnd - hash) - 1;
+            CopyPiece(line->comment, hash + 1, commentLength);
+        }
+    }
+}
+
+// "key part = value part #comment". The key is the first word of the key
+// part. The value is the value part without its trailing and then leading
+// blanks (tabs stay). A comment needs a non-empty value part that ends at a
+// "#" followed by at least one character. When there is no "=" or the value
+// part is empty, the rest of the line is dropped.
+void KeyInto(const char* text, ConfigLine* line) {
+    Reset(line, KeyLine);
+    size_t keyPartLength = KeyPartLength(text);
+    size_t keyStart = 0;
+    while (keyStart < keyPartLength && IsWhiteSpace(text[keyStart]))
+        ++keyStart;
+    size_t keyEnd = keyStart;
+    while (keyEnd < keyPartLength && !IsWhiteSpace(text[keyEnd]))
+        ++keyEnd;
+    CopyPiece(line->name, text + keyStart, keyEnd - keyStart);
+
+    if (text[keyPartLength] != '=')
+        return;
+    const char* valuePart = text + keyPartLength + 1;
+    size_t valuePartLength = ValuePartLength(valuePart);
+    if (valuePartLength == 0)
+        return;
+    size_t end = valuePartLength;
+    while (end > 0 && IsBlank(valuePart[end - 1]))
+        --end;
+    size_t start = 0;
+    while (start < end && IsBlank(valuePart[start]))
+        ++start;
+    CopyPiece(line->value, valuePart + start, end - start);
+
+    const char* after = valuePart + valuePartLength;
+    if (*after == '#') {
+        size_t commentLength = RestOfLineLength(after + 1);
+        if (commentLength > 0)
+            CopyPiece(line->comment, after + 1, commentLength);
+    }
+}
+
+// Classifies one line of at most 511 characters (line end included) by the
+// first rule that applies: section header, key line, raw line. False when
+// the line is dropped (nothing before its line end).
+bool ClassifyInto(const char* text, ConfigLine* line) {
+    char first = text[0];
+    if (first == '[' && text[1] != ']' && text[1] != '\0' && !IsLineEnd(text[1])) {
+        SectionInto(text, line);
+    } else if (first != '#' && first != '=' && first != '\0' && !IsLineEnd(first)) {
+        KeyInto(text, line);
+    } else if (first == '#' || first == '=') {
+        Reset(line, RawLine);
+        CopyPiece(line->name, text, SpanUntil(text, "\n\r"));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Collects the rest of a line that did not fit the line buffer, up to its
+// line end, which is not kept. Returns the whole text, or null without memory.
+char* ReadLongLine(const char* head, size_t headLength, ConfigInputStream* stream, size_t* length) {
+    size_t capacity = headLength * 2;
+    auto* text = static_cast<char*>(ConfigHeapAlloc(capacity));
+    if (!text)
+        return nullptr;
+    std::memcpy(text, head, headLength);
+    size_t n = headLength;
+    for (;;) {
+        int c = ConfigInputStreamGet(stream);
+        if (c == EOF || c == '\n' || c == '\r')
+            break;
+        if (n == capacity) {
+            auto* bigger = static_cast<char*>(ConfigHeapAlloc(capacity * 2));
+            if (!bigger) {
+                ConfigHeapFree(text);
+                return nullptr;
+            }
+            std::memcpy(bigger, text, n);
+            ConfigHeapFree(text);
+            text = bigger;
+            capacity *= 2;
+        }
+        text[n++] = static_cast<char>(c);
+    }
+    *length = n;
+    return text;
+}
+
+// Skips the rest of a long line; returns its length so far plus the rest.
+size_t SkipLongLine(size_t headLength, ConfigInputStream* stream) {
+    size_t n = headLength;
+    for (;;) {
+        int c = ConfigInputStreamGet(stream);
+        if (c == EOF || c == '\n' || c == '\r')
+            return n;
+        ++n;
+    }
+}
+
+// Reads the next line into *line. A long line (more than 511 characters with
+// its line end) keeps its whole text when keepLongText, else only its length.
+} // namespace
+
+ConfigLineOutcome ConfigReadLine(ConfigInputStream* stream, ConfigLine* line, bool keepLongText) {
+    // The line is read straight into its source field, and classified there.
+    char* buffer = line->source;
+    int stored = 0;
+    if (!ReadTextLineCounted(buffer, kLineCapacity, stream, &stored))
+        return ConfigLineAtEnd;
+    bool full = stored == kLineCapacity - 1 && !IsLineEnd(buffer[stored - 1]);
+    if (!full || ConfigInputStreamPeek(stream) == EOF) {
+        if (!ClassifyInto(buffer, line))
+            return ConfigLineDropped;
+        KeepSource(line, static_cast<size_t>(stored));
+        return ConfigLineKept;
+    }
+    Reset(line, LongLine);
+    line->sourceLength = 0;
+    if (!keepLongText) {
+        line->longLength = SkipLongLine(static_cast<size_t>(stored), stream);
+        return ConfigLineKept;
+    }
+    line->longText = ReadLongLine(buffer, static_cast<size_t>(stored), stream, &line->longLength);
+    return line->longText ? ConfigLineKept : ConfigLineNoMemory;
+}
+
+ConfigReadStatus ConfigScanStream(ConfigInputStream* stream, ConfigLineVisitor visit, void* context,
+                                  bool keepLongText, const bool* headersOnly) {
+    // One line, reused: a scan allocates nothing per line (but the text of a
+    // long line when asked to keep it).
+    ConfigLine line;
+    line.next = nullptr;
+    line.index = nullptr;
+    line.longText = nullptr;
+    line.longLength = 0;
+    for (;;) {
+        if (headersOnly && *headersOnly) {
+            // Only a header matters now, and only a line that begins with
+            // "[" can be one: the lines up to the next such line are passed
+            // over at the speed of a search for "[".
+            int first = ConfigInputStreamPeek(stream);
+            if (first != '[' && first != EOF)
+                ConfigInputStreamSkipToLineStarting(stream, '[');
+        }
+        ConfigLineOutcome outcome = ConfigReadLine(stream, &line, keepLongText);
+        if (outcome == ConfigLineAtEnd)
+            break;
+        if (outcome == ConfigLineNoMemory)
+            return ConfigReadNoMemory;
+        if (outcome == ConfigLineKept)
+            visit(&line, context);
+        ConfigHeapFree(line.longText);
+        line.longText = nullptr;
+    }
+    return ConfigInputStreamStatus(stream);
+}
+
+ConfigReadStatus ConfigReadFileBytes(const char* path, char** bytes, size_t* size) {
+    *bytes = nullptr;
+    *size = 0;
+    ConfigReadStatus status;
+    ConfigInputStream* stream = ConfigInputStreamOpen(path, &status);
+    if (!stream)
+        return status;
+    // Room for the whole file at once (one more byte shows its end), so the
+    // bytes are held once and never copied to a larger block; a file that
+    // grows while it is read still fits, the buffer grows then.
+    ConfigTextBuffer buffer;
+    long long expected = ConfigInputStreamFileSize(stream);
+    if (expected >= 0 && static_cast<unsigned long long>(expected) < SIZE_MAX) {
+        buffer.capacity = static_cast<size_t>(expected) + 1;
+        buffer.data = static_cast<char*>(ConfigHeapAlloc(buffer.capacity));
+        if (!buffer.data)
+            buffer = ConfigTextBuffer{};
+    }
+    for (;;) {
+        if (buffer.data && buffer.size < buffer.capacity) {
+            size_t n = ConfigInputStreamReadRaw(stream, buffer.data + buffer.size, buffer.capacity - buffer.size);
+            if (n == 0)
+                break;
+            buffer.size += n;
+            continue;
+        }
+        char chunk[4096];
+        size_t n = ConfigInputStreamReadRaw(stream, chunk, sizeof chunk);
+        if (n == 0)
+            break;
+        ConfigTextBufferAppend(&buffer, chunk, n);
+    }
+    status = ConfigInputStreamStatus(stream);
+    if (status == ConfigReadOk && buffer.failed)
+        status = ConfigReadNoMemory;
+    ConfigInputStreamClose(stream);
+    if (status != ConfigReadOk) {
+        ConfigTextBufferFree(&buffer);
+        return status;
+    }
+    *bytes = buffer.data;
+    *size = buffer.size;
+    return status;
+}

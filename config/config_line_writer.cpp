@@ -1,0 +1,242 @@
+// Writing lines in their written forms into the new content of a file.
+//
+// Written forms, each line followed by CR LF:
+//   section header  an empty line, then "[name]", then " #comment" if any
+//   key line        aligned: the key padded with blanks to 31 characters,
+//                   " = ", the value; plain: "key=value"; then " #comment"
+//   raw line        its text; a long line, its whole text
+#include "config/config_text_buffer.h"
+
+#include "config/config_heap.h"
+
+#include <cstdint>
+
+#include <cstring>
+
+namespace {
+
+constexpr size_t kAlignedKeyWidth = 31;
+
+struct Output {
+    ConfigTextBuffer* buffer;
+
+    void Put(const char* text, size_t length) { ConfigTextBufferAppend(buffer, text, length); }
+    void Put(const char* text) { Put(text, std::strlen(text)); }
+    void Blanks(size_t count) {
+        static const char kBlanks[] = "                                ";
+        while (count > 0) {
+            size_t n = count < 32 ? count : 32;
+            Put(kBlanks, n);
+            count -= n;
+        }
+    }
+    size_t Mark() const { return buffer->size; }
+    size_t Since(size_t mark) const { return buffer->size - mark; }
+    const char* At(size_t mark) const { return buffer->data + mark; }
+    // Takes back what was written since mark (within the buffer).
+    void Rewind(size_t mark) {
+        if (!buffer->failed)
+            buffer->size = mark;
+    }
+};
+
+void PutComment(Output& out, const char* comment) {
+    if (comment[0]) {
+        out.Put(" #", 2);
+        out.Put(comment);
+    }
+}
+
+void PutKey(Output& out, const char* key, const char* value, const char* comment, bool aligned) {
+    size_t keyLength = std::strlen(key);
+    out.Put(key, keyLength);
+    if (aligned) {
+        if (keyLength < kAlignedKeyWidth)
+            out.Blanks(kAlignedKeyWidth - keyLength);
+        out.Put(" = ", 3);
+    } else {
+        out.Put("=", 1);
+    }
+    out.Put(value);
+    PutComment(out, comment);
+}
+
+// A key line whose value was set. It must read back as that key with that
+// value, so it must fit the line buffer: when the aligned line with its
+// comment is too long, the comment goes on a line of its own just before
+// the key ("#" and the comment's text, a raw line), and when even the key
+// line alone is too long aligned, it is written in the plain form.
+void PutSetKey(Output& out, const ConfigLine* line, const char* value, bool aligned) {
+    size_t mark = out.Mark();
+    PutKey(out, line->name, value, line->comment, aligned);
+    if (out.Since(mark) <= kConfigLongestLine)
+        return;
+    out.Rewind(mark);
+    if (line->comment[0]) {
+        out.Put("#", 1);
+        out.Put(line->comment);
+        out.Put("\r\n", 2);
+        mark = out.Mark();
+    }
+    PutKey(out, line->name, value, "", aligned);
+    if (aligned && out.Since(mark) > kConfigLongestLine) {
+        out.Rewind(mark);
+        PutKey(out, line->name, value, "", false);
+    }
+}
+
+void PutFromFields(Output& out, const ConfigLine* line, bool aligned) {
+    switch (line->kind) {
+    case SectionLine:
+        out.Put("[", 1);
+        out.Put(line->name);
+        out.Put("]", 1);
+        PutComment(out, line->comment);
+        break;
+    case KeyLine:
+        PutKey(out, line->name, line->value, line->comment, aligned);
+        break;
+    case LongLine:
+        out.Put(line->longText, line->longLength);
+        break;
+    default: // raw lines and any other kind: the text alone
+        out.Put(line->name);
+        break;
+    }
+}
+
+// White space that the written forms add or remove: around "=" and before
+// "#". A line that differs from its rewriting only there lost nothing.
+bool IsLayoutSpace(const char* text, size_t length, size_t i, size_t runEnd) {
+    return (i > 0 && text[i - 1] == '=') || (runEnd < length && (text[runEnd] == '=' || text[runEnd] == '#'));
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+// The next character of text from *i on that is not layout space; false at
+// the end.
+bool NextKept(const char* text, size_t length, size_t* i, char* c) {
+    while (*i < length) {
+        if (!IsSpace(text[*i])) {
+            *c = text[(*i)++];
+            return true;
+        }
+        size_t runEnd = *i;
+        while (runEnd < length && IsSpace(text[runEnd]))
+            ++runEnd;
+        if (!IsLayoutSpace(text, length, *i, runEnd)) {
+            *c = text[(*i)++];
+            return true;
+        }
+        *i = runEnd;
+    }
+    return false;
+}
+
+// Whether the rewriting holds every character of the original, in order,
+// apart from layout space (it may add characters: "=" after a lone key, the
+// "]" of an unclosed header).
+bool KeepsAllText(const char* original, size_t originalLength, const char* rewritten, size_t rewrittenLength) {
+    size_t i = 0, j = 0;
+    char want = 0, have = 0;
+    while (NextKept(original, originalLength, &i, &want)) {
+        do {
+            if (!NextKept(rewritten, rewrittenLength, &j, &have))
+                return false;
+        } while (have != want);
+    }
+    return true;
+}
+
+// A key that begins with "[" and then anything but "]" would turn its
+// rewritten line into a section header.
+bool RewritingKeepsKind(const ConfigLine* line) {
+    return line->kind != KeyLine || line->name[0] != '[' || line->name[1] == ']';
+}
+
+// One line in its written form, with its line end. A line as read that no
+// one set is rewritten from its fields only when that keeps all its text,
+// still fits the line buffer and reads back as the same kind of line;
+// otherwise it is written as it was read.
+void PutLine(Output& out, const ConfigLine* line, int aligned, const char* value) {
+    if (line->kind == SectionLine)
+        out.Put("\r\n", 2); // every header follows an empty line
+    if (value && line->kind == KeyLine) {
+        PutSetKey(out, line, value, aligned != 0);
+    } else if (line->sourceLength > 0 && line->kind != LongLine) {
+        size_t mark = out.Mark();
+        PutFromFields(out, line, aligned != 0);
+        if (!out.buffer->failed &&
+            (out.Since(mark) > kConfigLongestLine || !RewritingKeepsKind(line) ||
+             !KeepsAllText(line->source, line->sourceLength, out.At(mark), out.Since(mark)))) {
+            out.Rewind(mark);
+            out.Put(line->source, line->sourceLength);
+        }
+    } else if (line->kind == KeyLine) {
+        PutSetKey(out, line, line->value, aligned != 0); // a line the program made
+    } else {
+        PutFromFields(out, line, aligned != 0);
+    }
+    out.Put("\r\n", 2);
+}
+
+} // namespace
+
+void ConfigTextBufferFree(ConfigTextBuffer* buffer) {
+    ConfigHeapFree(buffer->data);
+    *buffer = ConfigTextBuffer{};
+}
+
+void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t size) {
+    if (buffer->failed || size == 0)
+        return;
+    if (buffer->capacity - buffer->size < size) {
+        // Doubling, but never past what size_t holds: on a 32-bit build a
+        // capacity of 2 GiB doubled would wrap to 0.
+        if (size > SIZE_MAX - buffer->size) {
+            buffer->failed = true;
+            return;
+        }
+        size_t needed = buffer->size + size;
+        size_t capacity = buffer->capacity ? buffer->capacity : 4096;
+        while (capacity < needed)
+            capacity = capacity <= SIZE_MAX / 2 ? capacity * 2 : needed;
+        auto* grown = static_cast<char*>(ConfigHeapAlloc(capacity));
+        if (!grown) {
+            buffer->failed = true;
+            return;
+        }
+        if (buffer->size)
+            std::memcpy(grown, buffer->data, buffer->size);
+        ConfigHeapFree(buffer->data);
+        buffer->data = grown;
+        buffer->capacity = capacity;
+    }
+    std::memcpy(buffer->data + buffer->size, bytes, size);
+    buffer->size += size;
+}
+
+void ConfigTextBufferAppendLine(ConfigTextBuffer* buffer, const ConfigLine* line, int aligned, const char* value) {
+    Output out{buffer};
+    PutLine(out, line, aligned, value);
+    // Full blocks go on between lines (a line may still take back what it
+    // wrote of itself, never what an earlier line wrote).
+    if (buffer->sink && buffer->size >= kConfigTextBufferBlock)
+        ConfigTextBufferFlush(buffer);
+}
+
+int ConfigTextBufferFlush(ConfigTextBuffer* buffer) {
+    if (buffer->failed)
+        return 1;
+    if (buffer->sink && buffer->size > 0) {
+        if (buffer->sink(buffer->sinkContext, buffer->data, buffer->size) != 0) {
+            buffer->failed = true;
+            return 1;
+        }
+        buffer->size = 0;
+    }
+    return 0;
+}
+

@@ -1,0 +1,35 @@
+// The new content of a settings file as it is built: a growing block of
+// bytes, and each line appended in its written form.
+#pragma once
+
+#include "config/config_line.h"
+
+#include <cstddef>
+
+// A growing block of file bytes (ConfigHeap memory). failed is set, and
+// later appends do nothing, once memory could not be had.
+// With a sink, the bytes are handed on in blocks of about
+// kConfigTextBufferBlock between lines, so that the buffer never holds the
+// whole content; the sink returns 0, or nonzero to fail the buffer.
+using ConfigTextSink = int (*)(void* context, const char* bytes, size_t size);
+constexpr size_t kConfigTextBufferBlock = 64 * 1024;
+
+struct ConfigTextBuffer {
+    char* data = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+    bool failed = false;
+    ConfigTextSink sink = nullptr;
+    void* sinkContext = nullptr;
+};
+void ConfigTextBufferFree(ConfigTextBuffer* buffer);
+void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t size);
+
+// Appends a line in its written form with its CR LF, as ConfigDocumentWrite
+// writes it; with value non-null, a key line is written with that value in
+// place of its own.
+void ConfigTextBufferAppendLine(ConfigTextBuffer* buffer, const ConfigLine* line, int aligned, const char* value);
+
+// Hands what the buffer holds to its sink (nothing to do without one).
+// Returns 0, or 1 when the buffer has failed.
+int ConfigTextBufferFlush(ConfigTextBuffer* buffer);

@@ -1,0 +1,90 @@
+// Parsing a brace list into a block of its own (the document path).
+#include "config/config_heap.h"
+#include "config/value_document.h"
+#include "config/value_list.h"
+
+#include <cstring>
+
+namespace {
+
+bool EndsToken(char c) {
+    return c == ' ' || c == ',' || c == '}' || c == '\0';
+}
+
+size_t TokenLength(const char* token) {
+    size_t n = 0;
+    while (!EndsToken(token[n]))
+        ++n;
+    return n;
+}
+
+// Appends the texts of a "str" array behind its addresses, in the same
+// block, and points each element at its copy.
+void* KeepTexts(void* block, int32_t count) {
+    auto** elements = static_cast<const char**>(block);
+    size_t addressBytes = static_cast<size_t>(count) * sizeof(char*);
+    size_t textBytes = 0;
+    for (int32_t i = 0; i < count; ++i)
+        textBytes += TokenLength(elements[i]) + 1;
+    void* grown = GrowBuffer(block, static_cast<uint32_t>(addressBytes),
+                             static_cast<uint32_t>(addressBytes + textBytes));
+    if (!grown)
+        return nullptr;
+    auto** addresses = static_cast<char**>(grown);
+    char* text = static_cast<char*>(grown) + addressBytes;
+    for (int32_t i = 0; i < count; ++i) {
+        size_t n = TokenLength(addresses[i]);
+        std::memcpy(text, addresses[i], n);
+        text[n] = '\0';
+        addresses[i] = text;
+        text += n + 1;
+    }
+    return grown;
+}
+
+} // namespace
+
+void* GrowBuffer(void* old, uint32_t oldSize, uint32_t newSize) {
+    void* block = ConfigHeapAllocZeroed(newSize);
+    if (!block)
+        return nullptr;
+    if (old)
+        std::memcpy(block, old, oldSize < newSize ? oldSize : newSize);
+    ConfigHeapFree(old);
+    return block;
+}
+
+void* ParseArrayValue(const char* text, int32_t* count, const char* type) {
+    *count = 0;
+    const ValueTypeRow& row = FindValueType(type);
+    ListCursor body;
+    if (!ListBody(text, &body))
+        return nullptr;
+    unsigned char* block = nullptr;
+    int32_t n = 0;
+    ListToken token;
+    while (NextListToken(&body, &token)) {
+        // One element more each time, with no spare room.
+        void* grown = GrowBuffer(block, static_cast<uint32_t>(n * row.width),
+                                 static_cast<uint32_t>((n + 1) * row.width));
+        if (!grown) {
+            ConfigHeapFree(block);
+            return nullptr;
+        }
+        block = static_cast<unsigned char*>(grown);
+        ParseListToken(token, row, block + static_cast<size_t>(n) * row.width);
+        ++n;
+    }
+    if (n == 0)
+        return nullptr;
+    if (row.kind == ValueText) {
+        void* kept = KeepTexts(block, n);
+        if (!kept) {
+            ConfigHeapFree(block);
+            return nullptr;
+        }
+        block = static_cast<unsigned char*>(kept);
+    }
+    *count = n;
+    return block;
+}

@@ -1,0 +1,26 @@
+// Reading the elements of a brace list, "{16,16,20}". A list is split into
+// tokens at blanks and commas only: every other character, a tab included,
+// belongs to a token, and a token that holds no number reads as 0. The load,
+// the document path and qvcfg all read lists through this.
+#pragma once
+
+#include <cstddef>
+
+struct ListCursor {
+    const char* at;
+    const char* end;
+};
+
+struct ListToken {
+    const char* text;
+    size_t length;
+};
+
+// The body of a brace list: from after its "{" to its first "}" or the end
+// of the text. False when the text is no list (it does not begin with "{",
+// or "}" or the end follows the "{").
+bool ListBody(const char* text, ListCursor* body);
+
+// The next token of a body (any run of characters, from at to end, split at
+// blanks and commas); false when none is left.
+bool NextListToken(ListCursor* cursor, ListToken* token);

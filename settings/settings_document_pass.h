@@ -1,0 +1,14 @@
+// The settings pass through a document (tests and the fuzzer compare it with
+// the scanning load and save of settings_pass.h and settings_save.h).
+#pragma once
+
+#include "config/config_document.h"
+
+// The same load done key by key through a document (TransferKey for each
+// row); it gives the same record and result. Tests and the fuzzer compare
+// the two.
+int LoadSettingsFromDocument(ConfigLine* document, void* settings);
+
+// The save of TransferAllSettings done key by key into a document (each row
+// set with TransferKey); the document then holds what the file receives.
+int SaveSettingsThroughDocument(ConfigLine* document, const void* settings);
