@@ -107,45 +107,52 @@ void PutFromFields(Output& out, const ConfigLine* line, bool aligned) {
 
 // White space that the written forms add or remove: around "=" and before
 // "#". A line that differs from its rewriting only there lost nothing.
-bool IsLayoutSpace(const char* text, size_t length, size_t i, size_t runEnd) {
-    return (i > 0 && text[i - 1] == '=') || (runEnd < length && (text[runEnd] == '=' || text[runEnd] == '#'));
-}
-
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
-// The next character of text from *i on that is not layout space; false at
-// the end.
-bool NextKept(const char* text, size_t length, size_t* i, char* c) {
-    while (*i < length) {
-        if (!IsSpace(text[*i])) {
-            *c = text[(*i)++];
-            return true;
+// The text without its layout space, into out (room for length bytes);
+// returns the length of what is kept.
+size_t WithoutLayoutSpace(const char* text, size_t length, char* out) {
+    size_t n = 0;
+    for (size_t i = 0; i < length;) {
+        if (!IsSpace(text[i])) {
+            out[n++] = text[i++];
+            continue;
         }
-        size_t runEnd = *i;
+        size_t runEnd = i;
         while (runEnd < length && IsSpace(text[runEnd]))
             ++runEnd;
-        if (!IsLayoutSpace(text, length, *i, runEnd)) {
-            *c = text[(*i)++];
-            return true;
-        }
-        *i = runEnd;
+        bool layout = (i > 0 && text[i - 1] == '=') ||
+                      (runEnd < length && (text[runEnd] == '=' || text[runEnd] == '#'));
+        if (!layout)
+            while (i < runEnd)
+                out[n++] = text[i++];
+        i = runEnd;
     }
-    return false;
+    return n;
 }
 
 // Whether the rewriting holds every character of the original, in order,
 // apart from layout space (it may add characters: "=" after a lone key, the
 // "]" of an unclosed header).
 bool KeepsAllText(const char* original, size_t originalLength, const char* rewritten, size_t rewrittenLength) {
-    size_t i = 0, j = 0;
-    char want = 0, have = 0;
-    while (NextKept(original, originalLength, &i, &want)) {
-        do {
-            if (!NextKept(rewritten, rewrittenLength, &j, &have))
-                return false;
-        } while (have != want);
+    // Both texts are short: a line of the file, and its rewriting (at most
+    // the three fields with the padding and separators).
+    char kept[kConfigTextCapacity];
+    char have[3 * kConfigTextCapacity + 64];
+    if (originalLength > sizeof kept || rewrittenLength > sizeof have)
+        return false;
+    size_t k = WithoutLayoutSpace(original, originalLength, kept);
+    size_t h = WithoutLayoutSpace(rewritten, rewrittenLength, have);
+    if (k == h)
+        return std::memcmp(kept, have, k) == 0; // nothing can have been added
+    size_t j = 0;
+    for (size_t i = 0; i < k; ++i, ++j) {
+        while (j < h && have[j] != kept[i])
+            ++j;
+        if (j == h)
+            return false;
     }
     return true;
 }
