@@ -181,10 +181,17 @@ int main(int argc, char** argv) {
         size_t lines, bytes, load, save;
     };
     std::vector<Memory> memory;
-    memory.push_back({"job", job.lines, job.bytes.size(), PeakOf([&] { EncoderSettings r{}; Load()(&r, job.path.c_str()); }),
+    // The bytes a save reads: the file as the timed saves left it (saved
+    // once, its lines are aligned and longer than the generated ones).
+    auto bytesOf = [](const std::string& path) {
+        std::string bytes;
+        return ReadWholeFile(path, &bytes);
+    };
+    memory.push_back({"job", job.lines, bytesOf(jobSave.path),
+                      PeakOf([&] { EncoderSettings r{}; Load()(&r, job.path.c_str()); }),
                       PeakOf([&] { Save()(&record, jobSave.path.c_str()); })});
     for (const Growth& g : growth)
-        memory.push_back({"+" + std::to_string(g.extra) + " lines", g.file.lines, g.file.bytes.size(),
+        memory.push_back({"+" + std::to_string(g.extra) + " lines", g.file.lines, bytesOf(g.file.path),
                           PeakOf([&] { EncoderSettings r{}; Load()(&r, g.file.path.c_str()); }),
                           PeakOf([&] { Save()(&record, g.file.path.c_str()); })});
 
