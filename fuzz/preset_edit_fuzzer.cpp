@@ -59,6 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (bytes.find('\0') != std::string::npos)
         return 0; // refused before any edit
+    {
+        // Bytes the module does not read at all (a UTF-16 byte-order mark):
+        // no edit can make it find a key.
+        ConfigInputStream* stream = ConfigInputStreamFromMemory(bytes.data(), bytes.size());
+        bool unread = ConfigInputStreamStatus(stream) == ConfigReadUnsupported;
+        ConfigInputStreamClose(stream);
+        if (unread)
+            return 0;
+    }
     std::vector<PresetLine> lines = SplitPresetLines(bytes);
     Check(JoinPresetLines(lines) == bytes, "split and join give the bytes back");
 
