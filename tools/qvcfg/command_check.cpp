@@ -1,23 +1,23 @@
-// qvcfg check: what the module will read differently from what the file's
-// author probably meant. Every line is classified by the module's own line
-// reader, so the findings describe exactly what a load sees.
+// qvcfg check: files and folders of presets, checked in parallel and
+// reported in the order in which they were named.
+#include "qvcfg/check_codes.h"
+#include "qvcfg/check_inputs.h"
+#include "qvcfg/check_report.h"
+#include "qvcfg/check_settings_text.h"
 #include "qvcfg/commands.h"
-#include "qvcfg/setting_values.h"
+#include "qvcfg/input_file.h"
+#include "qvcfg/terminal.h"
 
-#include "config/ascii.h"
-#include "config/config_document.h"
-#include "config/value_text.h"
+#include "module/settings_callbacks.h"
 
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <map>
-#include <memory>
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace {
 
 const char kHelp[] =
-    "usage: qvcfg check FILE\n"
+    "usage: qvcfg check [OPTIONS] FILE|DIR...\n"
     "\n"
     "Lists, with line numbers, what the module will read differently from\n"
     "what the file probably means: settings outside [ZOD IZE Settings],\n"
@@ -25,208 +25,190 @@ const char kHelp[] =
     "twice, values that are not wholly a number of their type or lie outside\n"
     "its range, arrays with too many or too few elements, a byte-order mark,\n"
     "white space before a header's '[', blanks around a header's name, and\n"
-    "lines longer than the module reads. Exit code 0 when clean, 1 otherwise.\n";
+    "lines longer than the module reads. A folder stands for the .cfg and\n"
+    ".ini files below it; FILE '-' reads standard input.\n"
+    "\n"
+    "Options:\n"
+    "  --files-from LIST      also check the paths in LIST, one a line ('-': standard input)\n"
+    "  --format=FORMAT        text (file:line: code: message), json (one object a line)\n"
+    "                         or github (workflow annotations)\n"
+    "  --ignore CODE,...      leave out findings with these codes\n"
+    "  --color=WHEN           auto (on a terminal), always or never\n"
+    "  -q, --quiet            print nothing; the exit code tells\n"
+    "\n"
+    "Exit code 0 when clean, 1 when there are findings, 2 when a file could\n"
+    "not be checked (the other files are still checked).\n"
+    "\n"
+    "Codes:\n";
 
-struct PhysicalLine {
-    int number;
-    std::string text; // with "\n" when the line had a line end
+struct CheckOptions {
+    ReportOptions report;
+    std::vector<std::string> arguments;
+    std::vector<std::string> lists;
+    std::string color = "auto";
 };
 
-// Splits as the module's reader does: a line ends at CR LF, LF or CR.
-std::vector<PhysicalLine> SplitLines(const std::string& bytes) {
-    std::vector<PhysicalLine> lines;
-    std::string current;
-    int number = 1;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-            lines.push_back({number++, current + "\n"});
-            current.clear();
-        } else {
-            current += c;
-        }
+std::vector<std::string> SplitCodes(const std::string& text) {
+    std::vector<std::string> codes;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = std::min(text.find(',', start), text.size());
+        if (end > start)
+            codes.push_back(text.substr(start, end - start));
+        start = end + 1;
     }
-    if (!current.empty())
-        lines.push_back({number, current});
-    return lines;
+    return codes;
 }
 
-struct LineDeleter {
-    void operator()(ConfigLine* line) const { ConfigDocumentFree(line); }
-};
-
-class Checker {
-public:
-    explicit Checker(std::string file) : file_(std::move(file)) {}
-
-    void Report(int line, const std::string& message) {
-        std::cout << file_ << ":" << line << ": " << message << "\n";
-        ++findings_;
-    }
-    int Findings() const { return findings_; }
-
-    void CheckLine(const PhysicalLine& physical) {
-        const std::string& text = physical.text;
-        int n = physical.number;
-        if (n == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            Report(n, "byte-order mark at the start of the file: the module reads it as part of the first line");
-        std::unique_ptr<ConfigLine, LineDeleter> line(ConfigLineFromText(text.data(), text.size()));
-        if (!line)
-            return;
-        switch (line->kind) {
-        case LongLine:
-            Report(n, "line longer than the module reads (511 characters with its line end): kept as text, "
-                      "never read as a key or a header");
-            break;
-        case SectionLine:
-            CheckHeader(n, line->name);
-            break;
-        case KeyLine:
-            CheckKeyLine(n, text, *line);
-            break;
-        default:
-            break;
+// Parses the arguments; on a mistake reports it and returns false.
+bool ParseOptions(const std::vector<std::string>& args, CheckOptions* options, int* exitCode) {
+    auto fail = [&](const std::string& message) {
+        *exitCode = Fail(message + " (see qvcfg check --help)");
+        return false;
+    };
+    bool optionsEnd = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsEnd || !IsOption(a)) {
+            options->arguments.push_back(a);
+            continue;
         }
-    }
-
-    void Finish() {
-        if (!sectionLine_)
-            Report(0, "no [ZOD IZE Settings] section: the module loads nothing from this file");
-    }
-
-private:
-    void CheckHeader(int n, const std::string& name) {
-        inSection_ = EqualIgnoringAsciiCase(name.c_str(), kSettingsSection);
-        if (!name.empty() && (IsWhiteSpace(name.front()) || IsWhiteSpace(name.back())))
-            Report(n, "section name '" + name + "' has blanks inside its brackets, which are part of the name" +
-                          (EqualIgnoringAsciiCase(Trim(name).c_str(), kSettingsSection)
-                               ? ": it is not [ZOD IZE Settings]"
-                               : ""));
-        if (inSection_) {
-            if (sectionLine_)
-                Report(n, "[ZOD IZE Settings] again (first at line " + std::to_string(sectionLine_) +
-                              "): keys are read from both, but a save adds missing keys to the first only");
+        std::string name = a, value;
+        bool hasValue = false;
+        size_t equals = a.find('=');
+        if (a.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            name = a.substr(0, equals);
+            value = a.substr(equals + 1);
+            hasValue = true;
+        }
+        auto takeValue = [&]() {
+            if (hasValue)
+                return true;
+            if (i + 1 >= args.size())
+                return false;
+            value = args[++i];
+            return true;
+        };
+        if (a == "--") {
+            optionsEnd = true;
+        } else if (a == "-q" || a == "--quiet") {
+            options->report.quiet = true;
+        } else if (name == "--format") {
+            if (!takeValue())
+                return fail("--format needs text, json or github");
+            if (value == "text")
+                options->report.format = ReportFormat::Text;
+            else if (value == "json")
+                options->report.format = ReportFormat::Json;
+            else if (value == "github")
+                options->report.format = ReportFormat::Github;
             else
-                sectionLine_ = n;
+                return fail("unknown format '" + value + "': text, json or github");
+        } else if (name == "--ignore") {
+            if (!takeValue())
+                return fail("--ignore needs codes");
+            for (const std::string& code : SplitCodes(value)) {
+                if (!IsCheckCode(code.c_str()))
+                    return fail("unknown code '" + code + "' for --ignore");
+                options->report.ignored.insert(code);
+            }
+        } else if (name == "--color" || name == "--colour") {
+            if (!hasValue)
+                value = "always";
+            if (value != "auto" && value != "always" && value != "never")
+                return fail("--color takes auto, always or never");
+            options->color = value;
+        } else if (name == "--files-from") {
+            if (!takeValue())
+                return fail("--files-from needs a file");
+            options->lists.push_back(value);
+        } else {
+            *exitCode = UnknownOption("check", a);
+            return false;
         }
     }
+    return true;
+}
 
-    void CheckKeyLine(int n, const std::string& text, const ConfigLine& line) {
-        size_t first = text.find_first_not_of(" \t\v\f");
-        if (first != std::string::npos && first > 0 && text[first] == '[') {
-            Report(n, "white space before '[': the line is not read as a section header");
-            return;
-        }
-        std::string key = line.name;
-        if (key.empty()) {
-            if (first != std::string::npos && text[first] == '#')
-                Report(n, "white space before '#': not read as a comment, and a save drops its text");
-            return;
-        }
-        const SettingsKeyRow* row = FindSettingRow(key);
-        if (!inSection_) {
-            if (row)
-                Report(n, "'" + key + "' is outside [ZOD IZE Settings]: the module ignores it");
-            return;
-        }
-        if (!row) {
-            Report(n, "unknown key '" + key + "' (did you mean '" + NearestKnownKey(key) + "'?)");
-            return;
-        }
-        auto seen = keyLines_.find(row->key);
-        if (seen != keyLines_.end()) {
-            Report(n, "'" + key + "' given again (first at line " + std::to_string(seen->second) +
-                          "): this copy is never read");
-            return;
-        }
-        keyLines_[row->key] = n;
-        CheckValue(n, key, line.value, *row);
+// The message of a failed read without the file name it starts with.
+std::string WithoutName(const std::string& error, const std::string& name) {
+    std::string prefix = name + ": ";
+    return error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : error;
+}
+
+CheckedFile CheckOneInput(const CheckInput& input) {
+    CheckedFile checked{PresetDisplayName(input.path), {}};
+    auto failure = [&](const char* code, const std::string& message) {
+        checked.findings.push_back(CheckFinding{checked.file, 0, code, message, FindingKind::Error});
+        return checked;
+    };
+    if (!input.error.empty())
+        return failure("unreadable", input.error);
+    if (input.path != "-" && CheckSettingsExtension(input.path.c_str()) != 0)
+        return failure("not-settings-file", "not a settings file (the name must end in .cfg or .ini)");
+    std::string bytes, error;
+    if (!ReadPresetFile(input.path, &bytes, &error))
+        return failure("unreadable", WithoutName(error, checked.file));
+    CheckSettingsText(checked.file, bytes, &checked.findings);
+    return checked;
+}
+
+// Checks every input on all cores; results keep the inputs' order.
+std::vector<CheckedFile> CheckAll(const std::vector<CheckInput>& inputs) {
+    std::vector<CheckedFile> results(inputs.size());
+    std::atomic<size_t> next{0};
+    auto work = [&]() {
+        for (size_t i; (i = next.fetch_add(1)) < inputs.size();)
+            results[i] = CheckOneInput(inputs[i]);
+    };
+    size_t workers = std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(), inputs.size()));
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < workers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+    return results;
+}
+
+std::string HelpText() {
+    std::string help = kHelp;
+    for (size_t i = 0; i < kCheckCodeCount; ++i) {
+        std::string code = kCheckCodes[i].code;
+        help += "  " + code + std::string(code.size() < 21 ? 21 - code.size() : 1, ' ') + kCheckCodes[i].summary +
+                "\n";
     }
-
-    static std::string Trim(const std::string& s) {
-        size_t b = s.find_first_not_of(" \t");
-        size_t e = s.find_last_not_of(" \t");
-        return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-    }
-
-    // What the module stores for one element text.
-    static std::string ModuleReading(const SettingsKeyRow& row, const std::string& text) {
-        SettingElement e;
-        if (IsDoubleRow(row))
-            e.real = ParseDecimalText(text.c_str());
-        else if (SettingsElementSize(row) == 1)
-            e.integer = static_cast<uint8_t>(ParseIntegerText(text.c_str()));
-        else
-            e.integer = ParseIntegerText(text.c_str());
-        return FormatElementText(row, e);
-    }
-
-    void CheckElement(int n, const std::string& key, const std::string& text, const SettingsKeyRow& row,
-                      const std::string& what) {
-        SettingElement e;
-        if (ParseElementStrictly(text, row, &e))
-            return;
-        Report(n, "'" + key + "' " + what + " '" + text + "' is not " + ExpectedForm(row, true) +
-                      ": the module reads " + ModuleReading(row, text));
-    }
-
-    void CheckValue(int n, const std::string& key, const std::string& value, const SettingsKeyRow& row) {
-        if (value.empty()) {
-            Report(n, "'" + key + "' has no value: the module reads " +
-                          (row.elementCount == 1 ? ModuleReading(row, "") : "nothing for it"));
-            return;
-        }
-        if (row.elementCount == 1) {
-            CheckElement(n, key, value, row, "value");
-            return;
-        }
-        if (value[0] != '{' || value.size() < 2 || value[1] == '}') {
-            Report(n, "'" + key + "' value '" + value + "' is not a list such as {1,2,3}: the module stores nothing");
-            return;
-        }
-        size_t close = value.find('}');
-        if (close != std::string::npos && close + 1 < value.size())
-            Report(n, "'" + key + "' has text after '}': the module ignores '" + value.substr(close + 1) + "'");
-        std::string list = value.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-        int count = 0;
-        for (const std::string& token : ListTokens(list)) {
-            ++count;
-            if (count <= row.elementCount)
-                CheckElement(n, key, token, row, "element " + std::to_string(count));
-        }
-        if (count > row.elementCount)
-            Report(n, "'" + key + "' has " + std::to_string(count) + " elements but holds " +
-                          std::to_string(row.elementCount) + ": the module ignores the rest");
-        else if (count < row.elementCount)
-            Report(n, "'" + key + "' has " + std::to_string(count) + " of its " + std::to_string(row.elementCount) +
-                          " elements: the others keep the host's values");
-    }
-
-    std::string file_;
-    int findings_ = 0;
-    bool inSection_ = false;
-    int sectionLine_ = 0;
-    std::map<std::string, int> keyLines_; // table key -> its first line in the section
-};
+    return help;
+}
 
 } // namespace
 
 int CommandCheck(const CommandLine& line) {
-    if (WantsHelp(line.arguments, kHelp))
+    if (WantsHelp(line.arguments, HelpText().c_str()))
         return 0;
-    if (line.arguments.size() != 1)
-        return Fail("check takes one FILE (see qvcfg check --help)");
-    const std::string& file = line.arguments[0];
-    std::string error;
-    if (!CheckSettingsFile(file, true, &error))
-        return Fail(error);
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Checker checker(file);
-    for (const PhysicalLine& physical : SplitLines(bytes))
-        checker.CheckLine(physical);
-    checker.Finish();
-    return checker.Findings() ? 1 : 0;
+    CheckOptions options;
+    int exitCode = 0;
+    if (!ParseOptions(line.arguments, &options, &exitCode))
+        return exitCode;
+    options.report.color = options.report.format == ReportFormat::Text &&
+                           (options.color == "always" || (options.color == "auto" && StandardOutputTakesColor()));
+
+    std::vector<std::string> named = options.arguments;
+    for (const std::string& list : options.lists) {
+        std::string error;
+        if (!ReadFileList(list, &named, &error))
+            return Fail(error);
+    }
+    size_t stdinUses = std::count(named.begin(), named.end(), "-") +
+                       std::count(options.lists.begin(), options.lists.end(), "-");
+    if (stdinUses > 1)
+        return Fail("standard input ('-') can be read only once");
+    // An empty list is a run over no files (a hook with nothing to check).
+    if (named.empty() && options.lists.empty())
+        return Fail("check needs a FILE or DIR (see qvcfg check --help)");
+
+    std::vector<CheckInput> inputs;
+    for (const std::string& argument : named)
+        AddCheckInput(argument, &inputs);
+    return ReportCheckRun(CheckAll(inputs), options.report);
 }

@@ -1,10 +1,23 @@
 #include "qvcfg/commands.h"
+#include "qvcfg/input_file.h"
+#include "qvcfg/setting_values.h"
 
 bool OpenCommandModule(const CommandLine& line, ModuleClient* client) {
-    std::string path = line.modulePath.empty() ? DefaultModulePath() : line.modulePath;
     std::string error;
-    if (!OpenModule(path, client, &error)) {
-        Fail("cannot load the module " + path + ": " + error);
+    if (line.modulePath.empty()) {
+        std::vector<std::string> candidates = DefaultModuleCandidates();
+        std::string path = DefaultModulePath();
+        if (OpenModule(path, client, &error))
+            return true;
+        std::string tried;
+        for (const std::string& candidate : candidates)
+            tried += (tried.empty() ? "" : ", ") + candidate;
+        Fail("cannot load the module " + path + ": " + error + " (looked for " + tried +
+             "; name one with --module PATH)");
+        return false;
+    }
+    if (!OpenModule(line.modulePath, client, &error)) {
+        Fail("cannot load the module " + line.modulePath + ": " + error);
         return false;
     }
     return true;
@@ -23,4 +36,32 @@ bool LoadThroughModule(const ModuleClient& client, const std::string& path, unsi
         return false;
     }
     return true;
+}
+
+bool OpenPreset(const std::string& path, ModulePreset* preset, std::string* error) {
+    preset->name = PresetDisplayName(path);
+    preset->loadPath = path;
+    if (path != "-" && !CheckSettingsFile(path, false, error))
+        return false;
+    std::string bytes;
+    if (!ReadPresetFile(path, &bytes, error))
+        return false;
+    if (path == "-") {
+        if (!WritePresetCopy(bytes, &preset->copy, error))
+            return false;
+        preset->loadPath = preset->copy.path;
+    }
+    return true;
+}
+
+void ClosePreset(ModulePreset* preset) {
+    RemovePresetCopy(&preset->copy);
+}
+
+bool IsOption(const std::string& argument) {
+    return argument.size() > 1 && argument[0] == '-';
+}
+
+int UnknownOption(const std::string& command, const std::string& option) {
+    return Fail("unknown option '" + option + "' for " + command + " (see qvcfg " + command + " --help)");
 }

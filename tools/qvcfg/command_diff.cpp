@@ -22,7 +22,8 @@ const char kHelp[] =
     "[{\"key\": ..., \"index\": ..., \"a\": ..., \"b\": ...}, ...]}, with null for\n"
     "'not set', \"index\" for list elements only, numbers as show --json\n"
     "writes them.\n"
-    "Exit code 0 when the files load the same, 1 when they differ.\n";
+    "Exit code 0 when the files load the same, 1 when they differ.\n"
+    "Either file may be '-', standard input.\n";
 
 // One side of a difference: an element, or nothing when the file leaves it.
 struct Side {
@@ -61,23 +62,35 @@ int CommandDiff(const CommandLine& line) {
     for (const std::string& a : line.arguments) {
         if (a == "--json")
             json = true;
+        else if (IsOption(a))
+            return UnknownOption("diff", a);
         else
             files.push_back(a);
     }
     if (files.size() != 2)
         return Fail("diff takes two files (see qvcfg diff --help)");
+    if (files[0] == "-" && files[1] == "-")
+        return Fail("diff reads standard input for one file only");
     std::string error;
-    for (const std::string& file : files)
-        if (!CheckSettingsFile(file, true, &error))
-            return Fail(error);
+    ModulePreset presets[2];
+    bool opened = OpenPreset(files[0], &presets[0], &error) && OpenPreset(files[1], &presets[1], &error);
     ModuleClient client;
-    if (!OpenCommandModule(line, &client))
+    bool loaded = opened && OpenCommandModule(line, &client);
+    if (opened && !loaded) {
+        ClosePreset(&presets[0]);
+        ClosePreset(&presets[1]);
         return 2;
+    }
     PresetState a, b;
-    bool loaded = LoadPresetState(client, files[0], &a, &error) && LoadPresetState(client, files[1], &b, &error);
+    loaded = loaded && LoadPresetState(client, presets[0].loadPath, &a, &error) &&
+             LoadPresetState(client, presets[1].loadPath, &b, &error);
     CloseModule(&client);
+    ClosePreset(&presets[0]);
+    ClosePreset(&presets[1]);
     if (!loaded)
         return Fail(error);
+    // Named as given, standard input as "<stdin>".
+    files = {presets[0].name, presets[1].name};
 
     std::string text, entries;
     for (const SettingsKeyRow& row : SettingsKeyTable) {

@@ -26,7 +26,7 @@ int CommandGet(const CommandLine& line) {
     const std::string& key = line.arguments[1];
     const SettingsKeyRow* row = FindSettingRow(key);
     if (!row)
-        return Fail("unknown key '" + key + "' (did you mean '" + NearestKnownKey(key) + "'?)");
+        return Fail(UnknownKeyMessage(key));
     std::string error;
     if (!CheckSettingsFile(file, true, &error))
         return Fail(error);

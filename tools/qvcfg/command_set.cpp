@@ -61,6 +61,8 @@ int CommandSet(const CommandLine& line) {
                 return Fail("--from-json takes one JSON text, file or '-' (see qvcfg set --help)");
             fromJson = true;
             json = line.arguments[++i];
+        } else if (IsOption(a)) {
+            return UnknownOption("set", a);
         } else if (edit.file.empty()) {
             edit.file = a;
         } else {

@@ -25,7 +25,8 @@ const char kHelp[] =
     "    ...}}\n"
     "An integer is a JSON number without a fraction; a decimal always has a\n"
     "fraction or an exponent (25.0, 1e-05), and the values JSON has no number\n"
-    "for are the strings \"inf\", \"-inf\" and \"nan\".\n";
+    "for are the strings \"inf\", \"-inf\" and \"nan\".\n"
+    "FILE '-' reads standard input.\n";
 
 } // namespace
 
@@ -37,6 +38,8 @@ int CommandShow(const CommandLine& line) {
     for (const std::string& a : line.arguments) {
         if (a == "--json")
             json = true;
+        else if (IsOption(a))
+            return UnknownOption("show", a);
         else if (file.empty())
             file = a;
         else
@@ -45,19 +48,23 @@ int CommandShow(const CommandLine& line) {
     if (file.empty())
         return Fail("show needs a FILE (see qvcfg show --help)");
     std::string error;
-    if (!CheckSettingsFile(file, true, &error))
+    ModulePreset preset;
+    if (!OpenPreset(file, &preset, &error))
         return Fail(error);
     ModuleClient client;
-    if (!OpenCommandModule(line, &client))
+    if (!OpenCommandModule(line, &client)) {
+        ClosePreset(&preset);
         return 2;
+    }
     PresetState state;
-    bool loaded = LoadPresetState(client, file, &state, &error);
+    bool loaded = LoadPresetState(client, preset.loadPath, &state, &error);
     CloseModule(&client);
+    ClosePreset(&preset);
     if (!loaded)
         return Fail(error);
 
     if (json) {
-        std::cout << PresetJson(file, state);
+        std::cout << PresetJson(preset.name, state);
         return 0;
     }
     for (const SettingsKeyRow& row : SettingsKeyTable) {

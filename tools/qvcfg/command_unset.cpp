@@ -36,7 +36,7 @@ int CommandUnset(const CommandLine& line) {
             change.unset = true;
             change.row = FindSettingRow(a);
             if (!change.row)
-                return Fail("unknown key '" + a + "' (did you mean '" + NearestKnownKey(a) + "'?)");
+                return Fail(UnknownKeyMessage(a));
             edit.changes.push_back(change);
         }
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "qvcfg/module_client.h"
+#include "qvcfg/preset_copy.h"
 
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ int CommandDiff(const CommandLine& line);
 int CommandInfo(const CommandLine& line);
 int CommandGet(const CommandLine& line);
 int CommandUnset(const CommandLine& line);
+int CommandKeys(const CommandLine& line);
 
 // ---- Shared by the commands --------------------------------------------------
 
@@ -35,6 +37,22 @@ std::vector<unsigned char> FilledRecord(unsigned char fill);
 // Loads a settings file through the module into a record filled with fill.
 bool LoadThroughModule(const ModuleClient& client, const std::string& path, unsigned char fill,
                        std::vector<unsigned char>* record, std::string* error);
+
+// A preset ready for the module, which loads by path: the named file once
+// it has been read whole (so that a folder, FIFO, device or unreadable file
+// is refused first), or for "-" a temporary copy of standard input.
+struct ModulePreset {
+    std::string name;     // for messages: the path, or "<stdin>"
+    std::string loadPath; // what to hand the module
+    PresetCopy copy;
+};
+bool OpenPreset(const std::string& path, ModulePreset* preset, std::string* error);
+void ClosePreset(ModulePreset* preset);
+
+// An argument that is an option: starts with "-" and is not "-" itself.
+bool IsOption(const std::string& argument);
+// Reports "unknown option 'X' for COMMAND" and returns 2.
+int UnknownOption(const std::string& command, const std::string& option);
 
 // Whether args asks for help; prints the text then.
 bool WantsHelp(const std::vector<std::string>& args, const char* help);

@@ -3,60 +3,209 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
 
-bool ReadStream(std::FILE* stream, std::string* bytes) {
-    char block[65536];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, stream)) > 0)
-        bytes->append(block, n);
-    return !std::ferror(stream);
+// Nothing that a preset could be comes near this; it stops a read of an
+// endless standard input (such as /dev/zero) before memory runs out.
+constexpr size_t kMaxPresetBytes = size_t{256} << 20;
+
+bool Refuse(const std::string& name, const std::string& reason, std::string* error) {
+    *error = name + ": " + reason;
+    return false;
 }
+
+const char kTooLarge[] = "larger than 256 MiB: not a settings file";
+
+#if defined(_WIN32)
+
+std::wstring Wide(const std::string& text) {
+    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring out(n > 0 ? static_cast<size_t>(n) : 1, L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &out[0], n);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+std::string WindowsReason(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+        return "no such file";
+    case ERROR_ACCESS_DENIED:
+        return "permission denied";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return "in use by another program";
+    default:
+        return "cannot be read (Windows error " + std::to_string(code) + ")";
+    }
+}
+
+bool ReadHandle(HANDLE handle, const std::string& name, std::string* bytes, std::string* error) {
+    char block[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(handle, block, sizeof block, &got, nullptr)) {
+            DWORD code = GetLastError();
+            if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF)
+                return true;
+            return Refuse(name, WindowsReason(code), error);
+        }
+        if (got == 0)
+            return true;
+        if (bytes->size() + got > kMaxPresetBytes)
+            return Refuse(name, kTooLarge, error);
+        bytes->append(block, got);
+    }
+}
+
+bool ReadStandardInput(std::string* bytes, std::string* error) {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (in == INVALID_HANDLE_VALUE || in == nullptr)
+        return Refuse(kStandardInputName, "not open", error);
+    return ReadHandle(in, kStandardInputName, bytes, error);
+}
+
+bool ReadNamedFile(const std::string& path, std::string* bytes, std::string* error) {
+    std::wstring wide = Wide(path);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD code = GetLastError();
+        // Devices such as NUL have no attributes of their own.
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
+            return Refuse(path, WindowsReason(code), error);
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return Refuse(path, "is a folder, not a settings file", error);
+    }
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return Refuse(path, WindowsReason(GetLastError()), error);
+    DWORD type = GetFileType(file);
+    bool ok = false;
+    if (type == FILE_TYPE_PIPE)
+        Refuse(path, "is a pipe, not a settings file", error);
+    else if (type != FILE_TYPE_DISK)
+        Refuse(path, "is a device, not a settings file", error);
+    else
+        ok = ReadHandle(file, path, bytes, error);
+    CloseHandle(file);
+    return ok;
+}
+
+#else
+
+std::string PosixReason(int code) {
+    switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+        return "no such file";
+    case EACCES:
+    case EPERM:
+        return "permission denied";
+    case EISDIR:
+        return "is a folder, not a settings file";
+    case ELOOP:
+        return "too many levels of symbolic links";
+    case ENXIO:
+        return "is a socket or a device without a reader, not a settings file";
+    default:
+        return "cannot be read (" + std::string(std::strerror(code)) + ")";
+    }
+}
+
+// What a path of this type is, for a refusal; empty for a regular file.
+std::string NotRegular(mode_t mode) {
+    if (S_ISREG(mode))
+        return "";
+    if (S_ISDIR(mode))
+        return "is a folder, not a settings file";
+    if (S_ISFIFO(mode))
+        return "is a FIFO (named pipe), not a settings file";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "is a device, not a settings file";
+    if (S_ISSOCK(mode))
+        return "is a socket, not a settings file";
+    return "is not a regular file";
+}
+
+bool ReadDescriptor(int fd, const std::string& name, std::string* bytes, std::string* error) {
+    char block[65536];
+    for (;;) {
+        ssize_t got = read(fd, block, sizeof block);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return Refuse(name, PosixReason(errno), error);
+        }
+        if (got == 0)
+            return true;
+        if (bytes->size() + static_cast<size_t>(got) > kMaxPresetBytes)
+            return Refuse(name, kTooLarge, error);
+        bytes->append(block, static_cast<size_t>(got));
+    }
+}
+
+bool ReadStandardInput(std::string* bytes, std::string* error) {
+    struct stat info;
+    if (fstat(0, &info) != 0)
+        return Refuse(kStandardInputName, "not open", error);
+    if (S_ISDIR(info.st_mode))
+        return Refuse(kStandardInputName, NotRegular(info.st_mode), error);
+    // A pipe or terminal is what "-" is for: it is read to its end.
+    return ReadDescriptor(0, kStandardInputName, bytes, error);
+}
+
+bool ReadNamedFile(const std::string& path, std::string* bytes, std::string* error) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer. Only a regular
+    // file is ever read, and for it the flag changes nothing.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return Refuse(path, PosixReason(errno), error);
+    struct stat info;
+    bool ok = false;
+    if (fstat(fd, &info) != 0)
+        Refuse(path, PosixReason(errno), error);
+    else if (!NotRegular(info.st_mode).empty())
+        Refuse(path, NotRegular(info.st_mode), error);
+    else if (static_cast<unsigned long long>(info.st_size) > kMaxPresetBytes)
+        Refuse(path, kTooLarge, error);
+    else {
+        bytes->reserve(static_cast<size_t>(info.st_size));
+        ok = ReadDescriptor(fd, path, bytes, error);
+    }
+    close(fd);
+    return ok;
+}
+
+#endif
 
 } // namespace
 
+std::string PresetDisplayName(const std::string& path) {
+    return path == "-" ? kStandardInputName : path;
+}
+
 bool ReadPresetFile(const std::string& path, std::string* bytes, std::string* error) {
     bytes->clear();
-    if (path == "-") {
-#if defined(_WIN32)
-        _setmode(_fileno(stdin), _O_BINARY);
-#endif
-        if (ReadStream(stdin, bytes))
-            return true;
-        *error = "standard input: could not be read whole";
-        return false;
-    }
-    std::error_code ec;
-    std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        *error = path + ": no such file";
-        return false;
-    }
-    if (status.type() == std::filesystem::file_type::directory) {
-        *error = path + ": is a folder, not a settings file";
-        return false;
-    }
-    if (!ec && status.type() != std::filesystem::file_type::regular) {
-        *error = path + ": not a regular file";
-        return false;
-    }
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (!stream) {
-        *error = path + ": " + (errno == EACCES ? std::string("permission denied") : std::strerror(errno));
-        return false;
-    }
-    bool whole = ReadStream(stream, bytes);
-    std::fclose(stream);
-    if (!whole) {
-        *error = path + ": could not be read whole";
-        return false;
-    }
-    return true;
+    if (path.empty())
+        return Refuse("''", "no such file", error);
+    bool ok = path == "-" ? ReadStandardInput(bytes, error) : ReadNamedFile(path, bytes, error);
+    if (!ok)
+        bytes->clear();
+    return ok;
 }

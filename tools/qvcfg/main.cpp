@@ -2,6 +2,9 @@
 // the configuration module, exactly as the module reads and writes them.
 #include "qvcfg/commands.h"
 
+#include "module/module_version.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -12,17 +15,21 @@ const char kUsage[] =
     "usage: qvcfg [--module PATH] COMMAND [ARGS...]\n"
     "\n"
     "Commands:\n"
-    "  show FILE [--json]     print every setting the module loads from FILE\n"
-    "  set FILE KEY=VALUE...  change settings in FILE (created when missing)\n"
-    "  unset FILE KEY...      remove settings from FILE (the host's values apply)\n"
-    "  get FILE KEY           print one setting as the module loads it\n"
-    "  check FILE             list what the module reads differently than written\n"
-    "  diff A B               list the settings whose loaded values differ\n"
-    "  info                   print the module's information items\n"
+    "  show FILE [--json]       print every setting the module loads from FILE\n"
+    "  set FILE KEY=VALUE...    change settings in FILE (created when missing)\n"
+    "  unset FILE KEY...        remove settings from FILE (the host's values apply)\n"
+    "  get FILE KEY             print one setting as the module loads it\n"
+    "  check FILE|DIR...        list what the module reads differently than written\n"
+    "  diff A B                 list the settings whose loaded values differ\n"
+    "  keys [--json]            list the 133 settings: type, elements, range, offset\n"
+    "  info                     print the module's information items\n"
+    "\n"
+    "FILE '-' reads standard input (show, check, diff).\n"
     "\n"
     "Options:\n"
-    "  --module PATH          the module to load (default: the one beside qvcfg)\n"
-    "  --help                 this text; COMMAND --help explains a command\n"
+    "  --module PATH            the module to load (default: the one beside qvcfg)\n"
+    "  --version                qvcfg's version and the module's\n"
+    "  --help                   this text; COMMAND --help explains a command\n"
     "\n"
     "Exit codes: 0 done, 1 findings (check) or differences (diff), 2 error.\n";
 
@@ -31,10 +38,46 @@ struct CommandRow {
     int (*run)(const CommandLine&);
 };
 
+// One row per command; a new command is one more row.
 const CommandRow kCommands[] = {
-    {"show", CommandShow}, {"set", CommandSet}, {"check", CommandCheck},
-    {"diff", CommandDiff}, {"info", CommandInfo}, {"get", CommandGet}, {"unset", CommandUnset},
+    {"show", CommandShow}, {"set", CommandSet},   {"check", CommandCheck}, {"diff", CommandDiff},
+    {"keys", CommandKeys}, {"info", CommandInfo}, {"get", CommandGet},     {"unset", CommandUnset},
 };
+
+const CommandRow* FindCommand(const std::string& name) {
+    for (const CommandRow& row : kCommands)
+        if (name == row.name)
+            return &row;
+    return nullptr;
+}
+
+int PrintVersion(const CommandLine& line) {
+    std::cout << "qvcfg " QV_MODULE_VERSION_TEXT "\n";
+    ModuleClient client;
+    if (!OpenCommandModule(line, &client))
+        return 2;
+    char version[QV_INFO_MAX_BYTES + 1] = {}; // the items carry no terminator
+    bool known = client.info(QV_INFO_VERSION, version) == 0;
+    std::cout << "module " << (known ? version : "<version not available>") << " (" << client.path << ")\n";
+    CloseModule(&client);
+    return 0;
+}
+
+// Output that could not be written is a failure, whatever the command did:
+// a full disk or a closed pipe must not look like success.
+int FinishOutput(int exitCode) {
+    errno = 0;
+    std::cout.flush();
+    bool failed = !std::cout.good();
+    failed = std::fflush(stdout) != 0 || std::ferror(stdout) || failed;
+    int code = errno;
+    if (failed) {
+        Fail(std::string("cannot write all output to standard output") +
+             (code ? ": " + std::string(std::strerror(code)) : ""));
+        return 2;
+    }
+    return exitCode;
+}
 
 } // namespace
 
@@ -45,6 +88,8 @@ int Fail(const std::string& message) {
 
 bool WantsHelp(const std::vector<std::string>& args, const char* help) {
     for (const std::string& a : args) {
+        if (a == "--")
+            return false;
         if (a == "--help" || a == "-h") {
             std::cout << help;
             return true;
@@ -53,31 +98,40 @@ bool WantsHelp(const std::vector<std::string>& args, const char* help) {
     return false;
 }
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     CommandLine line;
     const CommandRow* command = nullptr;
+    bool version = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (!command && a == "--module") {
+        if (a == "--module") {
             if (i + 1 >= argc)
                 return Fail("--module needs a path");
             line.modulePath = argv[++i];
-        } else if (!command && (a == "--help" || a == "-h")) {
+        } else if (a.compare(0, 9, "--module=") == 0) {
+            line.modulePath = a.substr(9);
+            if (line.modulePath.empty())
+                return Fail("--module needs a path");
+        } else if (command) {
+            line.arguments.push_back(a);
+        } else if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             return 0;
-        } else if (!command) {
-            for (const CommandRow& row : kCommands)
-                if (a == row.name)
-                    command = &row;
-            if (!command)
-                return Fail("unknown command '" + a + "' (see qvcfg --help)");
-        } else {
-            line.arguments.push_back(a);
+        } else if (a == "--version") {
+            version = true;
+        } else if (IsOption(a)) {
+            return Fail("unknown option '" + a + "' (see qvcfg --help)");
+        } else if (!(command = FindCommand(a))) {
+            return Fail("unknown command '" + a + "' (see qvcfg --help)");
         }
     }
-    if (!command) {
-        std::cerr << kUsage;
-        return 2;
-    }
+    if (version)
+        return PrintVersion(line);
+    if (!command)
+        return Fail("no command given (see qvcfg --help)");
     return command->run(line);
+}
+
+int main(int argc, char** argv) {
+    return FinishOutput(Run(argc, argv));
 }

@@ -44,6 +44,14 @@ void* LoadLibraryFile(const std::string& path, std::string* error) {
 #endif
 }
 
+bool FileExists(const std::string& path) {
+#if defined(_WIN32)
+    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+    return access(path.c_str(), F_OK) == 0;
+#endif
+}
+
 void* Symbol(void* library, const char* name) {
 #if defined(_WIN32)
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
@@ -86,19 +94,24 @@ std::string ExecutableFolder() {
 
 } // namespace
 
-std::string DefaultModulePath() {
+std::vector<std::string> DefaultModuleCandidates() {
     std::string folder = ExecutableFolder();
     if (folder.empty())
-        return std::string();
+        return {};
 #if defined(_WIN32)
-    return folder + "qv_config_avc_mfx.dll";
+    return {folder + "qv_config_avc_mfx.dll"};
 #else
     // In the build the module lies beside qvcfg; installed, in ../lib.
-    std::string beside = folder + "qv_config_avc_mfx.so";
-    if (access(beside.c_str(), F_OK) != 0 && access((folder + "../lib/qv_config_avc_mfx.so").c_str(), F_OK) == 0)
-        return folder + "../lib/qv_config_avc_mfx.so";
-    return beside;
+    return {folder + "qv_config_avc_mfx.so", folder + "../lib/qv_config_avc_mfx.so"};
 #endif
+}
+
+std::string DefaultModulePath() {
+    std::vector<std::string> candidates = DefaultModuleCandidates();
+    for (const std::string& candidate : candidates)
+        if (FileExists(candidate))
+            return candidate;
+    return candidates.empty() ? std::string() : candidates.front();
 }
 
 bool OpenModule(const std::string& path, ModuleClient* client, std::string* error) {

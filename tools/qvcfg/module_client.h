@@ -5,6 +5,7 @@
 #include "qv_config_avc_mfx.h"
 
 #include <string>
+#include <vector>
 
 struct ModuleClient {
     void* library = nullptr;
@@ -15,8 +16,11 @@ struct ModuleClient {
     QvSaveSettingsFileFn save = nullptr;
 };
 
-// The module beside qvcfg's own executable (natively, or in ../lib when it
-// is installed); empty when qvcfg cannot tell where it runs from.
+// Where qvcfg looks for the module when none is named, in order: beside its
+// own executable, then (installed on Linux) in ../lib. None when qvcfg
+// cannot tell where it runs from.
+std::vector<std::string> DefaultModuleCandidates();
+// The first candidate that exists, else the first; empty without any.
 std::string DefaultModulePath();
 
 // Loads the module and looks up its operations; false with a reason.

@@ -29,7 +29,7 @@ bool ParseAssignment(const std::string& text, PresetChange* change, std::string*
     std::string value = text.substr(equals + 1);
     change->row = FindSettingRow(key);
     if (!change->row) {
-        *error = "unknown key '" + key + "' (did you mean '" + NearestKnownKey(key) + "'?)";
+        *error = UnknownKeyMessage(key);
         return false;
     }
     const SettingsKeyRow& row = *change->row;

@@ -59,7 +59,7 @@ bool ElementsFromJson(const JsonValue& value, const SettingsKeyRow& row, PresetC
 bool ChangeFromMember(const std::string& key, const JsonValue& member, PresetChange* change, std::string* error) {
     change->row = FindSettingRow(key);
     if (!change->row) {
-        *error = "unknown key '" + key + "' (did you mean '" + NearestKnownKey(key) + "'?)";
+        *error = UnknownKeyMessage(key);
         return false;
     }
     const SettingsKeyRow& row = *change->row;

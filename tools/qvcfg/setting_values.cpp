@@ -1,4 +1,5 @@
 #include "qvcfg/setting_values.h"
+#include "qvcfg/input_file.h"
 
 #include "config/value_list.h"
 #include "module/settings_callbacks.h"
@@ -7,7 +8,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 
 bool IsDoubleRow(const SettingsKeyRow& row) {
     return std::strcmp(row.typeName, "dbl") == 0;
@@ -181,9 +181,8 @@ bool CheckSettingsFile(const std::string& path, bool mustExist, std::string* err
         *error = path + ": not a settings file (the name must end in .cfg or .ini)";
         return false;
     }
-    if (mustExist && !std::ifstream(path, std::ios::binary).good()) {
-        *error = path + ": no such file";
-        return false;
-    }
-    return true;
+    // Read whole rather than merely opened: a FIFO is refused without
+    // waiting for a writer, and the reason is the real one.
+    std::string bytes;
+    return !mustExist || ReadPresetFile(path, &bytes, error);
 }

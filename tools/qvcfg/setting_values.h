@@ -44,8 +44,15 @@ bool ParseValueStrictly(const std::string& text, const SettingsKeyRow& row, std:
 // The row of a key (case-insensitive, as the module matches), or null.
 const SettingsKeyRow* FindSettingRow(const std::string& key);
 
-// The known key nearest to key by edit distance.
+// The known key nearest to key when it is near enough to be a slip (an edit
+// distance of at most one per four characters, at most three), else "".
 std::string NearestKnownKey(const std::string& key);
+
+// "unknown key 'K'", with "(did you mean 'X'?)" when a known key is near or
+// a common slip explains it: '-' or '.' for '_', or (given the line's text
+// before its "=", beforeEquals) a blank inside the key.
+std::string UnknownKeyMessage(const std::string& key);
+std::string UnknownKeyMessage(const std::string& key, const std::string& beforeEquals);
 
 // Checks a settings file path: the extension (.cfg or .ini, any case) and,
 // when mustExist, that it is a file. False with a one-line reason.

@@ -1,0 +1,127 @@
+#include "qvcfg/check_inputs.h"
+#include "qvcfg/input_file.h"
+
+#include "module/settings_callbacks.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Reason(const std::error_code& ec) {
+    if (ec == std::errc::permission_denied)
+        return "permission denied";
+    if (ec == std::errc::no_such_file_or_directory)
+        return "no such file";
+    return ec.message();
+}
+
+bool IsSettingsName(const fs::path& path) {
+    return CheckSettingsExtension(path.filename().string().c_str()) == 0;
+}
+
+// Collects the settings files below folder; a subfolder that cannot be
+// read becomes an input with an error, and the walk goes on.
+void Walk(const fs::path& folder, std::vector<CheckInput>* inputs) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    if (ec) {
+        inputs->push_back({folder.generic_string(), "cannot read the folder: " + Reason(ec)});
+        return;
+    }
+    std::vector<fs::path> files, folders;
+    for (; it != end; it.increment(ec)) {
+        if (ec)
+            break;
+        const fs::directory_entry& entry = *it;
+        std::error_code typeError;
+        bool isLink = entry.is_symlink(typeError);
+        if (entry.is_directory(typeError)) {
+            if (!isLink)
+                folders.push_back(entry.path());
+        } else if (IsSettingsName(entry.path())) {
+            // FIFOs and devices under the name are listed too, and refused
+            // when read, rather than passed over in silence.
+            files.push_back(entry.path());
+        }
+    }
+    if (ec) {
+        inputs->push_back({folder.generic_string(), "cannot read the folder: " + Reason(ec)});
+        return;
+    }
+    // Files and folders in one sorted order, as a listing shows them.
+    std::vector<std::pair<fs::path, bool>> all;
+    for (const fs::path& f : files)
+        all.emplace_back(f, false);
+    for (const fs::path& d : folders)
+        all.emplace_back(d, true);
+    std::sort(all.begin(), all.end());
+    for (const auto& [path, isFolder] : all) {
+        if (isFolder)
+            Walk(path, inputs);
+        else
+            inputs->push_back({path.generic_string(), ""});
+    }
+}
+
+// A list may well come through a pipe (--files-from <(find ...)), so unlike
+// a preset it is read from whatever it is, except a folder.
+bool ReadListFile(const std::string& path, std::string* bytes, std::string* error) {
+    std::error_code ec;
+    if (fs::is_directory(fs::path(path), ec)) {
+        *error = path + ": is a folder, not a list of files";
+        return false;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = path + ": " + Reason(std::error_code(errno, std::generic_category()));
+        return false;
+    }
+    char block[65536];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0)
+        bytes->append(block, n);
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        *error = path + ": cannot be read";
+    return !failed;
+}
+
+} // namespace
+
+void AddCheckInput(const std::string& argument, std::vector<CheckInput>* inputs) {
+    std::error_code ec;
+    if (argument != "-" && fs::is_directory(fs::path(argument), ec))
+        Walk(fs::path(argument), inputs);
+    else
+        inputs->push_back({argument, ""});
+}
+
+bool ReadFileList(const std::string& source, std::vector<std::string>* paths, std::string* error) {
+    std::string bytes;
+    if (source == "-") {
+        if (!ReadPresetFile(source, &bytes, error))
+            return false;
+    } else if (!ReadListFile(source, &bytes, error)) {
+        return false;
+    }
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            paths->push_back(line);
+        start = end + 1;
+    }
+    return true;
+}

@@ -1,0 +1,14 @@
+// The module loads a preset by path. For standard input qvcfg first copies
+// the bytes into a temporary file of its own (".cfg", readable by the user
+// alone), which goes again when the copy is released.
+#pragma once
+
+#include <string>
+
+struct PresetCopy {
+    std::string path; // empty when nothing was created
+};
+
+// Writes bytes to a new temporary file; false with a one-line reason.
+bool WritePresetCopy(const std::string& bytes, PresetCopy* copy, std::string* error);
+void RemovePresetCopy(PresetCopy* copy);

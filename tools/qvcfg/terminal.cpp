@@ -1,0 +1,27 @@
+#include "qvcfg/terminal.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+bool StandardOutputTakesColor() {
+    const char* noColor = std::getenv("NO_COLOR");
+    if (noColor && *noColor)
+        return false;
+#if defined(_WIN32)
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (!_isatty(_fileno(stdout)) || !GetConsoleMode(out, &mode))
+        return false;
+    return SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+#else
+    const char* term = std::getenv("TERM");
+    return isatty(STDOUT_FILENO) && !(term && std::strcmp(term, "dumb") == 0);
+#endif
+}
