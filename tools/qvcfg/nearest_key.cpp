@@ -105,8 +105,13 @@ std::string UnknownKeyMessage(const std::string& key, const std::string& beforeE
             joined += (joined.empty() ? "" : "_") + w;
         const SettingsKeyRow* row = FindSettingRow(joined);
         std::string near = row ? row->key : NearestKnownKey(joined);
+        // The typed name as it stands in the line, from its first word to its last.
+        size_t first = beforeEquals.find(words.front());
+        size_t last = beforeEquals.rfind(words.back()) + words.back().size();
+        std::string typed = beforeEquals.substr(first, last - first);
         if (!near.empty())
-            return message + " (a blank inside the key, where the key ends: did you mean " + Quoted(near) + "?)";
+            return message + " (the key ends at the blank in " + Quoted(typed) + ": did you mean " + Quoted(near) +
+                   "?)";
     }
     // '-' or '.' where the table's keys have '_'.
     std::string underscored = key;

@@ -1,5 +1,6 @@
 #include "qvcfg/terminal.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 

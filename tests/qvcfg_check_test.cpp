@@ -1,0 +1,486 @@
+// qvcfg check over files and folders, qvcfg keys, and the errors of every
+// command: the built tool, run as a user runs it (each run with a time
+// limit: a FIFO or device must never make it hang), against the folder of
+// presets in tests/fixtures/qvcfg/check and its golden outputs.
+#include "support/test_files.h"
+#include "support/timed_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string CheckFixture(const std::string& name) {
+    return FixturePath("qvcfg/check/" + name);
+}
+
+size_t Lines(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+struct ErrorCase {
+    std::vector<std::string> arguments;
+    std::string err; // the whole of standard error
+};
+
+class QvcfgCheck : public ::testing::Test {
+protected:
+    // Each case fails with exit code 2 and exactly the one line expected.
+    void ExpectOneLineErrors(const std::vector<ErrorCase>& cases) {
+        for (const ErrorCase& c : cases) {
+            ProcessResult r = Run(c.arguments);
+            std::string what;
+            for (const std::string& a : c.arguments)
+                what += a + " ";
+            EXPECT_EQ(r.exitCode, 2) << what;
+            EXPECT_EQ(r.err, c.err) << what;
+            EXPECT_EQ(Lines(r.err), 1u) << what;
+        }
+    }
+    ProcessResult Run(const std::vector<std::string>& arguments, const std::string& input = "") {
+        TimedProcess p;
+        p.program = QV_TEST_QVCFG;
+        p.arguments = arguments;
+        p.folder = folder_.Root();
+        p.inputPath = input;
+        p.environment = environment_;
+        return RunTimedProcess(p);
+    }
+    // The fixture folder of presets, copied to "presets" in the scratch
+    // folder so that the paths in the output are short and the same on
+    // every machine.
+    void CopyPresets() {
+        fs::copy(CheckFixture("presets"), folder_.Path("presets"), fs::copy_options::recursive);
+    }
+    void Write(const std::string& name, const std::string& bytes) { WriteBytes(folder_.Path(name), bytes); }
+
+    ScratchFolder folder_;
+    std::vector<std::pair<std::string, std::string>> environment_;
+};
+
+// ---- Golden outputs over a folder ---------------------------------------
+
+TEST_F(QvcfgCheck, FolderInEveryFormatMatchesItsGoldenFile) {
+    CopyPresets();
+    struct {
+        std::vector<std::string> options;
+        std::string golden;
+    } cases[] = {
+        {{}, "text.golden"},
+        {{"--format=json"}, "json.golden"},
+        {{"--format", "github"}, "github.golden"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"check"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back("presets");
+        ProcessResult r = Run(arguments);
+        EXPECT_EQ(r.exitCode, 1) << c.golden << r.err;
+        EXPECT_EQ(r.err, "") << c.golden;
+        EXPECT_EQ(r.out, ReadBytes(CheckFixture(c.golden))) << c.golden;
+    }
+}
+
+TEST_F(QvcfgCheck, JsonRecordsAreOnePerLineWithEveryField) {
+    CopyPresets();
+    ProcessResult r = Run({"check", "--format=json", "presets"});
+    ASSERT_EQ(r.exitCode, 1);
+    size_t start = 0, records = 0;
+    while (start < r.out.size()) {
+        size_t end = r.out.find('\n', start);
+        std::string record = r.out.substr(start, end - start);
+        for (const char* field : {"{\"file\": \"", "\"line\": ", "\"code\": \"", "\"message\": \"", "\"kind\": \""})
+            EXPECT_NE(record.find(field), std::string::npos) << field << " in " << record;
+        EXPECT_EQ(record.back(), '}') << record;
+        // Outside string bodies nothing but ASCII: bytes were escaped.
+        for (char c : record)
+            EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F) << record;
+        start = end + 1;
+        ++records;
+    }
+    EXPECT_EQ(records, 11u);
+}
+
+// ---- One exit code for the run ------------------------------------------
+
+TEST_F(QvcfgCheck, ExitCodeSummarisesTheRunAndEveryFileIsStillChecked) {
+    CopyPresets();
+    fs::copy_file(CheckFixture("presets/broadcast.cfg"), folder_.Path("clean.cfg"));
+    Write("empty.cfg", "");
+    struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"check", "clean.cfg"}, 0, "", ""},
+        {{"check", "clean.cfg", "presets/broadcast.cfg"}, 0, "0 findings in 0 of 2 files\n", ""},
+        {{"check", "-q", "presets"}, 1, "", ""},
+        {{"check", "--quiet", "clean.cfg"}, 0, "", ""},
+        // A missing file makes the run an error, and the others are still
+        // checked and reported in their order.
+        {{"check", "missing.cfg", "empty.cfg", "clean.cfg"},
+         2,
+         "empty.cfg: no-section: no [ZOD IZE Settings] section: the module loads nothing from this file\n"
+         "1 finding in 1 of 3 files; 1 file could not be checked\n",
+         "qvcfg: missing.cfg: no such file\n"},
+        {{"check", "-q", "missing.cfg", "clean.cfg"}, 2, "", "qvcfg: missing.cfg: no such file\n"},
+        {{"check", "clean.ini.txt"}, 2, "", "qvcfg: clean.ini.txt: not a settings file (the name must end in .cfg or .ini)\n"},
+    };
+    for (const auto& c : cases) {
+        ProcessResult r = Run(c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments.back() << r.err;
+        EXPECT_EQ(r.out, c.out) << c.arguments.back();
+        EXPECT_EQ(r.err, c.err) << c.arguments.back();
+    }
+}
+
+TEST_F(QvcfgCheck, IgnoreLeavesOutCodesAndRefusesUnknownOnes) {
+    CopyPresets();
+    ProcessResult r = Run({"check", "--ignore", "unknown-key,no-section", "--ignore=outside-section", "presets"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out,
+              "presets/archive/old.CFG:3: duplicate-key: 'level_id' given again (first at line 2): this copy is never read\n"
+              "presets/archive/old.CFG:5: section-name-blanks: section name '\\tOther' has blanks inside its brackets, "
+              "which are part of the name\n"
+              "presets/draft.cfg:7: bad-number: 'level_id' value '4x' is not an integer from -2147483648 to "
+              "2147483647: the module reads 4\n"
+              "3 findings in 2 of 4 files\n");
+    ProcessResult all = Run({"check", "--ignore=unknown-key,no-section,outside-section,duplicate-key,"
+                                      "section-name-blanks,bad-number",
+                             "presets"});
+    EXPECT_EQ(all.exitCode, 0);
+    EXPECT_EQ(all.out, "0 findings in 0 of 4 files\n");
+
+    ProcessResult typo = Run({"check", "--ignore", "unknown-keys", "presets"});
+    EXPECT_EQ(typo.exitCode, 2);
+    EXPECT_EQ(typo.err, "qvcfg: unknown code 'unknown-keys' for --ignore (see qvcfg check --help)\n");
+    EXPECT_EQ(typo.out, "");
+}
+
+// Files are checked in parallel; the report keeps the order in which they
+// were named, and a folder's files are sorted.
+TEST_F(QvcfgCheck, ManyFilesAreReportedInAStableOrder) {
+    fs::create_directories(folder_.Path("many/b"));
+    std::string expected;
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s/p%03d.cfg", i % 3 ? "b" : ".", i);
+        names.push_back(name);
+    }
+    for (const std::string& name : names)
+        Write("many/" + name, "[ZOD IZE Settings]\nbit_rate = 1x\n");
+    std::vector<std::string> sorted;
+    for (const std::string& name : names)
+        sorted.push_back("many/" + (name.compare(0, 2, "./") == 0 ? name.substr(2) : name));
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::string& path : sorted)
+        expected += path + ":2: bad-number: 'bit_rate' value '1x' is not an integer from -2147483648 to "
+                           "2147483647: the module reads 1\n";
+    expected += "300 findings in 300 of 300 files\n";
+    for (int run = 0; run < 3; ++run) {
+        ProcessResult r = Run({"check", "many"});
+        ASSERT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.out, expected);
+    }
+}
+
+TEST_F(QvcfgCheck, FilesFromAListOrStandardInput) {
+    CopyPresets();
+    Write("list.txt", "presets/draft.cfg\r\n\npresets/broadcast.cfg\n");
+    ProcessResult fromFile = Run({"check", "--files-from", "list.txt", "-q"});
+    EXPECT_EQ(fromFile.exitCode, 1) << fromFile.err;
+
+    ProcessResult fromInput = Run({"check", "--format=github", "--files-from", "-"}, folder_.Path("list.txt"));
+    EXPECT_EQ(fromInput.exitCode, 1) << fromInput.err;
+    EXPECT_EQ(fromInput.out.rfind("::warning file=presets/draft.cfg,line=2,title=unknown-key::", 0), 0u)
+        << fromInput.out;
+    EXPECT_NE(fromInput.out.find("\n6 findings in 1 of 2 files\n"), std::string::npos) << fromInput.out;
+
+    // An empty list (a hook with nothing staged) is a clean run.
+    Write("none.txt", "");
+    ProcessResult none = Run({"check", "--files-from=none.txt"});
+    EXPECT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_EQ(none.out, "0 findings in 0 of 0 files\n");
+
+    // The preset itself from standard input, named <stdin>.
+    ProcessResult preset = Run({"check", "-"}, folder_.Path("presets/draft.cfg"));
+    EXPECT_EQ(preset.exitCode, 1);
+    EXPECT_EQ(preset.out.rfind("<stdin>:2: unknown-key: unknown key 'profle_id'", 0), 0u) << preset.out;
+    ProcessResult twice = Run({"check", "--files-from", "-", "-"}, folder_.Path("list.txt"));
+    EXPECT_EQ(twice.exitCode, 2);
+    EXPECT_EQ(Lines(twice.err), 1u);
+}
+
+// ---- What the findings say ----------------------------------------------
+
+TEST_F(QvcfgCheck, SuggestionsOnlyForNearKeysAndNamedSlips) {
+    std::string longKey(500, 'q');
+    struct {
+        std::string line;
+        std::string message; // after "f.cfg:2: unknown-key: "
+    } cases[] = {
+        {"profle_id = 1", "unknown key 'profle_id' (did you mean 'profile_id'?)"},
+        {"porfile_id = 1", "unknown key 'porfile_id' (did you mean 'profile_id'?)"},
+        {"name = 1", "unknown key 'name'"},
+        {"bitrate = 1", "unknown key 'bitrate' (did you mean 'bit_rate'?)"},
+        {"num threads = 4", "unknown key 'num' (the key ends at the blank in 'num threads': did you mean 'num_threads'?)"},
+        {"num-threads = 4", "unknown key 'num-threads' (keys are written with '_': did you mean 'num_threads'?)"},
+        {"x = 1", "unknown key 'x'"},
+        {"zzzzzzzzzzzzzzzzzzzzzzzz = 1", "unknown key 'zzzzzzzzzzzzzzzzzzzzzzzz'"},
+        {longKey + " = 1", "unknown key '" + longKey + "'"},
+        {"l\xE9vel_id = 1", "unknown key 'l\\xE9vel_id' (did you mean 'level_id'?)"},
+    };
+    for (const auto& c : cases) {
+        Write("f.cfg", "[ZOD IZE Settings]\n" + c.line + "\nNUM_THREADS = 2\n");
+        ProcessResult r = Run({"check", "f.cfg"});
+        EXPECT_EQ(r.exitCode, 1) << c.line;
+        EXPECT_EQ(r.out, "f.cfg:2: unknown-key: " + c.message + "\n1 finding in 1 of 1 file\n");
+    }
+}
+
+TEST_F(QvcfgCheck, FindingWithoutALineNamesTheFileOnly) {
+    Write("f.ini", "[Other]\nx = 1\n");
+    ProcessResult r = Run({"check", "f.ini"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out,
+              "f.ini: no-section: no [ZOD IZE Settings] section: the module loads nothing from this file\n"
+              "1 finding in 1 of 1 file\n");
+    ProcessResult json = Run({"check", "--format=json", "f.ini"});
+    EXPECT_NE(json.out.find("\"line\": null"), std::string::npos) << json.out;
+    ProcessResult github = Run({"check", "--format=github", "f.ini"});
+    EXPECT_EQ(github.out.rfind("::warning file=f.ini,title=no-section::no [ZOD IZE Settings]", 0), 0u) << github.out;
+}
+
+TEST_F(QvcfgCheck, ColoursOnlyWhenAsked) {
+    Write("f.ini", "[Other]\n");
+    EXPECT_EQ(Run({"check", "f.ini"}).out.find('\033'), std::string::npos); // not a terminal
+    EXPECT_EQ(Run({"check", "--color=never", "f.ini"}).out.find('\033'), std::string::npos);
+    ProcessResult always = Run({"check", "--color=always", "f.ini"});
+    EXPECT_EQ(always.out.rfind("\033[1mf.ini:\033[0m \033[33mno-section:\033[0m no [ZOD", 0), 0u) << always.out;
+    EXPECT_EQ(Run({"check", "--color=always", "--format=json", "f.ini"}).out.find('\033'), std::string::npos);
+    EXPECT_EQ(Run({"check", "--color=sometimes", "f.ini"}).exitCode, 2);
+}
+
+// ---- keys ---------------------------------------------------------------
+
+TEST_F(QvcfgCheck, KeysListsTheTableAsTextAndJson) {
+    ProcessResult text = Run({"keys"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(Lines(text.out), 134u);
+    EXPECT_EQ(text.out.rfind("key                             type elements  range                   offset\n"
+                             "profile_id                      int         1  -2147483648..2147483647      0\n",
+                             0),
+              0u)
+        << text.out.substr(0, 300);
+    EXPECT_NE(text.out.find("\nframe_rate                      dbl         1  finite decimal"), std::string::npos);
+    EXPECT_NE(text.out.find("\nintra_y_4x4_scaling_list[16]    byte       16  0..255 "), std::string::npos);
+
+    ProcessResult json = Run({"keys", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.out.rfind("[\n  {\"key\": \"profile_id\", \"type\": \"int\", \"elements\": 1, \"min\": "
+                             "-2147483648, \"max\": 2147483647, \"offset\": 0},\n",
+                             0),
+              0u);
+    EXPECT_EQ(Lines(json.out), 135u);
+    EXPECT_EQ(json.out.substr(json.out.size() - 4), "}\n]\n");
+    // The same keys in the same order as show prints them.
+    Write("f.cfg", "");
+    ProcessResult show = Run({"show", "f.cfg"});
+    size_t at = 0;
+    for (size_t line = 0; line < 133; ++line) {
+        size_t key = json.out.find("{\"key\": \"", at) + 9;
+        std::string name = json.out.substr(key, json.out.find('"', key) - key);
+        EXPECT_NE(show.out.find(name + " "), std::string::npos) << name;
+        at = key;
+    }
+    EXPECT_EQ(Run({"keys", "--xml"}).exitCode, 2);
+}
+
+// ---- Errors of every command --------------------------------------------
+
+TEST_F(QvcfgCheck, FoldersAreRefusedByEveryCommandThatReadsAFile) {
+    fs::create_directories(folder_.Path("d.cfg"));
+    Write("a.cfg", "[ZOD IZE Settings]\n");
+    ExpectOneLineErrors(
+                        {
+                            {{"show", "d.cfg"}, "qvcfg: d.cfg: is a folder, not a settings file\n"},
+                            {{"diff", "a.cfg", "d.cfg"}, "qvcfg: d.cfg: is a folder, not a settings file\n"},
+                            {{"set", "d.cfg", "bit_rate=1"}, "qvcfg: d.cfg: is a folder, not a settings file\n"},
+                            {{"check", "--files-from", "d.cfg"}, "qvcfg: d.cfg: is a folder, not a list of files\n"},
+                        });
+    // check walks a folder, whatever its name: here there is nothing in it.
+    ProcessResult r = Run({"check", "d.cfg"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "0 findings in 0 of 0 files\n");
+}
+
+TEST_F(QvcfgCheck, OptionsAndCommandLineMistakesAreNamed) {
+    Write("a.cfg", "[ZOD IZE Settings]\n");
+    ExpectOneLineErrors(
+        {
+            {{}, "qvcfg: no command given (see qvcfg --help)\n"},
+            {{"--frobnicate"}, "qvcfg: unknown option '--frobnicate' (see qvcfg --help)\n"},
+            {{"check", "-x", "a.cfg"}, "qvcfg: unknown option '-x' for check (see qvcfg check --help)\n"},
+            {{"check", "--format=xml", "a.cfg"},
+             "qvcfg: unknown format 'xml': text, json or github (see qvcfg check --help)\n"},
+            {{"check"}, "qvcfg: check needs a FILE or DIR (see qvcfg check --help)\n"},
+            {{"show", "-x", "a.cfg"}, "qvcfg: unknown option '-x' for show (see qvcfg show --help)\n"},
+            {{"diff", "--json", "a.cfg", "a.cfg"}, "qvcfg: unknown option '--json' for diff (see qvcfg diff --help)\n"},
+            {{"keys", "-q"}, "qvcfg: unknown option '-q' for keys (see qvcfg keys --help)\n"},
+            {{"--module"}, "qvcfg: --module needs a path\n"},
+        });
+    ProcessResult module = Run({"--module=nothing-here.dll", "show", "a.cfg"});
+    EXPECT_EQ(module.exitCode, 2);
+    EXPECT_EQ(module.err.rfind("qvcfg: cannot load the module nothing-here.dll: ", 0), 0u) << module.err;
+    EXPECT_EQ(Lines(module.err), 1u);
+}
+
+TEST_F(QvcfgCheck, VersionNamesTheToolAndTheModule) {
+    ProcessResult r = Run({"--version"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("qvcfg 9.5.7.2154\nmodule 9.5.7.2154 (", 0), 0u) << r.out;
+    EXPECT_EQ(Lines(r.out), 2u);
+}
+
+TEST_F(QvcfgCheck, StandardInputForShowCheckAndDiff) {
+    fs::copy_file(FixturePath("qvcfg/partial.cfg"), folder_.Path("partial.cfg"));
+    fs::copy_file(FixturePath("qvcfg/a.cfg"), folder_.Path("a.cfg"));
+    // Temporary files of the runs go to a folder of the test's own.
+    fs::create_directories(folder_.Path("tmp"));
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"})
+        environment_.emplace_back(name, folder_.Path("tmp"));
+    ProcessResult fromFile = Run({"show", "partial.cfg"});
+    ProcessResult fromInput = Run({"show", "-"}, folder_.Path("partial.cfg"));
+    EXPECT_EQ(fromInput.exitCode, 0) << fromInput.err;
+    EXPECT_EQ(fromInput.out, fromFile.out);
+    ProcessResult diff = Run({"diff", "-", "partial.cfg"}, folder_.Path("partial.cfg"));
+    EXPECT_EQ(diff.exitCode, 0) << diff.err;
+    EXPECT_EQ(diff.out, "");
+    ProcessResult differs = Run({"diff", "a.cfg", "-"}, folder_.Path("partial.cfg"));
+    EXPECT_EQ(differs.exitCode, 1) << differs.err;
+    EXPECT_EQ(Run({"diff", "-", "-"}).exitCode, 2);
+    // No temporary copy is left behind.
+    EXPECT_EQ(folder_.Listing(), "a.cfg\npartial.cfg\ntmp\n");
+    EXPECT_TRUE(fs::is_empty(folder_.Path("tmp")));
+}
+
+#if !defined(_WIN32)
+
+TEST_F(QvcfgCheck, FifosAndDevicesAreRefusedWithoutBlocking) {
+    ASSERT_EQ(mkfifo(folder_.Path("pipe.cfg").c_str(), 0644), 0);
+    Write("a.cfg", "[ZOD IZE Settings]\n");
+    ExpectOneLineErrors(
+                        {
+                            {{"show", "pipe.cfg"}, "qvcfg: pipe.cfg: is a FIFO (named pipe), not a settings file\n"},
+                            {{"check", "pipe.cfg"}, "qvcfg: pipe.cfg: is a FIFO (named pipe), not a settings file\n"},
+                            {{"diff", "pipe.cfg", "a.cfg"},
+                             "qvcfg: pipe.cfg: is a FIFO (named pipe), not a settings file\n"},
+                            {{"set", "pipe.cfg", "bit_rate=1"},
+                             "qvcfg: pipe.cfg: is a FIFO (named pipe), not a settings file\n"},
+                        });
+    // Devices under a settings name: a symbolic link to /dev/zero.
+    fs::create_symlink("/dev/zero", folder_.Path("zero.cfg"));
+    ExpectOneLineErrors(
+                        {
+                            {{"show", "zero.cfg"}, "qvcfg: zero.cfg: is a device, not a settings file\n"},
+                            {{"check", "zero.cfg"}, "qvcfg: zero.cfg: is a device, not a settings file\n"},
+                            {{"set", "zero.cfg", "bit_rate=1"}, "qvcfg: zero.cfg: is a device, not a settings file\n"},
+                        });
+    // Inside a folder, such entries are refused too and the rest checked.
+    ProcessResult r = Run({"check", "."});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "qvcfg: ./pipe.cfg: is a FIFO (named pipe), not a settings file\n"
+                     "qvcfg: ./zero.cfg: is a device, not a settings file\n");
+    EXPECT_EQ(r.out, "0 findings in 0 of 3 files; 2 files could not be checked\n");
+}
+
+TEST_F(QvcfgCheck, FileTheUserMayNotReadIsPermissionDenied) {
+    Write("secret.cfg", "[ZOD IZE Settings]\nbit_rate = 1\n");
+    Write("a.cfg", "[ZOD IZE Settings]\n");
+    ASSERT_EQ(chmod(folder_.Path("secret.cfg").c_str(), 0), 0);
+    // Root reads any file; the commands run as an ordinary user then.
+    std::vector<std::string> as;
+    if (geteuid() == 0) {
+        as = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        ASSERT_EQ(chmod(folder_.Root().c_str(), 0777), 0);
+    }
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"show", "secret.cfg"}, {"check", "secret.cfg"}, {"diff", "a.cfg", "secret.cfg"},
+             {"set", "secret.cfg", "bit_rate=2"}}) {
+        TimedProcess p;
+        p.program = QV_TEST_QVCFG;
+        p.arguments = arguments;
+        p.folder = folder_.Root();
+        p.as = as;
+        ProcessResult r = RunTimedProcess(p);
+        EXPECT_EQ(r.exitCode, 2) << arguments[0];
+        EXPECT_EQ(r.err, "qvcfg: secret.cfg: permission denied\n") << arguments[0];
+    }
+}
+
+TEST_F(QvcfgCheck, FailedWriteToStandardOutputIsAnError) {
+    Write("a.cfg", "[Other]\n");
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"show", "a.cfg"}, {"show", "a.cfg", "--json"}, {"check", "a.cfg"}, {"keys"}, {"info"}}) {
+        TimedProcess p;
+        p.program = QV_TEST_QVCFG;
+        p.arguments = arguments;
+        p.folder = folder_.Root();
+        p.outputPath = "/dev/full";
+        ProcessResult r = RunTimedProcess(p);
+        EXPECT_EQ(r.exitCode, 2) << arguments[0];
+        EXPECT_EQ(r.err.rfind("qvcfg: cannot write all output to standard output", 0), 0u) << r.err;
+        EXPECT_EQ(Lines(r.err), 1u) << r.err;
+    }
+}
+
+// The completion script offers commands, options and, after set, get and
+// unset, the key names that `qvcfg keys` lists.
+TEST_F(QvcfgCheck, BashCompletionOffersCommandsOptionsAndKeys) {
+    std::string script = FixturePath("../../tools/qvcfg/shell/qvcfg.bash");
+    struct {
+        std::string words; // the command line, the last word being completed
+        std::string expected;
+    } cases[] = {
+        {"qvcfg ch", "check\n"},
+        {"qvcfg --ver", "--version\n"},
+        {"qvcfg check --form", "--format=text\n--format=json\n--format=github\n"},
+        {"qvcfg set a.cfg num_thr", "num_threads=\n"},
+        {"qvcfg unset a.cfg max_frame_s", "max_frame_size\n"},
+        {"qvcfg keys --j", "--json\n"},
+    };
+    for (const auto& c : cases) {
+        std::string probe = "shopt -s extglob; source '" + script +
+                            "'; "
+                            "COMP_WORDS=(" +
+                            c.words + "); COMP_WORDS[0]='" + QV_TEST_QVCFG +
+                            "'; COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+                            "_qvcfg; printf '%s\\n' \"${COMPREPLY[@]}\"";
+        Write("probe.sh", probe);
+        TimedProcess p;
+        p.program = "/bin/bash";
+        p.arguments = {"probe.sh"};
+        p.folder = folder_.Root();
+        ProcessResult r = RunTimedProcess(p);
+        EXPECT_EQ(r.exitCode, 0) << c.words << r.err;
+        EXPECT_EQ(r.out, c.expected) << c.words;
+    }
+}
+
+#endif
+
+} // namespace
