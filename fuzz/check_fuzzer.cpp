@@ -1,0 +1,85 @@
+// qvcfg check's rules over arbitrary bytes: every finding has a known code
+// and a line of the file, messages survive escaping as printable ASCII, and
+// the bounded key suggestion agrees with a plain, unbounded edit distance.
+#include "qvcfg/check_codes.h"
+#include "qvcfg/check_settings_text.h"
+#include "qvcfg/setting_values.h"
+#include "qvcfg/text_escape.h"
+
+#include "config/ascii.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "broken guarantee: %s\n", what);
+        std::abort();
+    }
+}
+
+// Edit distance with swaps of neighbours, letter case ignored, no bound.
+size_t PlainDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    auto same = [](char x, char y) { return FoldAsciiCase(x) == FoldAsciiCase(y); };
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+            if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+void CheckSuggestion(const std::string& key) {
+    size_t limit = std::min<size_t>(3, key.size() / 4);
+    std::string expected;
+    size_t best = limit + 1;
+    if (key.size() < 64) {
+        for (const SettingsKeyRow& row : SettingsKeyTable) {
+            size_t d = PlainDistance(key, row.key);
+            if (d < best) {
+                best = d;
+                expected = row.key;
+            }
+        }
+        Check(NearestKnownKey(key) == expected, "the suggestion is the nearest key within the bound");
+    } else {
+        Check(NearestKnownKey(key).empty(), "no suggestion for a key far longer than any");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::vector<CheckFinding> findings;
+    CheckSettingsText("f.cfg", bytes, &findings);
+    size_t lines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n') +
+                                       std::count(bytes.begin(), bytes.end(), '\r')) + 1;
+    int previous = 0;
+    for (const CheckFinding& f : findings) {
+        Check(IsCheckCode(f.code.c_str()), "every code is listed");
+        Check(f.line >= 0 && static_cast<size_t>(f.line) <= lines, "a finding's line is one of the file's");
+        Check(f.line == 0 || f.line >= previous, "findings come in line order");
+        previous = f.line ? f.line : previous;
+        for (char c : EscapeBytes(f.message))
+            Check(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F,
+                  "an escaped message is printable ASCII");
+    }
+    // The first line's text, up to a blank or "=", as a typed key.
+    size_t end = bytes.find_first_of(" \t=\r\n");
+    CheckSuggestion(bytes.substr(0, std::min(end, size_t{600})));
+    UnknownKeyMessage(bytes.substr(0, std::min(end, size_t{600})), bytes.substr(0, 600));
+    return 0;
+}
