@@ -341,6 +341,7 @@ TEST_F(QvcfgCheck, OptionsAndCommandLineMistakesAreNamed) {
             {{"show", "-x", "a.cfg"}, "qvcfg: unknown option '-x' for show (see qvcfg show --help)\n"},
             {{"diff", "--json", "a.cfg", "a.cfg"}, "qvcfg: unknown option '--json' for diff (see qvcfg diff --help)\n"},
             {{"keys", "-q"}, "qvcfg: unknown option '-q' for keys (see qvcfg keys --help)\n"},
+            {{"info", "--all"}, "qvcfg: unknown option '--all' for info (see qvcfg info --help)\n"},
             {{"--module"}, "qvcfg: --module needs a path\n"},
         });
     ProcessResult module = Run({"--module=nothing-here.dll", "show", "a.cfg"});

@@ -149,6 +149,8 @@ CheckedFile CheckOneInput(const CheckInput& input) {
     std::string bytes, error;
     if (!ReadPresetFile(input.path, &bytes, &error))
         return failure("unreadable", WithoutName(error, checked.file));
+    // Each set of rules over the file's bytes appends its findings here;
+    // ReportCheckRun filters and prints them all alike.
     CheckSettingsText(checked.file, bytes, &checked.findings);
     return checked;
 }

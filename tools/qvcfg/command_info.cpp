@@ -33,6 +33,9 @@ std::string IntegerItem(const ModuleClient& client, uint32_t item) {
 int CommandInfo(const CommandLine& line) {
     if (WantsHelp(line.arguments, kHelp))
         return 0;
+    for (const std::string& a : line.arguments)
+        if (IsOption(a))
+            return UnknownOption("info", a);
     if (!line.arguments.empty())
         return Fail("info takes no arguments (see qvcfg info --help)");
     ModuleClient client;
