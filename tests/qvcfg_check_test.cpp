@@ -350,6 +350,30 @@ TEST_F(QvcfgCheck, OptionsAndCommandLineMistakesAreNamed) {
     EXPECT_EQ(Lines(module.err), 1u);
 }
 
+// A qvcfg with no module beside it says everywhere it looked.
+TEST_F(QvcfgCheck, MissingModuleNamesEveryPlaceLookedIn) {
+    fs::create_directories(folder_.Path("bin"));
+    std::string program = folder_.Path("bin") + "/" + fs::path(QV_TEST_QVCFG).filename().string();
+    fs::copy_file(QV_TEST_QVCFG, program);
+    Write("a.cfg", "[ZOD IZE Settings]\n");
+    TimedProcess p;
+    p.program = program;
+    p.arguments = {"show", "a.cfg"};
+    p.folder = folder_.Root();
+    ProcessResult r = RunTimedProcess(p);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(Lines(r.err), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("qvcfg: cannot find the module: looked for ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("qv_config_avc_mfx."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" (name one with --module PATH)\n"), std::string::npos) << r.err;
+#if !defined(_WIN32)
+    EXPECT_NE(r.err.find(folder_.Path("bin") + "/qv_config_avc_mfx.so, " + folder_.Path("bin") +
+                         "/../lib/qv_config_avc_mfx.so ("),
+              std::string::npos)
+        << r.err;
+#endif
+}
+
 TEST_F(QvcfgCheck, VersionNamesTheToolAndTheModule) {
     ProcessResult r = Run({"--version"});
     EXPECT_EQ(r.exitCode, 0) << r.err;

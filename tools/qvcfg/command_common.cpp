@@ -2,18 +2,24 @@
 #include "qvcfg/input_file.h"
 #include "qvcfg/setting_values.h"
 
+#include <filesystem>
+#include <system_error>
+
 bool OpenCommandModule(const CommandLine& line, ModuleClient* client) {
     std::string error;
     if (line.modulePath.empty()) {
-        std::vector<std::string> candidates = DefaultModuleCandidates();
         std::string path = DefaultModulePath();
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::path(path), ec)) {
+            std::string tried;
+            for (const std::string& candidate : DefaultModuleCandidates())
+                tried += (tried.empty() ? "" : ", ") + candidate;
+            Fail("cannot find the module: looked for " + tried + " (name one with --module PATH)");
+            return false;
+        }
         if (OpenModule(path, client, &error))
             return true;
-        std::string tried;
-        for (const std::string& candidate : candidates)
-            tried += (tried.empty() ? "" : ", ") + candidate;
-        Fail("cannot load the module " + path + ": " + error + " (looked for " + tried +
-             "; name one with --module PATH)");
+        Fail("cannot load the module " + path + ": " + error);
         return false;
     }
     if (!OpenModule(line.modulePath, client, &error)) {
