@@ -319,7 +319,8 @@ TEST_F(QvcfgCheck, FoldersAreRefusedByEveryCommandThatReadsAFile) {
                         {
                             {{"show", "d.cfg"}, "qvcfg: d.cfg: is a folder, not a settings file\n"},
                             {{"diff", "a.cfg", "d.cfg"}, "qvcfg: d.cfg: is a folder, not a settings file\n"},
-                            {{"set", "d.cfg", "bit_rate=1"}, "qvcfg: d.cfg: is a folder, not a settings file\n"},
+                            {{"set", "d.cfg", "bit_rate=1"}, "qvcfg: d.cfg: is a folder, not a settings file; the file is unchanged\n"},
+        {{"get", "d.cfg", "bit_rate"}, "qvcfg: d.cfg: is a folder, not a settings file\n"},
                             {{"check", "--files-from", "d.cfg"}, "qvcfg: d.cfg: is a folder, not a list of files\n"},
                         });
     // check walks a folder, whatever its name: here there is nothing in it.
@@ -339,7 +340,8 @@ TEST_F(QvcfgCheck, OptionsAndCommandLineMistakesAreNamed) {
              "qvcfg: unknown format 'xml': text, json or github (see qvcfg check --help)\n"},
             {{"check"}, "qvcfg: check needs a FILE or DIR (see qvcfg check --help)\n"},
             {{"show", "-x", "a.cfg"}, "qvcfg: unknown option '-x' for show (see qvcfg show --help)\n"},
-            {{"diff", "--json", "a.cfg", "a.cfg"}, "qvcfg: unknown option '--json' for diff (see qvcfg diff --help)\n"},
+            {{"diff", "--brief", "a.cfg", "a.cfg"}, "qvcfg: unknown option '--brief' for diff (see qvcfg diff --help)\n"},
+            {{"set", "a.cfg", "-n", "bit_rate=1"}, "qvcfg: unknown option '-n' for set (see qvcfg set --help)\n"},
             {{"keys", "-q"}, "qvcfg: unknown option '-q' for keys (see qvcfg keys --help)\n"},
             {{"info", "--all"}, "qvcfg: unknown option '--all' for info (see qvcfg info --help)\n"},
             {{"--module"}, "qvcfg: --module needs a path\n"},
@@ -415,6 +417,10 @@ TEST_F(QvcfgCheck, FifosAndDevicesAreRefusedWithoutBlocking) {
                             {{"diff", "pipe.cfg", "a.cfg"},
                              "qvcfg: pipe.cfg: is a FIFO (named pipe), not a settings file\n"},
                             {{"set", "pipe.cfg", "bit_rate=1"},
+                             "qvcfg: pipe.cfg: is a FIFO (named pipe), not a settings file; the file is unchanged\n"},
+                            {{"get", "pipe.cfg", "bit_rate"},
+                             "qvcfg: pipe.cfg: is a FIFO (named pipe), not a settings file\n"},
+                            {{"unset", "pipe.cfg", "bit_rate"},
                              "qvcfg: pipe.cfg: is a FIFO (named pipe), not a settings file\n"},
                         });
     // Devices under a settings name: a symbolic link to /dev/zero.
@@ -423,7 +429,9 @@ TEST_F(QvcfgCheck, FifosAndDevicesAreRefusedWithoutBlocking) {
                         {
                             {{"show", "zero.cfg"}, "qvcfg: zero.cfg: is a device, not a settings file\n"},
                             {{"check", "zero.cfg"}, "qvcfg: zero.cfg: is a device, not a settings file\n"},
-                            {{"set", "zero.cfg", "bit_rate=1"}, "qvcfg: zero.cfg: is a device, not a settings file\n"},
+                            {{"set", "zero.cfg", "bit_rate=1"},
+                             "qvcfg: zero.cfg: is a device, not a settings file; the file is unchanged\n"},
+                            {{"get", "zero.cfg", "bit_rate"}, "qvcfg: zero.cfg: is a device, not a settings file\n"},
                         });
     // Inside a folder, such entries are refused too and the rest checked.
     ProcessResult r = Run({"check", "."});
@@ -443,9 +451,12 @@ TEST_F(QvcfgCheck, FileTheUserMayNotReadIsPermissionDenied) {
         as = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
         ASSERT_EQ(chmod(folder_.Root().c_str(), 0777), 0);
     }
-    for (const auto& arguments : std::vector<std::vector<std::string>>{
-             {"show", "secret.cfg"}, {"check", "secret.cfg"}, {"diff", "a.cfg", "secret.cfg"},
-             {"set", "secret.cfg", "bit_rate=2"}}) {
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"show", "secret.cfg"},
+                                                                        {"check", "secret.cfg"},
+                                                                        {"diff", "a.cfg", "secret.cfg"},
+                                                                        {"get", "secret.cfg", "bit_rate"},
+                                                                        {"unset", "secret.cfg", "bit_rate"},
+                                                                        {"set", "secret.cfg", "bit_rate=2"}}) {
         TimedProcess p;
         p.program = QV_TEST_QVCFG;
         p.arguments = arguments;
@@ -453,7 +464,10 @@ TEST_F(QvcfgCheck, FileTheUserMayNotReadIsPermissionDenied) {
         p.as = as;
         ProcessResult r = RunTimedProcess(p);
         EXPECT_EQ(r.exitCode, 2) << arguments[0];
-        EXPECT_EQ(r.err, "qvcfg: secret.cfg: permission denied\n") << arguments[0];
+        // An edit also says that the file was left as it was.
+        EXPECT_EQ(r.err, arguments[0] == "set" ? "qvcfg: secret.cfg: permission denied; the file is unchanged\n"
+                                               : "qvcfg: secret.cfg: permission denied\n")
+            << arguments[0];
     }
 }
 
@@ -487,6 +501,8 @@ TEST_F(QvcfgCheck, BashCompletionOffersCommandsOptionsAndKeys) {
         {"qvcfg set a.cfg num_thr", "num_threads=\n"},
         {"qvcfg unset a.cfg max_frame_s", "max_frame_size\n"},
         {"qvcfg keys --j", "--json\n"},
+        {"qvcfg set a.cfg --d", "--dry-run\n"},
+        {"qvcfg set a.cfg --dry-run bit_rate_b", "bit_rate_buffer_size=\n"},
     };
     for (const auto& c : cases) {
         std::string probe = "shopt -s extglob; source '" + script +

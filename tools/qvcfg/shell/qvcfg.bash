@@ -47,10 +47,19 @@ _qvcfg() {
         # The first argument is the file, the others keys (set: KEY=VALUE).
         local files=0
         for ((i = i + 1; i < COMP_CWORD; i++)); do
-            [[ ${COMP_WORDS[i]} != -* ]] && files=1
+            case ${COMP_WORDS[i]} in
+            --from-json) ((i++)) ;;
+            -*) ;;
+            *) files=1 ;;
+            esac
         done
-        if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W "--help" -- "$cur"))
+        if [[ $prev == --from-json ]]; then
+            COMPREPLY=($(compgen -f -- "$cur"))
+        elif [[ $cur == -* ]]; then
+            local options="--help"
+            [[ $command == set ]] && options="--dry-run --from-json --help"
+            [[ $command == unset ]] && options="--dry-run --help"
+            COMPREPLY=($(compgen -W "$options" -- "$cur"))
         elif ((files == 0)); then
             COMPREPLY=($(compgen -f -X '!*.@(cfg|ini|CFG|INI)' -- "$cur") $(compgen -d -- "$cur"))
         else
