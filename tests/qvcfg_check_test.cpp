@@ -365,12 +365,13 @@ TEST_F(QvcfgCheck, MissingModuleNamesEveryPlaceLookedIn) {
     ProcessResult r = RunTimedProcess(p);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(Lines(r.err), 1u) << r.err;
-    EXPECT_EQ(r.err.rfind("qvcfg: cannot find the module: looked for ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("qvcfg: cannot load the module ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" (looked for "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("qv_config_avc_mfx."), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(" (name one with --module PATH)\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; name one with --module PATH)\n"), std::string::npos) << r.err;
 #if !defined(_WIN32)
-    EXPECT_NE(r.err.find(folder_.Path("bin") + "/qv_config_avc_mfx.so, " + folder_.Path("bin") +
-                         "/../lib/qv_config_avc_mfx.so ("),
+    EXPECT_NE(r.err.find(" (looked for " + folder_.Path("bin") + "/qv_config_avc_mfx.so, " + folder_.Path("bin") +
+                         "/../lib/qv_config_avc_mfx.so;"),
               std::string::npos)
         << r.err;
 #endif

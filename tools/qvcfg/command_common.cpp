@@ -9,17 +9,19 @@ bool OpenCommandModule(const CommandLine& line, ModuleClient* client) {
     std::string error;
     if (line.modulePath.empty()) {
         std::string path = DefaultModulePath();
-        std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::path(path), ec)) {
-            std::string tried;
-            for (const std::string& candidate : DefaultModuleCandidates())
-                tried += (tried.empty() ? "" : ", ") + candidate;
-            Fail("cannot find the module: looked for " + tried + " (name one with --module PATH)");
-            return false;
-        }
         if (OpenModule(path, client, &error))
             return true;
-        Fail("cannot load the module " + path + ": " + error);
+        std::string message = "cannot load the module " + path + ": " + error;
+        // Not there at all: say everywhere qvcfg looked.
+        std::error_code ec;
+        std::vector<std::string> candidates = DefaultModuleCandidates();
+        if (!candidates.empty() && !std::filesystem::exists(std::filesystem::path(path), ec)) {
+            std::string tried;
+            for (const std::string& candidate : candidates)
+                tried += (tried.empty() ? "" : ", ") + candidate;
+            message += " (looked for " + tried + "; name one with --module PATH)";
+        }
+        Fail(message);
         return false;
     }
     if (!OpenModule(line.modulePath, client, &error)) {
