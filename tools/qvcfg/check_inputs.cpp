@@ -22,7 +22,7 @@ std::string Reason(const std::error_code& ec) {
 }
 
 bool IsSettingsName(const fs::path& path) {
-    return CheckSettingsExtension(path.filename().string().c_str()) == 0;
+    return HasSettingsExtension(path.filename().string().c_str());
 }
 
 // Collects the settings files below folder; a subfolder that cannot be

@@ -144,7 +144,7 @@ CheckedFile CheckOneInput(const CheckInput& input) {
     };
     if (!input.error.empty())
         return failure("unreadable", input.error);
-    if (input.path != "-" && CheckSettingsExtension(input.path.c_str()) != 0)
+    if (input.path != "-" && !HasSettingsExtension(input.path.c_str()))
         return failure("not-settings-file", "not a settings file (the name must end in .cfg or .ini)");
     std::string bytes, error;
     if (!ReadPresetFile(input.path, &bytes, &error))
