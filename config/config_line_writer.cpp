@@ -163,6 +163,13 @@ bool RewritingKeepsKind(const ConfigLine* line) {
     return line->kind != KeyLine || line->name[0] != '[' || line->name[1] == ']';
 }
 
+// Whether the rewriting is the line exactly as read, as it is for every line
+// a save wrote before: such a line keeps its text, fits the line buffer and
+// reads back as itself, and needs no closer comparison.
+bool RewritesAsRead(const ConfigLine* line, const char* rewritten, size_t rewrittenLength) {
+    return rewrittenLength == line->sourceLength && std::memcmp(rewritten, line->source, rewrittenLength) == 0;
+}
+
 // One line in its written form, with its line end. A line as read that no
 // one set is rewritten from its fields only when that keeps all its text,
 // still fits the line buffer and reads back as the same kind of line;
@@ -175,7 +182,7 @@ void PutLine(Output& out, const ConfigLine* line, int aligned, const char* value
     } else if (line->sourceLength > 0 && line->kind != LongLine) {
         size_t mark = out.Mark();
         PutFromFields(out, line, aligned != 0);
-        if (!out.buffer->failed &&
+        if (!out.buffer->failed && !RewritesAsRead(line, out.At(mark), out.Since(mark)) &&
             (out.Since(mark) > kConfigLongestLine || !RewritingKeepsKind(line) ||
              !KeepsAllText(line->source, line->sourceLength, out.At(mark), out.Since(mark)))) {
             out.Rewind(mark);

@@ -16,19 +16,24 @@ namespace {
 enum SectionPlace { BeforeSection, InFirstOccurrence, AfterFirstOccurrence };
 
 struct SaveLayout {
-    size_t lines = 0;
+    size_t lines = 0; // lines seen; only whether there is any matters past the section
     SectionPlace place = BeforeSection;
     size_t header = 0;
     size_t last = 0;
     long long keyLine[kSettingsKeyCount];
+    // Once the first occurrence has ended no line can change the layout: the
+    // rest of the file is passed over at the speed of a search for "[".
+    bool done = false;
 };
 
 void Survey(const ConfigLine* line, void* context) {
     auto* layout = static_cast<SaveLayout*>(context);
     size_t n = layout->lines++;
     if (line->kind == SectionLine) {
-        if (layout->place == InFirstOccurrence)
+        if (layout->place == InFirstOccurrence) {
             layout->place = AfterFirstOccurrence; // the first occurrence runs up to the next header
+            layout->done = true;
+        }
         else if (layout->place == BeforeSection && EqualIgnoringAsciiCase(line->name, kSettingsSection)) {
             layout->place = InFirstOccurrence;
             layout->header = layout->last = n;
@@ -91,11 +96,12 @@ void Rewrite(const ConfigLine* line, void* context) {
         AppendMissingKeys(*w);
 }
 
-ConfigReadStatus Scan(const char* bytes, size_t size, ConfigLineVisitor visit, void* context, bool keepLongText) {
+ConfigReadStatus Scan(const char* bytes, size_t size, ConfigLineVisitor visit, void* context, bool keepLongText,
+                      const bool* headersOnly = nullptr) {
     ConfigInputStream* stream = ConfigInputStreamFromMemory(bytes ? bytes : "", size);
     if (!stream)
         return ConfigReadNoMemory;
-    ConfigReadStatus status = ConfigScanStream(stream, visit, context, keepLongText);
+    ConfigReadStatus status = ConfigScanStream(stream, visit, context, keepLongText, headersOnly);
     ConfigInputStreamClose(stream);
     return status;
 }
@@ -124,7 +130,7 @@ int SaveSettingsToBuffer(const char* bytes, size_t size, const unsigned char* re
     SaveLayout layout;
     for (long long& k : layout.keyLine)
         k = -1;
-    if (result == 0 && Scan(bytes, size, Survey, &layout, false) != ConfigReadOk)
+    if (result == 0 && Scan(bytes, size, Survey, &layout, false, &layout.done) != ConfigReadOk)
         result = 1;
     if (result == 0) {
         if (layout.lines == 0) {
