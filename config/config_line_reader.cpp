@@ -19,27 +19,19 @@ size_t SpanUntil(const char* text, const char* stops) {
     return std::strcspn(text, stops);
 }
 
-// The same for the pieces of a key line, which are short: a plain loop costs
-// less than setting up a general search.
-size_t KeyPartLength(const char* text) {
-    size_t n = 0;
-    for (char c; (c = text[n]) != '\0' && c != '#' && c != '=' && !IsLineEnd(c);)
-        ++n;
-    return n;
+// The first of "#" or "=" in the length characters of text, or length. A
+// line's text holds its line end only after its last character, so a search
+// within the text's length needs to look for nothing else.
+size_t KeyPartLength(const char* text, size_t length) {
+    if (const void* equals = std::memchr(text, '=', length))
+        length = static_cast<size_t>(static_cast<const char*>(equals) - text);
+    const void* hash = std::memchr(text, '#', length);
+    return hash ? static_cast<size_t>(static_cast<const char*>(hash) - text) : length;
 }
 
-size_t ValuePartLength(const char* text) {
-    size_t n = 0;
-    for (char c; (c = text[n]) != '\0' && c != '#' && !IsLineEnd(c);)
-        ++n;
-    return n;
-}
-
-size_t RestOfLineLength(const char* text) {
-    size_t n = 0;
-    for (char c; (c = text[n]) != '\0' && !IsLineEnd(c);)
-        ++n;
-    return n;
+size_t ValuePartLength(const char* text, size_t length) {
+    const void* hash = std::memchr(text, '#', length);
+    return hash ? static_cast<size_t>(static_cast<const char*>(hash) - text) : length;
 }
 
 void CopyPiece(char* field, const char* from, size_t length) {
@@ -90,9 +82,9 @@ void SectionInto(const char* text, ConfigLine* line) {
 // blanks (tabs stay). A comment needs a non-empty value part that ends at a
 // "#" followed by at least one character. When there is no "=" or the value
 // part is empty, the rest of the line is dropped.
-void KeyInto(const char* text, ConfigLine* line) {
+void KeyInto(const char* text, size_t length, ConfigLine* line) {
     Reset(line, KeyLine);
-    size_t keyPartLength = KeyPartLength(text);
+    size_t keyPartLength = KeyPartLength(text, length);
     size_t keyStart = 0;
     while (keyStart < keyPartLength && IsWhiteSpace(text[keyStart]))
         ++keyStart;
@@ -104,7 +96,8 @@ void KeyInto(const char* text, ConfigLine* line) {
     if (text[keyPartLength] != '=')
         return;
     const char* valuePart = text + keyPartLength + 1;
-    size_t valuePartLength = ValuePartLength(valuePart);
+    size_t valueRest = length - keyPartLength - 1;
+    size_t valuePartLength = ValuePartLength(valuePart, valueRest);
     if (valuePartLength == 0)
         return;
     size_t end = valuePartLength;
@@ -117,7 +110,7 @@ void KeyInto(const char* text, ConfigLine* line) {
 
     const char* after = valuePart + valuePartLength;
     if (*after == '#') {
-        size_t commentLength = RestOfLineLength(after + 1);
+        size_t commentLength = valueRest - valuePartLength - 1;
         if (commentLength > 0)
             CopyPiece(line->comment, after + 1, commentLength);
     }
@@ -125,13 +118,19 @@ void KeyInto(const char* text, ConfigLine* line) {
 
 // Classifies one line of at most 511 characters (line end included) by the
 // first rule that applies: section header, key line, raw line. False when
-// the line is dropped (nothing before its line end).
-bool ClassifyInto(const char* text, ConfigLine* line) {
+// the line is dropped (nothing before its line end). stored counts the
+// characters read, its line end included.
+bool ClassifyInto(const char* text, size_t stored, ConfigLine* line) {
     char first = text[0];
     if (first == '[' && text[1] != ']' && text[1] != '\0' && !IsLineEnd(text[1])) {
         SectionInto(text, line);
     } else if (first != '#' && first != '=' && first != '\0' && !IsLineEnd(first)) {
-        KeyInto(text, line);
+        // The text up to its line end (or a zero byte, which a stream never
+        // hands on: it refuses such text).
+        size_t length = stored > 0 && IsLineEnd(text[stored - 1]) ? stored - 1 : stored;
+        if (const void* zero = std::memchr(text, '\0', length))
+            length = static_cast<size_t>(static_cast<const char*>(zero) - text);
+        KeyInto(text, length, line);
     } else if (first == '#' || first == '=') {
         Reset(line, RawLine);
         CopyPiece(line->name, text, SpanUntil(text, "\n\r"));
@@ -194,7 +193,7 @@ ConfigLineOutcome ConfigReadLine(ConfigInputStream* stream, ConfigLine* line, bo
         return ConfigLineAtEnd;
     bool full = stored == kLineCapacity - 1 && !IsLineEnd(buffer[stored - 1]);
     if (!full || ConfigInputStreamPeek(stream) == EOF) {
-        if (!ClassifyInto(buffer, line))
+        if (!ClassifyInto(buffer, static_cast<size_t>(stored), line))
             return ConfigLineDropped;
         KeepSource(line, static_cast<size_t>(stored));
         return ConfigLineKept;
