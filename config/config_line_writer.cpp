@@ -16,6 +16,7 @@
 namespace {
 
 constexpr size_t kAlignedKeyWidth = 31;
+constexpr char kBlanks[] = "                                "; // 32
 
 struct Output {
     ConfigTextBuffer* buffer;
@@ -23,7 +24,6 @@ struct Output {
     void Put(const char* text, size_t length) { ConfigTextBufferAppend(buffer, text, length); }
     void Put(const char* text) { Put(text, std::strlen(text)); }
     void Blanks(size_t count) {
-        static const char kBlanks[] = "                                ";
         while (count > 0) {
             size_t n = count < 32 ? count : 32;
             Put(kBlanks, n);
@@ -40,14 +40,41 @@ struct Output {
     }
 };
 
-void PutComment(Output& out, const char* comment) {
+// Instead of writing, compares what would be written with a line's text as
+// read: a line that a save wrote before is written the same way again, and
+// is then copied whole instead of being built piece by piece and compared.
+struct MatchOutput {
+    const char* text;
+    size_t length;
+    size_t at = 0;
+    bool same = true;
+
+    void Put(const char* piece, size_t n) {
+        if (same && (n > length - at || std::memcmp(text + at, piece, n) != 0))
+            same = false;
+        at += n;
+    }
+    void Put(const char* piece) { Put(piece, std::strlen(piece)); }
+    void Blanks(size_t count) {
+        while (count > 0) {
+            size_t n = count < 32 ? count : 32;
+            Put(kBlanks, n);
+            count -= n;
+        }
+    }
+    bool Matches() const { return same && at == length; }
+};
+
+template <class Out>
+void PutComment(Out& out, const char* comment) {
     if (comment[0]) {
         out.Put(" #", 2);
         out.Put(comment);
     }
 }
 
-void PutKey(Output& out, const char* key, const char* value, const char* comment, bool aligned) {
+template <class Out>
+void PutKey(Out& out, const char* key, const char* value, const char* comment, bool aligned) {
     size_t keyLength = std::strlen(key);
     out.Put(key, keyLength);
     if (aligned) {
@@ -85,7 +112,8 @@ void PutSetKey(Output& out, const ConfigLine* line, const char* value, bool alig
     }
 }
 
-void PutFromFields(Output& out, const ConfigLine* line, bool aligned) {
+template <class Out>
+void PutFromFields(Out& out, const ConfigLine* line, bool aligned) {
     switch (line->kind) {
     case SectionLine:
         out.Put("[", 1);
@@ -163,11 +191,13 @@ bool RewritingKeepsKind(const ConfigLine* line) {
     return line->kind != KeyLine || line->name[0] != '[' || line->name[1] == ']';
 }
 
-// Whether the rewriting is the line exactly as read, as it is for every line
-// a save wrote before: such a line keeps its text, fits the line buffer and
-// reads back as itself, and needs no closer comparison.
-bool RewritesAsRead(const ConfigLine* line, const char* rewritten, size_t rewrittenLength) {
-    return rewrittenLength == line->sourceLength && std::memcmp(rewritten, line->source, rewrittenLength) == 0;
+// Whether the line's rewriting is its text exactly as read, as it is for
+// every line a save wrote before: such a line keeps its text, fits the line
+// buffer and reads back as itself, and needs no closer comparison.
+bool RewritesAsRead(const ConfigLine* line, bool aligned) {
+    MatchOutput match{line->source, line->sourceLength};
+    PutFromFields(match, line, aligned);
+    return match.Matches();
 }
 
 // One line in its written form, with its line end. A line as read that no
@@ -179,10 +209,12 @@ void PutLine(Output& out, const ConfigLine* line, int aligned, const char* value
         out.Put("\r\n", 2); // every header follows an empty line
     if (value && line->kind == KeyLine) {
         PutSetKey(out, line, value, aligned != 0);
+    } else if (line->sourceLength > 0 && line->kind != LongLine && RewritesAsRead(line, aligned != 0)) {
+        out.Put(line->source, line->sourceLength);
     } else if (line->sourceLength > 0 && line->kind != LongLine) {
         size_t mark = out.Mark();
         PutFromFields(out, line, aligned != 0);
-        if (!out.buffer->failed && !RewritesAsRead(line, out.At(mark), out.Since(mark)) &&
+        if (!out.buffer->failed &&
             (out.Since(mark) > kConfigLongestLine || !RewritingKeepsKind(line) ||
              !KeepsAllText(line->source, line->sourceLength, out.At(mark), out.Since(mark)))) {
             out.Rewind(mark);
