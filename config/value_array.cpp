@@ -36,12 +36,38 @@ void LoadScalarText(const char* text, const ValueTypeRow& row, void* storage) {
         ParseValueElement(text, row, storage);
 }
 
+namespace {
+
+// The usual element, up to nine decimal digits and nothing else, read where
+// it stands: it cannot overflow, and the general reader would find the same
+// value (it is decimal even with a leading 0, the token holding no "x").
+bool ReadPlainDigits(const ListToken& token, int32_t* value) {
+    if (token.length == 0 || token.length > 9)
+        return false;
+    int32_t v = 0;
+    for (size_t i = 0; i < token.length; ++i) {
+        unsigned d = static_cast<unsigned char>(token.text[i]) - static_cast<unsigned>('0');
+        if (d > 9)
+            return false;
+        v = v * 10 + static_cast<int32_t>(d);
+    }
+    *value = v;
+    return true;
+}
+
+} // namespace
+
 // One element from its token. A token ends at a blank, a comma, a "}" or the
 // end of the text, and none of those continues a number, so it is parsed
 // where it stands, unless it begins with other white space (a tab), which
 // the number readers would skip into the next token: such a token is parsed
 // on its own. A "str" element is the token itself.
 void ParseListToken(const ListToken& token, const ValueTypeRow& row, void* element) {
+    int32_t digits;
+    if ((row.kind == ValueUnsigned || row.kind == ValueSigned) && ReadPlainDigits(token, &digits)) {
+        StoreInteger(element, row, digits);
+        return;
+    }
     if (row.kind == ValueText || !IsWhiteSpace(token.text[0])) {
         ParseValueElement(token.text, row, element);
         return;
