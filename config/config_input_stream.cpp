@@ -170,6 +170,24 @@ void ConfigInputStreamSkipToLineStarting(ConfigInputStream* stream, char first) 
 }
 
 size_t ConfigInputStreamReadRaw(ConfigInputStream* stream, char* buffer, size_t capacity) {
+    // With the block used up, a request at least as large as a block is read
+    // straight into the caller's buffer: the bytes are checked as a block's
+    // would be, and need no copy.
+    ConfigInputStream* s = stream;
+    if (s->file && s->position >= s->size && !s->atEnd && capacity >= s->blockSize) {
+        constexpr size_t kMostAtOnce = size_t{1} << 30; // what every platform's read takes whole
+        long got = PlatformRead(s->file, buffer, capacity < kMostAtOnce ? capacity : kMostAtOnce);
+        if (got <= 0) {
+            s->atEnd = true;
+            s->failed = got < 0;
+            return 0;
+        }
+        if (!CarriesText(s, reinterpret_cast<const unsigned char*>(buffer), static_cast<size_t>(got))) {
+            Refuse(s);
+            return 0;
+        }
+        return static_cast<size_t>(got);
+    }
     if (!Refill(stream))
         return 0;
     size_t available = stream->size - stream->position;

@@ -34,6 +34,27 @@ size_t ValuePartLength(const char* text, size_t length) {
     return hash ? static_cast<size_t>(static_cast<const char*>(hash) - text) : length;
 }
 
+// The end of the word that starts at from: the first white space before
+// limit, or limit. White space is never above " ", so eight characters at a
+// time are passed over while none of them is at most " " (the test finds
+// the first such character of a word without fail, and may only take a
+// later one for one too: the word is then looked at character by character).
+size_t WordEnd(const char* text, size_t from, size_t limit) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighBits = 0x8080808080808080u;
+    size_t n = from;
+    while (limit - n >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text + n, 8);
+        if (((word - kOnes * 0x21) & ~word & kHighBits) != 0)
+            break;
+        n += 8;
+    }
+    while (n < limit && !IsWhiteSpace(text[n]))
+        ++n;
+    return n;
+}
+
 void CopyPiece(char* field, const char* from, size_t length) {
     std::memcpy(field, from, length);
     field[length] = '\0';
@@ -88,9 +109,7 @@ void KeyInto(const char* text, size_t length, ConfigLine* line) {
     size_t keyStart = 0;
     while (keyStart < keyPartLength && IsWhiteSpace(text[keyStart]))
         ++keyStart;
-    size_t keyEnd = keyStart;
-    while (keyEnd < keyPartLength && !IsWhiteSpace(text[keyEnd]))
-        ++keyEnd;
+    size_t keyEnd = WordEnd(text, keyStart, keyPartLength);
     CopyPiece(line->name, text + keyStart, keyEnd - keyStart);
 
     if (text[keyPartLength] != '=')
