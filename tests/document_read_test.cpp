@@ -48,6 +48,16 @@ const LineCase kLineCases[] = {
     {"     ", "key|||"},
     {"   # comment", "key|||"},
     {"k=[x]", "key|k|[x]|"},
+    // A key's word ends at any white space, also past its first eight
+    // characters, and characters below " " that are no white space, or
+    // bytes above 127, belong to it.
+    {"eightchr\v= 1", "key|eightchr|1|"},
+    {"sixteen_chars_ab\f= 1", "key|sixteen_chars_ab|1|"},
+    {"key_with\x01" "ctrl_and_more = 2", "key|key_with\x01" "ctrl_and_more|2|"},
+    {"abcdefg\x1f x=5", "key|abcdefg\x1f|5|"},
+    {"\xC3\xA9t\xC3\xA9_setting_long\tx = 3", "key|\xC3\xA9t\xC3\xA9_setting_long|3|"},
+    {"abcdefghijklmnopqrstuvwxyz0123456789=4", "key|abcdefghijklmnopqrstuvwxyz0123456789|4|"},
+    {"  abcdefghijklmnop\r", "key|abcdefghijklmnop||"},
     // Raw lines.
     {"# comment", "raw|# comment||"},
     {"#", "raw|#||"},
