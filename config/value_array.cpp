@@ -30,23 +30,17 @@ void ParseValueElement(const char* token, const ValueTypeRow& row, void* element
     }
 }
 
-void LoadScalarText(const char* text, const ValueTypeRow& row, void* storage) {
-    // A scalar of a type name that matches no row is not parsed at all.
-    if (row.kind != ValueNone)
-        ParseValueElement(text, row, storage);
-}
-
 namespace {
 
 // The usual element, up to nine decimal digits and nothing else, read where
 // it stands: it cannot overflow, and the general reader would find the same
 // value (it is decimal even with a leading 0, the token holding no "x").
-bool ReadPlainDigits(const ListToken& token, int32_t* value) {
-    if (token.length == 0 || token.length > 9)
+bool ReadPlainDigits(const char* text, size_t length, int32_t* value) {
+    if (length == 0 || length > 9)
         return false;
     int32_t v = 0;
-    for (size_t i = 0; i < token.length; ++i) {
-        unsigned d = static_cast<unsigned char>(token.text[i]) - static_cast<unsigned>('0');
+    for (size_t i = 0; i < length; ++i) {
+        unsigned d = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
         if (d > 9)
             return false;
         v = v * 10 + static_cast<int32_t>(d);
@@ -55,7 +49,26 @@ bool ReadPlainDigits(const ListToken& token, int32_t* value) {
     return true;
 }
 
+bool IsInt32Kind(const ValueTypeRow& row) {
+    return row.kind == ValueUnsigned || row.kind == ValueSigned;
+}
+
 } // namespace
+
+void LoadScalarText(const char* text, const ValueTypeRow& row, void* storage) {
+    // A scalar of a type name that matches no row is not parsed at all.
+    if (row.kind == ValueNone)
+        return;
+    size_t length = 0; // enough of it to tell whether it is plain digits
+    while (length < 10 && text[length] != '\0')
+        ++length;
+    int32_t digits;
+    if (IsInt32Kind(row) && ReadPlainDigits(text, length, &digits)) {
+        StoreInteger(storage, row, digits);
+        return;
+    }
+    ParseValueElement(text, row, storage);
+}
 
 // One element from its token. A token ends at a blank, a comma, a "}" or the
 // end of the text, and none of those continues a number, so it is parsed
@@ -64,7 +77,7 @@ bool ReadPlainDigits(const ListToken& token, int32_t* value) {
 // on its own. A "str" element is the token itself.
 void ParseListToken(const ListToken& token, const ValueTypeRow& row, void* element) {
     int32_t digits;
-    if ((row.kind == ValueUnsigned || row.kind == ValueSigned) && ReadPlainDigits(token, &digits)) {
+    if (IsInt32Kind(row) && ReadPlainDigits(token.text, token.length, &digits)) {
         StoreInteger(element, row, digits);
         return;
     }
