@@ -1,8 +1,12 @@
 // Drives the value parsers and ParseArrayValue, and checks that integer
-// arrays survive formatting and parsing again.
+// arrays survive formatting and parsing again, and that the short cuts of
+// the scalar and list-element readers (plain digits read where they stand)
+// store what the general element reader stores for the same text.
 #include "config/config_document.h"
 #include "config/config_heap.h"
 #include "config/value_document.h"
+#include "config/value_list.h"
+#include "config/value_text.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +30,29 @@ bool ReadsBackExactly(const char* type) {
     return t != "uint32" && t != "int64" && t != "dbl" && t != "str" && t != "other";
 }
 
+// The same bytes from the short-cut reader and from ParseValueElement on a
+// copy of just the element's text.
+void CheckElementReaders(const std::string& text, const ValueTypeRow& row) {
+    if (row.kind == ValueText || row.kind == ValueNone)
+        return;
+    unsigned char viaScalar[8] = {}, viaGeneral[8] = {};
+    LoadScalarText(text.c_str(), row, viaScalar);
+    ParseValueElement(text.c_str(), row, viaGeneral);
+    Check(std::memcmp(viaScalar, viaGeneral, row.width) == 0, "a scalar reads as the general reader reads it");
+
+    ListCursor body;
+    if (!ListBody(text.c_str(), &body))
+        return;
+    ListToken token;
+    while (NextListToken(&body, &token)) {
+        std::string alone(token.text, token.length);
+        unsigned char viaToken[8] = {}, viaCopy[8] = {};
+        ParseListToken(token, row, viaToken);
+        ParseValueElement(alone.c_str(), row, viaCopy);
+        Check(std::memcmp(viaToken, viaCopy, row.width) == 0, "a list element reads as its token alone reads");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ParseIntegerText(c);
     (void)ParseInteger64Text(c);
     (void)ParseDecimalText(c);
+
+    CheckElementReaders(text.c_str(), FindValueType(type));
 
     int32_t count = -1;
     void* block = ParseArrayValue(c, &count, type);
