@@ -1,0 +1,341 @@
+// The stream rules as a pure function: small presets, each with the stream
+// findings it must give (or none), and the limits table held against the
+// numbers of H.264 Table A-1 and Table A-2.
+#include "qvcfg/h264_limits.h"
+#include "qvcfg/stream_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Settings = std::map<std::string, double>;
+
+// A 1080p High-profile preset at 29.97 frames a second, level 4.1, as the
+// module loads it (29.97 becomes the exact 30000/1001).
+const Settings kBroadcast = {
+    {"profile_id", 100},
+    {"level_id", 41},
+    {"def_horizontal_size", 1920},
+    {"def_vertical_size", 1080},
+    {"frame_rate", 29.970029970029973},
+    {"interlace_mode", 0},
+    {"num_reference_frames", 4},
+    {"bit_rate", 8000000},
+    {"max_bit_rate", 12000000},
+    {"bit_rate_buffer_size", 12000000},
+    {"use_b_slices", 2},
+    {"entropy_coding_mode", 1},
+    {"seq_scaling_matrix_present_flag", 1},
+    {"bit_depth_luma", 8},
+    {"bit_depth_chroma", 8},
+    {"chroma_format", 1},
+    {"quant_pI", 24},
+    {"quant_pP", 26},
+    {"quant_pB", 28},
+    {"min_quant", 10},
+    {"max_quant", 51},
+    {"cb_offset", 0},
+    {"cr_offset", 0},
+    {"log2_max_frame_num", 8},
+    {"log2_max_poc", 8},
+    {"pic_order_cnt_type", 0},
+    {"video_format", 5},
+    {"sar_width", 1},
+    {"sar_height", 1},
+};
+
+Settings With(Settings base, const Settings& changes) {
+    for (const auto& change : changes)
+        base[change.first] = change.second;
+    return base;
+}
+
+Settings Without(Settings base, const std::vector<std::string>& keys) {
+    for (const std::string& key : keys)
+        base.erase(key);
+    return base;
+}
+
+StreamPreset PresetOf(const Settings& settings) {
+    StreamPreset preset;
+    for (int f = 0; f < kStreamFieldCount; ++f) {
+        auto found = settings.find(StreamFieldKey(static_cast<StreamField>(f)));
+        if (found != settings.end()) {
+            preset.value[f] = found->second;
+            preset.set[f] = true;
+        }
+    }
+    return preset;
+}
+
+struct Expected {
+    const char* code;
+    const char* key;
+    const char* ending; // how the message ends ("" for any)
+};
+
+struct Case {
+    const char* name;
+    Settings settings;
+    bool assumeZero;
+    std::vector<Expected> findings;
+};
+
+std::vector<Case> Cases() {
+    return {
+        {"1080p29.97 at level 4.1", kBroadcast, false, {}},
+        {"1080p59.94 at level 4.1", With(kBroadcast, {{"frame_rate", 59.940059940059946}}), false,
+         {{"S104", "frame_rate",
+           "level 4.1 allows 245760 macroblocks a second; 1920x1080 at 59.94 frames a second is 489111: "
+           "the lowest level that fits is 4.2 (level_id 42)"}}},
+        {"720p60 at level 3.1",
+         With(kBroadcast, {{"level_id", 31}, {"def_horizontal_size", 1280}, {"def_vertical_size", 720},
+                           {"frame_rate", 60}}),
+         false,
+         {{"S104", "frame_rate", "is 216000: the lowest level that fits is 3.2 (level_id 32)"}}},
+        {"720p60 at level 3.2 meets MaxMBPS exactly",
+         With(kBroadcast, {{"level_id", 32}, {"def_horizontal_size", 1280}, {"def_vertical_size", 720},
+                           {"frame_rate", 60}}),
+         false, {}},
+        {"1080p with 5 reference frames at level 4.1", With(kBroadcast, {{"num_reference_frames", 5}}), false,
+         {{"S105", "num_reference_frames",
+           "level 4.1 holds 4 reference frames of 1920x1080; 'num_reference_frames' is 5: "
+           "the lowest level that fits is 5 (level_id 50)"}}},
+        {"High bit rate that only the High factor allows", With(kBroadcast, {{"bit_rate", 70000000},
+                                                                              {"max_bit_rate", 75000000}}),
+         false, {}},
+        {"the same bit rate in the Main profile",
+         With(kBroadcast, {{"profile_id", 77}, {"seq_scaling_matrix_present_flag", 0}, {"bit_rate", 70000000},
+                           {"max_bit_rate", 75000000}}),
+         false,
+         {{"S107", "bit_rate",
+           "level 4.1 allows 60000000 bits a second in the Main profile; 'bit_rate' is 70000000: "
+           "the lowest level that fits is 5 (level_id 50)"},
+          {"S108", "max_bit_rate", "'max_bit_rate' is 75000000: the lowest level that fits is 5 (level_id 50)"}}},
+        {"buffer above MaxCPB in the High profile", With(kBroadcast, {{"bit_rate_buffer_size", 93750001}}), false,
+         {{"S109", "bit_rate_buffer_size",
+           "level 4.1 allows a buffer of 93750000 bits in the High profile; 'bit_rate_buffer_size' is 93750001: "
+           "the lowest level that fits is 5 (level_id 50)"}}},
+        {"Baseline with B slices",
+         With(kBroadcast, {{"profile_id", 66}, {"entropy_coding_mode", 0}, {"seq_scaling_matrix_present_flag", 0}}),
+         false, {{"S201", "use_b_slices", "'use_b_slices' is 2: the Baseline profile allows I and P slices only"}}},
+        {"Baseline with CABAC and interlaced coding",
+         With(kBroadcast, {{"profile_id", 66}, {"use_b_slices", 0}, {"seq_scaling_matrix_present_flag", 0},
+                           {"interlace_mode", 1}}),
+         false,
+         {{"S202", "entropy_coding_mode", "the Baseline profile allows CAVLC only, not CABAC"},
+          {"S203", "interlace_mode", "the Baseline profile allows progressive coding only"}}},
+        {"Extended with CABAC", With(kBroadcast, {{"profile_id", 88}, {"seq_scaling_matrix_present_flag", 0}}), false,
+         {{"S202", "entropy_coding_mode", "the Extended profile allows CAVLC only, not CABAC"}}},
+        {"Main with a scaling matrix", With(kBroadcast, {{"profile_id", 77}}), false,
+         {{"S204", "seq_scaling_matrix_present_flag",
+           "'seq_scaling_matrix_present_flag' is 1: the Main profile has no scaling matrices (the High profiles have)"}}},
+        {"10 bits in High, fine in High 10", With(kBroadcast, {{"bit_depth_luma", 10}, {"bit_depth_chroma", 10}}),
+         false,
+         {{"S205", "bit_depth_luma", "'bit_depth_luma' is 10: the High profile allows 8 bits only"},
+          {"S205", "bit_depth_chroma", "the High profile allows 8 bits only"}}},
+        {"10 bits in High 10", With(kBroadcast, {{"profile_id", 110}, {"bit_depth_luma", 10}, {"bit_depth_chroma", 10}}),
+         false, {}},
+        {"4:2:2 in High, fine in High 4:2:2", With(kBroadcast, {{"chroma_format", 2}}), false,
+         {{"S206", "chroma_format", "4:2:2 is not in the High profile, which allows monochrome, 4:2:0"}}},
+        {"4:4:4 in High 4:2:2", With(kBroadcast, {{"profile_id", 122}, {"chroma_format", 3}}), false,
+         {{"S206", "chroma_format", "which allows monochrome, 4:2:0, 4:2:2"}}},
+        {"profile_id 0 is no profile_idc: nothing that needs the profile",
+         With(kBroadcast, {{"profile_id", 0}, {"bit_rate", 90000000}, {"chroma_format", 3}, {"bit_depth_luma", 12}}),
+         false, {}},
+        {"level_id 45 is no level_idc", With(kBroadcast, {{"level_id", 45}, {"frame_rate", 120}}), false, {}},
+        {"level_id 9 is 1b in High", With(kBroadcast, {{"level_id", 9}, {"def_horizontal_size", 176},
+                                                        {"def_vertical_size", 144}, {"frame_rate", 15},
+                                                        {"num_reference_frames", 1}, {"bit_rate", 100000},
+                                                        {"max_bit_rate", 192000}, {"bit_rate_buffer_size", 400000}}),
+         false, {}},
+        {"level_id 9 is no level_idc in Main",
+         With(kBroadcast, {{"profile_id", 77}, {"seq_scaling_matrix_present_flag", 0}, {"level_id", 9}}), false, {}},
+        {"a frame rate of 0 silences the macroblock rate",
+         With(kBroadcast, {{"frame_rate", 0}, {"level_id", 10}, {"num_reference_frames", 0}, {"bit_rate", 0},
+                           {"max_bit_rate", 0}, {"bit_rate_buffer_size", 0}}),
+         false,
+         {{"S101", "def_horizontal_size", "1920x1080 is 8160: the lowest level that fits is 4 (level_id 40)"},
+          {"S102", "def_horizontal_size", "allows a width of 28 macroblocks; 1920 is 120: the lowest level"},
+          {"S103", "def_vertical_size", "allows a height of 28 macroblocks; 1080 is 68: the lowest level"}}},
+        {"a width beyond sqrt(8 MaxFS) although the frame fits",
+         With(kBroadcast, {{"def_horizontal_size", 4112}, {"def_vertical_size", 64}, {"frame_rate", 25}}), false,
+         {{"S102", "def_horizontal_size",
+           "level 4.1 allows a width of 256 macroblocks; 4112 is 257: the lowest level that fits is 4.2 (level_id 42)"}}},
+        {"1080i counts 68 rows of field pairs; level 4.2 has no interlaced coding",
+         With(kBroadcast, {{"interlace_mode", 1}, {"level_id", 42}, {"def_vertical_size", 1088}}), false,
+         {{"S106", "interlace_mode",
+           "level 4.2 allows no interlaced coding (levels 2.1 to 4.1 do): the lowest level that fits is 4 (level_id 40)"}}},
+        {"720 lines progressive are 45 macroblock rows",
+         With(kBroadcast, {{"level_id", 31}, {"def_horizontal_size", 1280}, {"def_vertical_size", 720},
+                           {"frame_rate", 25}}),
+         false, {}},
+        {"720 lines interlaced are 46 macroblock rows",
+         With(kBroadcast, {{"interlace_mode", 1}, {"level_id", 31}, {"def_horizontal_size", 1280},
+                           {"def_vertical_size", 720}, {"frame_rate", 25}, {"num_reference_frames", 5}}),
+         false,
+         {{"S101", "def_horizontal_size",
+           "level 3.1 allows frames of 3600 macroblocks; 1280x720 interlaced is 3680: "
+           "the lowest level that fits is 3.2 (level_id 32)"},
+          {"S105", "num_reference_frames",
+           "level 3.1 holds 4 reference frames of 1280x720 interlaced; 'num_reference_frames' is 5: "
+           "the lowest level that fits is 3.2 (level_id 32)"}}},
+        {"no level fits",
+         With(kBroadcast, {{"def_horizontal_size", 16384}, {"def_vertical_size", 16384}, {"frame_rate", 1}}), false,
+         {{"S101", "def_horizontal_size", ": no level fits"},
+          {"S102", "def_horizontal_size", ": no level fits"},
+          {"S103", "def_vertical_size", ": no level fits"},
+          {"S104", "frame_rate", ": no level fits"},
+          {"S105", "num_reference_frames", ": no level fits"}}},
+        {"QPs out of range, lower end by bit depth",
+         With(kBroadcast, {{"profile_id", 110}, {"bit_depth_luma", 10}, {"quant_pI", -12}, {"quant_pP", -13},
+                           {"quant_pB", 52}, {"min_quant", 30}, {"max_quant", 20}}),
+         false,
+         {{"S301", "quant_pP", "'quant_pP' is -13: QPs run from -12 to 51 at 10 bits"},
+          {"S301", "quant_pB", "'quant_pB' is 52: QPs run from -12 to 51 at 10 bits"},
+          {"S302", "min_quant", "'min_quant' 30 is above 'max_quant' 20"}}},
+        {"a negative QP without a bit depth to go by", Without(With(kBroadcast, {{"quant_pI", -6}}), {"bit_depth_luma"}),
+         false, {}},
+        {"ranges of offsets, logs, order count type and video format",
+         With(kBroadcast, {{"cb_offset", -13}, {"cr_offset", 12}, {"log2_max_frame_num", 3}, {"log2_max_poc", 17},
+                           {"pic_order_cnt_type", 3}, {"video_format", 6}}),
+         false,
+         {{"S303", "cb_offset", "'cb_offset' is -13: chroma QP offsets run from -12 to 12"},
+          {"S304", "log2_max_frame_num", "run from 4 to 16"},
+          {"S304", "log2_max_poc", "'log2_max_poc' is 17: log2_max_pic_order_cnt_lsb_minus4 + 4 run from 4 to 16"},
+          {"S305", "pic_order_cnt_type", "run from 0 to 2"},
+          {"S306", "video_format", "run from 0 to 5"}}},
+        {"sample aspect ratio half given", With(kBroadcast, {{"sar_width", 1}, {"sar_height", 0}}), false,
+         {{"S308", "sar_width", "'sar_width' is 1 and 'sar_height' 0: with one of them 0"}}},
+        {"sample aspect ratio beyond 16 bits", With(kBroadcast, {{"sar_width", 65536}, {"sar_height", 1}}), false,
+         {{"S307", "sar_width", "'sar_width' is 65536: sar_width (16 bits) run from 0 to 65535"}}},
+        {"settings the file does not set are not judged",
+         Without(With(kBroadcast, {{"frame_rate", 59.940059940059946}, {"log2_max_poc", 30}}),
+                 {"interlace_mode", "log2_max_poc"}),
+         false, {}},
+        {"--assume-zero judges them as zero",
+         Without(With(kBroadcast, {{"frame_rate", 59.940059940059946}}), {"interlace_mode", "log2_max_poc"}), true,
+         {{"S104", "frame_rate", "the lowest level that fits is 4.2 (level_id 42)"},
+          {"S304", "log2_max_poc", "'log2_max_poc' is 0"}}},
+        {"--assume-zero on an empty file", {}, true,
+         {{"S304", "log2_max_frame_num", ""}, {"S304", "log2_max_poc", ""}}},
+    };
+}
+
+TEST(StreamRules, EachPresetGivesItsFindings) {
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        std::vector<StreamFinding> found = CheckStreamRules(PresetOf(c.settings), c.assumeZero);
+        std::string all;
+        for (const StreamFinding& f : found)
+            all += "\n  " + f.code + " " + f.key + ": " + f.message;
+        ASSERT_EQ(found.size(), c.findings.size()) << all;
+        for (size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].code, c.findings[i].code) << all;
+            EXPECT_EQ(found[i].key, c.findings[i].key) << all;
+            const std::string ending = c.findings[i].ending;
+            const std::string& m = found[i].message;
+            bool ends = m.size() >= ending.size() && m.compare(m.size() - ending.size(), ending.size(), ending) == 0;
+            bool holds = ends || m.find(ending) != std::string::npos;
+            EXPECT_TRUE(holds) << "message: " << m << "\nexpected in it: " << ending;
+        }
+    }
+}
+
+// Table A-1 as the standard prints it (level, MaxMBPS, MaxFS, MaxDpbMbs,
+// MaxBR, MaxCPB), typed in again from the table rather than copied from the
+// code, so that a slip in either shows.
+TEST(StreamRules, LevelTableMatchesTableA1) {
+    struct Row {
+        const char* name;
+        int idc;
+        long long mbps, fs, dpb, br, cpb;
+    };
+    const Row rows[] = {
+        {"1", 10, 1485, 99, 396, 64, 175},
+        {"1b", 9, 1485, 99, 396, 128, 350},
+        {"1.1", 11, 3000, 396, 900, 192, 500},
+        {"1.2", 12, 6000, 396, 2376, 384, 1000},
+        {"1.3", 13, 11880, 396, 2376, 768, 2000},
+        {"2", 20, 11880, 396, 2376, 2000, 2000},
+        {"2.1", 21, 19800, 792, 4752, 4000, 4000},
+        {"2.2", 22, 20250, 1620, 8100, 4000, 4000},
+        {"3", 30, 40500, 1620, 8100, 10000, 10000},
+        {"3.1", 31, 108000, 3600, 18000, 14000, 14000},
+        {"3.2", 32, 216000, 5120, 20480, 20000, 20000},
+        {"4", 40, 245760, 8192, 32768, 20000, 25000},
+        {"4.1", 41, 245760, 8192, 32768, 50000, 62500},
+        {"4.2", 42, 522240, 8704, 34816, 50000, 62500},
+        {"5", 50, 589824, 22080, 110400, 135000, 135000},
+        {"5.1", 51, 983040, 36864, 184320, 240000, 240000},
+        {"5.2", 52, 2073600, 36864, 184320, 240000, 240000},
+        {"6", 60, 4177920, 139264, 696320, 240000, 240000},
+        {"6.1", 61, 8355840, 139264, 696320, 480000, 480000},
+        {"6.2", 62, 16711680, 139264, 696320, 800000, 800000},
+    };
+    ASSERT_EQ(kH264LevelCount, sizeof rows / sizeof rows[0]);
+    for (size_t i = 0; i < kH264LevelCount; ++i) {
+        const H264Level& l = kH264Levels[i];
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_STREQ(l.name, rows[i].name);
+        EXPECT_EQ(l.levelIdc, rows[i].idc);
+        EXPECT_EQ(l.maxMbps, rows[i].mbps);
+        EXPECT_EQ(l.maxFs, rows[i].fs);
+        EXPECT_EQ(l.maxDpbMbs, rows[i].dpb);
+        EXPECT_EQ(l.maxBr, rows[i].br);
+        EXPECT_EQ(l.maxCpb, rows[i].cpb);
+        // Table A-4: frame_mbs_only_flag 1 up to level 2 and from 4.2 on.
+        EXPECT_EQ(l.progressiveOnly, i <= 5 || i >= 13);
+    }
+}
+
+TEST(StreamRules, ProfileFactorsMatchTableA2) {
+    const struct {
+        int idc;
+        int nal;
+    } rows[] = {{66, 1200}, {77, 1200}, {88, 1200}, {100, 1500}, {110, 3600}, {122, 4800}, {244, 4800}};
+    ASSERT_EQ(kH264ProfileCount, sizeof rows / sizeof rows[0]);
+    for (const auto& row : rows) {
+        const H264Profile* p = FindH264Profile(row.idc);
+        ASSERT_NE(p, nullptr) << row.idc;
+        EXPECT_EQ(p->cpbBrNalFactor, row.nal) << row.idc;
+    }
+    EXPECT_EQ(FindH264Profile(0), nullptr);
+    EXPECT_EQ(FindH264Profile(44), nullptr);
+}
+
+TEST(StreamRules, Level1bIsLevelIdc9OnlyWhereTheProfileCodesItSo) {
+    EXPECT_STREQ(FindH264Level(9, FindH264Profile(100))->name, "1b");
+    EXPECT_STREQ(FindH264Level(9, FindH264Profile(244))->name, "1b");
+    EXPECT_EQ(FindH264Level(9, FindH264Profile(66)), nullptr);
+    EXPECT_EQ(FindH264Level(9, nullptr), nullptr);
+    EXPECT_STREQ(FindH264Level(11, FindH264Profile(66))->name, "1.1");
+    EXPECT_EQ(FindH264Level(0, nullptr), nullptr);
+    EXPECT_EQ(FindH264Level(63, nullptr), nullptr);
+}
+
+// A preset of QCIF at 15 frames a second that asks a little more than level
+// 1 allows fits 1b in High (level_id 9), but 1.1 in Main, where level_id
+// cannot say 1b.
+TEST(StreamRules, LowestLevelOffers1bOnlyWhereLevelIdCanSayIt) {
+    Settings qcif = With(kBroadcast, {{"level_id", 10}, {"def_horizontal_size", 176}, {"def_vertical_size", 144},
+                                      {"frame_rate", 15}, {"num_reference_frames", 1}, {"bit_rate", 100000},
+                                      {"max_bit_rate", 90000}, {"bit_rate_buffer_size", 200000}});
+    std::vector<StreamFinding> high = CheckStreamRules(PresetOf(qcif), false);
+    ASSERT_EQ(high.size(), 1u);
+    EXPECT_EQ(high[0].code, "S107");
+    EXPECT_NE(high[0].message.find("the lowest level that fits is 1b (level_id 9)"), std::string::npos)
+        << high[0].message;
+    Settings main = With(qcif, {{"profile_id", 77}, {"seq_scaling_matrix_present_flag", 0}});
+    std::vector<StreamFinding> m = CheckStreamRules(PresetOf(main), false);
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_NE(m[0].message.find("the lowest level that fits is 1.1 (level_id 11)"), std::string::npos)
+        << m[0].message;
+}
+
+} // namespace
