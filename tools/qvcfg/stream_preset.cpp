@@ -1,7 +1,27 @@
 #include "qvcfg/stream_preset.h"
 #include "qvcfg/setting_values.h"
 
+#include "config/config_document.h"
+#include "module/settings_callbacks.h"
+#include "settings/settings_pass.h"
+
 #include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<unsigned char> LoadedRecord(const std::string& bytes, unsigned char fill) {
+    std::vector<unsigned char> record(sizeof(EncoderSettings), fill);
+    ConfigInputStream* stream = ConfigInputStreamFromMemory(bytes.data(), bytes.size());
+    if (stream) {
+        LoadSettingsFromStream(stream, record.data());
+        ConfigInputStreamClose(stream);
+    }
+    NormalizeFrameRate(reinterpret_cast<EncoderSettings*>(record.data()));
+    return record;
+}
+
+} // namespace
 
 StreamPreset StreamPresetFromRecords(const unsigned char* zeros, const unsigned char* ones) {
     StreamPreset preset;
@@ -14,4 +34,10 @@ StreamPreset StreamPresetFromRecords(const unsigned char* zeros, const unsigned 
         preset.set[f] = std::memcmp(zeros + row->offset, ones + row->offset, SettingsElementSize(*row)) == 0;
     }
     return preset;
+}
+
+StreamPreset StreamPresetFromBytes(const std::string& bytes) {
+    std::vector<unsigned char> zeros = LoadedRecord(bytes, 0x00);
+    std::vector<unsigned char> ones = LoadedRecord(bytes, 0xFF);
+    return StreamPresetFromRecords(zeros.data(), ones.data());
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 const char kStreamReadingHelp[] =
-    "Stream findings (codes S...) read the settings as the H.264 syntax\n"
+    "Stream findings read the settings as the H.264 syntax\n"
     "elements they are named after: profile_id is the profile_idc (66, 77, 88,\n"
     "100, 110, 122, 244), level_id the level_idc (41 for level 4.1, 9 for 1b in\n"
     "the High profiles), def_horizontal_size and def_vertical_size the picture\n"
@@ -173,19 +173,19 @@ std::string InProfile(const Demand& d) {
 }
 
 const LevelRule kLevelRules[] = {
-    {"S101", kWidth, "A.3.1 e / A.3.2 c", HasGeometry,
+    {"level-frame-size", kWidth, "A.3.1 e / A.3.2 c", HasGeometry,
      [](const Demand& d, const H264Level& l) { return d.frameMbs <= l.maxFs; },
      [](const Demand& d, const H264Level& l) {
          return "level " + std::string(l.name) + " allows frames of " + Num(l.maxFs) + " macroblocks; " +
                 Picture(d) + " is " + Num(d.frameMbs);
      }},
-    {"S102", kWidth, "A.3.1 f / A.3.2 d", HasGeometry,
+    {"level-width", kWidth, "A.3.1 f / A.3.2 d", HasGeometry,
      [](const Demand& d, const H264Level& l) { return d.widthMbs * d.widthMbs <= 8 * l.maxFs; },
      [](const Demand& d, const H264Level& l) {
          return "level " + std::string(l.name) + " allows a width of " + Num(IntegerSquareRoot(8 * l.maxFs)) +
                 " macroblocks; " + Num(d.width) + " is " + Num(d.widthMbs);
      }},
-    {"S103", kHeight, "A.3.1 g / A.3.2 e", HasGeometry,
+    {"level-height", kHeight, "A.3.1 g / A.3.2 e", HasGeometry,
      [](const Demand& d, const H264Level& l) { return d.heightMbs * d.heightMbs <= 8 * l.maxFs; },
      [](const Demand& d, const H264Level& l) {
          return "level " + std::string(l.name) + " allows a height of " + Num(IntegerSquareRoot(8 * l.maxFs)) +
@@ -193,37 +193,37 @@ const LevelRule kLevelRules[] = {
      }},
     // A frame rate that the module stores as an exact 30000/1001 may land a
     // hair above a limit that the rate meets exactly.
-    {"S104", kFrameRate, "A.3.1 a / A.3.2 a", HasRate,
+    {"level-macroblock-rate", kFrameRate, "A.3.1 a / A.3.2 a", HasRate,
      [](const Demand& d, const H264Level& l) { return d.mbps <= static_cast<double>(l.maxMbps) * (1.0 + 1e-9); },
      [](const Demand& d, const H264Level& l) {
          return "level " + std::string(l.name) + " allows " + Num(l.maxMbps) + " macroblocks a second; " +
                 Picture(d) + " at " + Rate(d.frameRate) + " frames a second is " + Num(std::llround(d.mbps));
      }},
     // num_ref_frames <= max_dec_frame_buffering <= MaxDpbFrames (7.4.2.1.1, E.2.1).
-    {"S105", kReferenceFrames, "A.3.1 h / A.3.2 f", HasReferences,
+    {"level-reference-frames", kReferenceFrames, "A.3.1 h / A.3.2 f", HasReferences,
      [](const Demand& d, const H264Level& l) { return d.referenceFrames <= MaxDpbFrames(d, l); },
      [](const Demand& d, const H264Level& l) {
          return "level " + std::string(l.name) + " holds " + Num(MaxDpbFrames(d, l)) + " reference frames of " +
                 Picture(d) + "; 'num_reference_frames' is " + Num(d.referenceFrames);
      }},
-    {"S106", kInterlaceMode, "A.3.3 d, Tables A-4 and A-5", IsInterlaced,
+    {"level-interlaced", kInterlaceMode, "A.3.3 d, Tables A-4 and A-5", IsInterlaced,
      [](const Demand&, const H264Level& l) { return !l.progressiveOnly; },
      [](const Demand&, const H264Level& l) {
          return "level " + std::string(l.name) + " allows no interlaced coding (levels 2.1 to 4.1 do)";
      }},
-    {"S107", kBitRate, "A.3.1 j / A.3.3 h", HasBitRate,
+    {"level-bit-rate", kBitRate, "A.3.1 j / A.3.3 h", HasBitRate,
      [](const Demand& d, const H264Level& l) { return d.bits[0] <= RateLimit(d, l); },
      [](const Demand& d, const H264Level& l) {
          return "level " + std::string(l.name) + " allows " + Num(RateLimit(d, l)) + " bits a second" +
                 InProfile(d) + "; 'bit_rate' is " + Num(d.bits[0]);
      }},
-    {"S108", kMaxBitRate, "A.3.1 j / A.3.3 h", HasMaxBitRate,
+    {"level-max-bit-rate", kMaxBitRate, "A.3.1 j / A.3.3 h", HasMaxBitRate,
      [](const Demand& d, const H264Level& l) { return d.bits[1] <= RateLimit(d, l); },
      [](const Demand& d, const H264Level& l) {
          return "level " + std::string(l.name) + " allows " + Num(RateLimit(d, l)) + " bits a second" +
                 InProfile(d) + "; 'max_bit_rate' is " + Num(d.bits[1]);
      }},
-    {"S109", kBufferSize, "A.3.1 j / A.3.3 h", HasBufferSize,
+    {"level-buffer-size", kBufferSize, "A.3.1 j / A.3.3 h", HasBufferSize,
      [](const Demand& d, const H264Level& l) { return d.bits[2] <= BufferLimit(d, l); },
      [](const Demand& d, const H264Level& l) {
          return "level " + std::string(l.name) + " allows a buffer of " + Num(BufferLimit(d, l)) + " bits" +
@@ -300,23 +300,23 @@ std::string BitDepthWhy(const H264Profile& p, long long) {
 }
 
 const ProfileRule kProfileRules[] = {
-    {"S201", kBSlices, "A.2.1", 0, INT32_MAX,
+    {"profile-b-slices", kBSlices, "A.2.1", 0, INT32_MAX,
      [](const H264Profile& p, long long v) { return p.bSlices || v == 0; },
      [](const H264Profile& p, long long) { return ProfileName(p) + " allows I and P slices only"; }},
-    {"S202", kEntropyCoding, "A.2.1, A.2.3", 0, 1,
+    {"profile-cabac", kEntropyCoding, "A.2.1, A.2.3", 0, 1,
      [](const H264Profile& p, long long v) { return p.cabac || v == 0; },
      [](const H264Profile& p, long long) { return ProfileName(p) + " allows CAVLC only, not CABAC"; }},
-    {"S203", kInterlaceMode, "A.2.1", 0, INT32_MAX,
+    {"profile-interlaced", kInterlaceMode, "A.2.1", 0, INT32_MAX,
      [](const H264Profile& p, long long v) { return p.interlaced || v == 0; },
      [](const H264Profile& p, long long) { return ProfileName(p) + " allows progressive coding only"; }},
-    {"S204", kScalingMatrix, "A.2.1 to A.2.3", 0, 1,
+    {"profile-scaling-matrix", kScalingMatrix, "A.2.1 to A.2.3", 0, 1,
      [](const H264Profile& p, long long v) { return p.scalingMatrices || v == 0; },
      [](const H264Profile& p, long long) { return ProfileName(p) + " has no scaling matrices (the High profiles have)"; }},
-    {"S205", kBitDepthLuma, "A.2.1 to A.2.7", 8, 14,
+    {"profile-bit-depth", kBitDepthLuma, "A.2.1 to A.2.7", 8, 14,
      [](const H264Profile& p, long long v) { return v <= p.maxBitDepth; }, BitDepthWhy},
-    {"S205", kBitDepthChroma, "A.2.1 to A.2.7", 8, 14,
+    {"profile-bit-depth", kBitDepthChroma, "A.2.1 to A.2.7", 8, 14,
      [](const H264Profile& p, long long v) { return v <= p.maxBitDepth; }, BitDepthWhy},
-    {"S206", kChromaFormat, "A.2.1 to A.2.7", 0, 3,
+    {"profile-chroma-format", kChromaFormat, "A.2.1 to A.2.7", 0, 3,
      [](const H264Profile& p, long long v) { return (p.chromaFormats & (1u << v)) != 0; },
      [](const H264Profile& p, long long v) {
          return ChromaName(v) + " is not in " + ProfileName(p) + ", which allows " + ChromaFormats(p.chromaFormats);
@@ -346,19 +346,19 @@ struct RangeRule {
 };
 
 const RangeRule kRangeRules[] = {
-    {"S301", kQuantI, "7.4.2.2, 7.4.3", 0, 51, true, "QPs"},
-    {"S301", kQuantP, "7.4.2.2, 7.4.3", 0, 51, true, "QPs"},
-    {"S301", kQuantB, "7.4.2.2, 7.4.3", 0, 51, true, "QPs"},
-    {"S301", kMinQuant, "7.4.2.2, 7.4.3", 0, 51, true, "QPs"},
-    {"S301", kMaxQuant, "7.4.2.2, 7.4.3", 0, 51, true, "QPs"},
-    {"S303", kCbOffset, "7.4.2.2", -12, 12, false, "chroma QP offsets"},
-    {"S303", kCrOffset, "7.4.2.2", -12, 12, false, "chroma QP offsets"},
-    {"S304", kLog2MaxFrameNum, "7.4.2.1.1", 4, 16, false, "log2_max_frame_num_minus4 + 4"},
-    {"S304", kLog2MaxPoc, "7.4.2.1.1", 4, 16, false, "log2_max_pic_order_cnt_lsb_minus4 + 4"},
-    {"S305", kPicOrderCntType, "7.4.2.1.1", 0, 2, false, "pic_order_cnt_type"},
-    {"S306", kVideoFormat, "E.2.1, Table E-2", 0, 5, false, "video_format (6 and 7 are reserved)"},
-    {"S307", kSarWidth, "E.1.1, E.2.1", 0, 65535, false, "sar_width (16 bits)"},
-    {"S307", kSarHeight, "E.1.1, E.2.1", 0, 65535, false, "sar_height (16 bits)"},
+    {"qp-range", kQuantI, "7.4.2.2, 7.4.3", 0, 51, true, "QPs"},
+    {"qp-range", kQuantP, "7.4.2.2, 7.4.3", 0, 51, true, "QPs"},
+    {"qp-range", kQuantB, "7.4.2.2, 7.4.3", 0, 51, true, "QPs"},
+    {"qp-range", kMinQuant, "7.4.2.2, 7.4.3", 0, 51, true, "QPs"},
+    {"qp-range", kMaxQuant, "7.4.2.2, 7.4.3", 0, 51, true, "QPs"},
+    {"chroma-qp-offset-range", kCbOffset, "7.4.2.2", -12, 12, false, "chroma QP offsets"},
+    {"chroma-qp-offset-range", kCrOffset, "7.4.2.2", -12, 12, false, "chroma QP offsets"},
+    {"log2-range", kLog2MaxFrameNum, "7.4.2.1.1", 4, 16, false, "log2_max_frame_num_minus4 + 4"},
+    {"log2-range", kLog2MaxPoc, "7.4.2.1.1", 4, 16, false, "log2_max_pic_order_cnt_lsb_minus4 + 4"},
+    {"poc-type-range", kPicOrderCntType, "7.4.2.1.1", 0, 2, false, "pic_order_cnt_type"},
+    {"video-format-range", kVideoFormat, "E.2.1, Table E-2", 0, 5, false, "video_format (6 and 7 are reserved)"},
+    {"sar-range", kSarWidth, "E.1.1, E.2.1", 0, 65535, false, "sar_width (16 bits)"},
+    {"sar-range", kSarHeight, "E.1.1, E.2.1", 0, 65535, false, "sar_height (16 bits)"},
 };
 
 void CheckRanges(const Reading& r, std::vector<StreamFinding>* out) {
@@ -381,11 +381,11 @@ void CheckRanges(const Reading& r, std::vector<StreamFinding>* out) {
                         Key(rule.field) + " is " + Num(v) + ": " + rule.what + " run from " + range});
     }
     if (r.Known(kMinQuant) && r.Known(kMaxQuant) && r.Int(kMinQuant) > r.Int(kMaxQuant))
-        out->push_back({"S302", kFieldKeys[kMinQuant],
+        out->push_back({"qp-min-above-max", kFieldKeys[kMinQuant],
                         "'min_quant' " + Num(r.Int(kMinQuant)) + " is above 'max_quant' " + Num(r.Int(kMaxQuant))});
     // E.2.1: with either of the two 0 the sample aspect ratio is unspecified.
     if (r.Known(kSarWidth) && r.Known(kSarHeight) && (r.Int(kSarWidth) == 0) != (r.Int(kSarHeight) == 0))
-        out->push_back({"S308", kFieldKeys[kSarWidth],
+        out->push_back({"sar-half-set", kFieldKeys[kSarWidth],
                         "'sar_width' is " + Num(r.Int(kSarWidth)) + " and 'sar_height' " + Num(r.Int(kSarHeight)) +
                             ": with one of them 0 the sample aspect ratio is unspecified; set both or neither"});
 }

@@ -53,7 +53,7 @@ struct StreamPreset {
 };
 
 struct StreamFinding {
-    std::string code;    // "S104"
+    std::string code;    // "level-macroblock-rate"
     std::string key;     // the setting whose value the finding is about
     std::string message; // one line, without file or line
 };
