@@ -1,6 +1,7 @@
 // The stream rules as a pure function: small presets, each with the stream
 // findings it must give (or none), and the limits table held against the
 // numbers of H.264 Table A-1 and Table A-2.
+#include "qvcfg/check_codes.h"
 #include "qvcfg/h264_limits.h"
 #include "qvcfg/stream_rules.h"
 
@@ -196,8 +197,8 @@ std::vector<Case> Cases() {
          With(kBroadcast, {{"profile_id", 110}, {"bit_depth_luma", 10}, {"quant_pI", -12}, {"quant_pP", -13},
                            {"quant_pB", 52}, {"min_quant", 30}, {"max_quant", 20}}),
          false,
-         {{"qp-range", "quant_pP", "'quant_pP' is -13: QPs run from -12 to 51 at 10 bits"},
-          {"qp-range", "quant_pB", "'quant_pB' is 52: QPs run from -12 to 51 at 10 bits"},
+         {{"qp-range", "quant_pP", "'quant_pP' is -13: a QP runs from -12 to 51 at 10 bits"},
+          {"qp-range", "quant_pB", "'quant_pB' is 52: a QP runs from -12 to 51 at 10 bits"},
           {"qp-min-above-max", "min_quant", "'min_quant' 30 is above 'max_quant' 20"}}},
         {"a negative QP without a bit depth to go by", Without(With(kBroadcast, {{"quant_pI", -6}}), {"bit_depth_luma"}),
          false, {}},
@@ -205,15 +206,15 @@ std::vector<Case> Cases() {
          With(kBroadcast, {{"cb_offset", -13}, {"cr_offset", 12}, {"log2_max_frame_num", 3}, {"log2_max_poc", 17},
                            {"pic_order_cnt_type", 3}, {"video_format", 6}}),
          false,
-         {{"chroma-qp-offset-range", "cb_offset", "'cb_offset' is -13: chroma QP offsets run from -12 to 12"},
-          {"log2-range", "log2_max_frame_num", "run from 4 to 16"},
-          {"log2-range", "log2_max_poc", "'log2_max_poc' is 17: log2_max_pic_order_cnt_lsb_minus4 + 4 run from 4 to 16"},
-          {"poc-type-range", "pic_order_cnt_type", "run from 0 to 2"},
-          {"video-format-range", "video_format", "run from 0 to 5"}}},
+         {{"chroma-qp-offset-range", "cb_offset", "'cb_offset' is -13: a chroma QP offset runs from -12 to 12"},
+          {"log2-range", "log2_max_frame_num", "the log2 of MaxFrameNum runs from 4 to 16"},
+          {"log2-range", "log2_max_poc", "'log2_max_poc' is 17: the log2 of MaxPicOrderCntLsb runs from 4 to 16 (log2_max_pic_order_cnt_lsb_minus4 0 to 12)"},
+          {"poc-type-range", "pic_order_cnt_type", "runs from 0 to 2"},
+          {"video-format-range", "video_format", "runs from 0 to 5 (6 and 7 are reserved)"}}},
         {"sample aspect ratio half given", With(kBroadcast, {{"sar_width", 1}, {"sar_height", 0}}), false,
          {{"sar-half-set", "sar_width", "'sar_width' is 1 and 'sar_height' 0: with one of them 0"}}},
         {"sample aspect ratio beyond 16 bits", With(kBroadcast, {{"sar_width", 65536}, {"sar_height", 1}}), false,
-         {{"sar-range", "sar_width", "'sar_width' is 65536: sar_width (16 bits) run from 0 to 65535"}}},
+         {{"sar-range", "sar_width", "'sar_width' is 65536: sar_width, 16 bits, runs from 0 to 65535"}}},
         {"settings the file does not set are not judged",
          Without(With(kBroadcast, {{"frame_rate", 59.940059940059946}, {"log2_max_poc", 30}}),
                  {"interlace_mode", "log2_max_poc"}),
@@ -237,6 +238,7 @@ TEST(StreamRules, EachPresetGivesItsFindings) {
         ASSERT_EQ(found.size(), c.findings.size()) << all;
         for (size_t i = 0; i < found.size(); ++i) {
             EXPECT_EQ(found[i].code, c.findings[i].code) << all;
+            EXPECT_TRUE(IsCheckCode(found[i].code.c_str())) << found[i].code << " is not listed for --ignore";
             EXPECT_EQ(found[i].key, c.findings[i].key) << all;
             const std::string ending = c.findings[i].ending;
             const std::string& m = found[i].message;

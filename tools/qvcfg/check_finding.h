@@ -8,6 +8,7 @@
 
 enum class FindingKind {
     Finding, // the file loads, but not as its author probably meant: exit 1
+    Stream,  // the stream an encoder makes from the values breaks an H.264 rule: exit 1
     Error,   // the file could not be checked at all: exit 2
 };
 

@@ -8,6 +8,7 @@ namespace {
 const char kBold[] = "\033[1m";
 const char kRed[] = "\033[31m";
 const char kYellow[] = "\033[33m";
+const char kCyan[] = "\033[36m";
 const char kReset[] = "\033[0m";
 
 std::string Plural(size_t n, const char* one, const char* many) {
@@ -19,16 +20,28 @@ std::string TextRecord(const CheckFinding& f, bool color) {
     std::string code = f.code + ":";
     if (color) {
         where = kBold + where + kReset;
-        code = (f.kind == FindingKind::Error ? kRed : kYellow) + code + kReset;
+        code = (f.kind == FindingKind::Error ? kRed : f.kind == FindingKind::Stream ? kCyan : kYellow) + code + kReset;
     }
     return where + " " + code + " " + EscapeBytes(f.message) + "\n";
+}
+
+const char* KindName(FindingKind kind) {
+    switch (kind) {
+    case FindingKind::Error:
+        return "error";
+    case FindingKind::Stream:
+        return "stream";
+    case FindingKind::Finding:
+        break;
+    }
+    return "finding";
 }
 
 std::string JsonRecord(const CheckFinding& f) {
     return "{\"file\": \"" + JsonStringBody(EscapeControls(f.file)) + "\", \"line\": " +
            (f.line > 0 ? std::to_string(f.line) : "null") + ", \"code\": \"" + f.code + "\", \"message\": \"" +
            JsonStringBody(EscapeBytes(f.message)) + "\", \"kind\": \"" +
-           (f.kind == FindingKind::Error ? "error" : "finding") + "\"}\n";
+           KindName(f.kind) + "\"}\n";
 }
 
 // Workflow commands: values escape '%', CR and LF, properties also ':' and ','.
@@ -89,7 +102,7 @@ int ReportCheckRun(const std::vector<CheckedFile>& files, const ReportOptions& o
                 found = true;
                 ++findings;
             }
-            if (!options.quiet && (f.kind == FindingKind::Finding || options.format != ReportFormat::Text))
+            if (!options.quiet && (f.kind != FindingKind::Error || options.format != ReportFormat::Text))
                 out += Record(f, options);
         }
         filesWithFindings += found;

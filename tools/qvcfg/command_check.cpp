@@ -4,8 +4,10 @@
 #include "qvcfg/check_inputs.h"
 #include "qvcfg/check_report.h"
 #include "qvcfg/check_settings_text.h"
+#include "qvcfg/check_stream_rules.h"
 #include "qvcfg/commands.h"
 #include "qvcfg/input_file.h"
+#include "qvcfg/stream_rules.h"
 #include "qvcfg/terminal.h"
 
 #include "module/settings_callbacks.h"
@@ -28,21 +30,27 @@ const char kHelp[] =
     "lines longer than the module reads. A folder stands for the .cfg and\n"
     ".ini files below it; FILE '-' reads standard input.\n"
     "\n"
+    "It also lists where the H.264 stream that an encoder makes from the\n"
+    "values breaks the rules of the profile and level that they name, or a\n"
+    "value range that the standard fixes (stream findings, kind \"stream\").\n"
+    "\n"
     "Options:\n"
     "  --files-from LIST      also check the paths in LIST, one a line ('-': standard input)\n"
     "  --format=FORMAT        text (file:line: code: message), json (one object a line)\n"
     "                         or github (workflow annotations)\n"
     "  --ignore CODE,...      leave out findings with these codes\n"
+    "  --assume-zero          judge settings that a file does not set as the 0 that\n"
+    "                         the module leaves in a zeroed record (stream findings)\n"
     "  --color=WHEN           auto (on a terminal), always or never\n"
     "  -q, --quiet            print nothing; the exit code tells\n"
     "\n"
     "Exit code 0 when clean, 1 when there are findings, 2 when a file could\n"
     "not be checked (the other files are still checked).\n"
-    "\n"
-    "Codes:\n";
+    "\n";
 
 struct CheckOptions {
     ReportOptions report;
+    bool assumeZero = false;
     std::vector<std::string> arguments;
     std::vector<std::string> lists;
     std::string color = "auto";
@@ -91,6 +99,8 @@ bool ParseOptions(const std::vector<std::string>& args, CheckOptions* options, i
         };
         if (a == "--") {
             optionsEnd = true;
+        } else if (a == "--assume-zero") {
+            options->assumeZero = true;
         } else if (a == "-q" || a == "--quiet") {
             options->report.quiet = true;
         } else if (name == "--format") {
@@ -136,7 +146,7 @@ std::string WithoutName(const std::string& error, const std::string& name) {
     return error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : error;
 }
 
-CheckedFile CheckOneInput(const CheckInput& input) {
+CheckedFile CheckOneInput(const CheckInput& input, bool assumeZero) {
     CheckedFile checked{PresetDisplayName(input.path), {}};
     auto failure = [&](const char* code, const std::string& message) {
         checked.findings.push_back(CheckFinding{checked.file, 0, code, message, FindingKind::Error});
@@ -152,16 +162,17 @@ CheckedFile CheckOneInput(const CheckInput& input) {
     // Each set of rules over the file's bytes appends its findings here;
     // ReportCheckRun filters and prints them all alike.
     CheckSettingsText(checked.file, bytes, &checked.findings);
+    CheckStreamRulesText(checked.file, bytes, assumeZero, &checked.findings);
     return checked;
 }
 
 // Checks every input on all cores; results keep the inputs' order.
-std::vector<CheckedFile> CheckAll(const std::vector<CheckInput>& inputs) {
+std::vector<CheckedFile> CheckAll(const std::vector<CheckInput>& inputs, bool assumeZero) {
     std::vector<CheckedFile> results(inputs.size());
     std::atomic<size_t> next{0};
     auto work = [&]() {
         for (size_t i; (i = next.fetch_add(1)) < inputs.size();)
-            results[i] = CheckOneInput(inputs[i]);
+            results[i] = CheckOneInput(inputs[i], assumeZero);
     };
     size_t workers = std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(), inputs.size()));
     std::vector<std::thread> threads;
@@ -175,6 +186,8 @@ std::vector<CheckedFile> CheckAll(const std::vector<CheckInput>& inputs) {
 
 std::string HelpText() {
     std::string help = kHelp;
+    help += kStreamReadingHelp;
+    help += "\nCodes:\n";
     for (size_t i = 0; i < kCheckCodeCount; ++i) {
         std::string code = kCheckCodes[i].code;
         help += "  " + code + std::string(code.size() < 21 ? 21 - code.size() : 1, ' ') + kCheckCodes[i].summary +
@@ -212,5 +225,5 @@ int CommandCheck(const CommandLine& line) {
     std::vector<CheckInput> inputs;
     for (const std::string& argument : named)
         AddCheckInput(argument, &inputs);
-    return ReportCheckRun(CheckAll(inputs), options.report);
+    return ReportCheckRun(CheckAll(inputs, options.assumeZero), options.report);
 }

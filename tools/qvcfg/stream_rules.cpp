@@ -10,20 +10,20 @@
 #include <string>
 
 const char kStreamReadingHelp[] =
-    "Stream findings read the settings as the H.264 syntax\n"
-    "elements they are named after: profile_id is the profile_idc (66, 77, 88,\n"
-    "100, 110, 122, 244), level_id the level_idc (41 for level 4.1, 9 for 1b in\n"
-    "the High profiles), def_horizontal_size and def_vertical_size the picture\n"
-    "in luma samples, frame_rate frames a second, interlace_mode 0 progressive\n"
-    "and above 0 interlaced (field or frame/field) coding, use_b_slices above 0\n"
-    "B slices, entropy_coding_mode 1 CABAC, seq_scaling_matrix_present_flag 1\n"
+    "Stream findings read the settings as the H.264 syntax elements they are\n"
+    "named after: profile_id is the profile_idc (66, 77, 88, 100, 110, 122,\n"
+    "244), level_id the level_idc (41 for level 4.1, 9 for 1b in the High\n"
+    "profiles), def_horizontal_size and def_vertical_size the picture in luma\n"
+    "samples, frame_rate frames a second, interlace_mode 0 progressive and\n"
+    "above 0 interlaced (field or frame/field) coding, use_b_slices above 0 B\n"
+    "slices, entropy_coding_mode 1 CABAC, seq_scaling_matrix_present_flag 1\n"
     "scaling matrices, chroma_format the chroma_format_idc, bit_depth_* bits a\n"
-    "sample, bit_rate and max_bit_rate bits a second, bit_rate_buffer_size bits,\n"
-    "quant_p*, min_quant and max_quant QPs, cb_offset and cr_offset chroma QP\n"
-    "offsets, log2_max_frame_num and log2_max_poc the log2 values themselves.\n"
-    "A value that is not what this reading allows (a profile_id that is no\n"
-    "profile_idc, a size or frame rate of 0, ...) silences the rules that need\n"
-    "it. A setting that the file does not set silences them too, unless\n"
+    "sample, bit_rate and max_bit_rate bits a second, bit_rate_buffer_size\n"
+    "bits, quant_p*, min_quant and max_quant QPs, cb_offset and cr_offset\n"
+    "chroma QP offsets, log2_max_frame_num and log2_max_poc the log2 values\n"
+    "themselves. A value that this reading does not allow (a profile_id that\n"
+    "is no profile_idc, a size or frame rate of 0, ...) silences the rules\n"
+    "that need it. So does a setting that the file does not set, unless\n"
     "--assume-zero judges it as the 0 of a zeroed record. Bit rates and buffer\n"
     "sizes are held against the NAL limits (the larger), so that a finding\n"
     "holds whichever limits the encoder's rate control keeps.\n";
@@ -341,24 +341,27 @@ struct RangeRule {
     StreamField field;
     const char* clause;
     long long low, high;
-    bool quantiser; // the low end moves down by 6 for each bit of luma depth above 8
-    const char* what;
+    bool quantiser;   // the low end moves down by 6 for each bit of luma depth above 8
+    const char* what; // what runs over the range
+    const char* note;
 };
 
 const RangeRule kRangeRules[] = {
-    {"qp-range", kQuantI, "7.4.2.2, 7.4.3", 0, 51, true, "QPs"},
-    {"qp-range", kQuantP, "7.4.2.2, 7.4.3", 0, 51, true, "QPs"},
-    {"qp-range", kQuantB, "7.4.2.2, 7.4.3", 0, 51, true, "QPs"},
-    {"qp-range", kMinQuant, "7.4.2.2, 7.4.3", 0, 51, true, "QPs"},
-    {"qp-range", kMaxQuant, "7.4.2.2, 7.4.3", 0, 51, true, "QPs"},
-    {"chroma-qp-offset-range", kCbOffset, "7.4.2.2", -12, 12, false, "chroma QP offsets"},
-    {"chroma-qp-offset-range", kCrOffset, "7.4.2.2", -12, 12, false, "chroma QP offsets"},
-    {"log2-range", kLog2MaxFrameNum, "7.4.2.1.1", 4, 16, false, "log2_max_frame_num_minus4 + 4"},
-    {"log2-range", kLog2MaxPoc, "7.4.2.1.1", 4, 16, false, "log2_max_pic_order_cnt_lsb_minus4 + 4"},
-    {"poc-type-range", kPicOrderCntType, "7.4.2.1.1", 0, 2, false, "pic_order_cnt_type"},
-    {"video-format-range", kVideoFormat, "E.2.1, Table E-2", 0, 5, false, "video_format (6 and 7 are reserved)"},
-    {"sar-range", kSarWidth, "E.1.1, E.2.1", 0, 65535, false, "sar_width (16 bits)"},
-    {"sar-range", kSarHeight, "E.1.1, E.2.1", 0, 65535, false, "sar_height (16 bits)"},
+    {"qp-range", kQuantI, "7.4.2.2, 7.4.3", 0, 51, true, "a QP", ""},
+    {"qp-range", kQuantP, "7.4.2.2, 7.4.3", 0, 51, true, "a QP", ""},
+    {"qp-range", kQuantB, "7.4.2.2, 7.4.3", 0, 51, true, "a QP", ""},
+    {"qp-range", kMinQuant, "7.4.2.2, 7.4.3", 0, 51, true, "a QP", ""},
+    {"qp-range", kMaxQuant, "7.4.2.2, 7.4.3", 0, 51, true, "a QP", ""},
+    {"chroma-qp-offset-range", kCbOffset, "7.4.2.2", -12, 12, false, "a chroma QP offset", ""},
+    {"chroma-qp-offset-range", kCrOffset, "7.4.2.2", -12, 12, false, "a chroma QP offset", ""},
+    {"log2-range", kLog2MaxFrameNum, "7.4.2.1.1", 4, 16, false, "the log2 of MaxFrameNum",
+     " (log2_max_frame_num_minus4 0 to 12)"},
+    {"log2-range", kLog2MaxPoc, "7.4.2.1.1", 4, 16, false, "the log2 of MaxPicOrderCntLsb",
+     " (log2_max_pic_order_cnt_lsb_minus4 0 to 12)"},
+    {"poc-type-range", kPicOrderCntType, "7.4.2.1.1", 0, 2, false, "pic_order_cnt_type", ""},
+    {"video-format-range", kVideoFormat, "E.2.1, Table E-2", 0, 5, false, "video_format", " (6 and 7 are reserved)"},
+    {"sar-range", kSarWidth, "E.1.1, E.2.1", 0, 65535, false, "sar_width, 16 bits,", ""},
+    {"sar-range", kSarHeight, "E.1.1, E.2.1", 0, 65535, false, "sar_height, 16 bits,", ""},
 };
 
 void CheckRanges(const Reading& r, std::vector<StreamFinding>* out) {
@@ -378,7 +381,7 @@ void CheckRanges(const Reading& r, std::vector<StreamFinding>* out) {
         if (rule.quantiser && low < 0)
             range += " at " + Num(r.Int(kBitDepthLuma)) + " bits";
         out->push_back({rule.code, kFieldKeys[rule.field],
-                        Key(rule.field) + " is " + Num(v) + ": " + rule.what + " run from " + range});
+                        Key(rule.field) + " is " + Num(v) + ": " + rule.what + " runs from " + range + rule.note});
     }
     if (r.Known(kMinQuant) && r.Known(kMaxQuant) && r.Int(kMinQuant) > r.Int(kMaxQuant))
         out->push_back({"qp-min-above-max", kFieldKeys[kMinQuant],
