@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -338,6 +339,40 @@ TEST(StreamRules, LowestLevelOffers1bOnlyWhereLevelIdCanSayIt) {
     ASSERT_EQ(m.size(), 2u);
     EXPECT_NE(m[0].message.find("the lowest level that fits is 1.1 (level_id 11)"), std::string::npos)
         << m[0].message;
+}
+
+// Every field at the ends of its 32-bit range (and the frame rate at the
+// ends of a double's), alone and all at once: the rules neither overflow nor
+// read out of bounds (the sanitizer builds run this too), and what they say
+// names a known code.
+TEST(StreamRules, ExtremeValuesAreJudgedWithoutOverflow) {
+    const double ints[] = {-2147483648.0, -1, 0, 1, 8, 9, 2147483647.0};
+    const double rates[] = {-1e308, -0.0, 1e-308, 0.001, 1e9, 1e308, std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+    auto run = [](const StreamPreset& preset) {
+        for (bool assumeZero : {false, true})
+            for (const StreamFinding& f : CheckStreamRules(preset, assumeZero)) {
+                EXPECT_TRUE(IsCheckCode(f.code.c_str())) << f.code;
+                EXPECT_FALSE(f.message.empty());
+            }
+    };
+    for (int field = 0; field < kStreamFieldCount; ++field) {
+        bool rate = field == kFrameRate;
+        for (size_t i = 0; i < (rate ? sizeof rates / sizeof rates[0] : sizeof ints / sizeof ints[0]); ++i) {
+            StreamPreset preset = PresetOf(kBroadcast);
+            preset.value[field] = rate ? rates[i] : ints[i];
+            preset.set[field] = true;
+            run(preset);
+        }
+    }
+    for (double v : ints) {
+        StreamPreset preset;
+        for (int field = 0; field < kStreamFieldCount; ++field) {
+            preset.value[field] = field == kFrameRate ? 1e308 : v;
+            preset.set[field] = true;
+        }
+        run(preset);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "qvcfg/stream_rules.h"
 #include "qvcfg/h264_limits.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -66,19 +67,21 @@ std::string Num(long long n) {
     return std::to_string(n);
 }
 
-// A frame rate as people write it, up to three decimals, without the locale:
-// 59.94, 25, 23.976.
-std::string Rate(double rate) {
-    long long milli = std::llround(rate * 1000.0);
-    std::string text = Num(milli / 1000);
-    long long frac = milli % 1000;
-    if (frac) {
-        std::string digits = std::to_string(1000 + frac).substr(1);
-        while (digits.back() == '0')
-            digits.pop_back();
-        text += "." + digits;
+// A number as people write it, with up to decimals decimals and without the
+// locale: 59.94, 25, 23.976, 489111.
+std::string Decimal(double value, int decimals) {
+    char text[400];
+    std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc())
+        r = std::to_chars(text, text + sizeof text, value);
+    std::string out(text, r.ptr);
+    if (out.find('.') != std::string::npos) {
+        while (out.back() == '0')
+            out.pop_back();
+        if (out.back() == '.')
+            out.pop_back();
     }
-    return text;
+    return out;
 }
 
 long long IntegerSquareRoot(long long n) {
@@ -197,7 +200,7 @@ const LevelRule kLevelRules[] = {
      [](const Demand& d, const H264Level& l) { return d.mbps <= static_cast<double>(l.maxMbps) * (1.0 + 1e-9); },
      [](const Demand& d, const H264Level& l) {
          return "level " + std::string(l.name) + " allows " + Num(l.maxMbps) + " macroblocks a second; " +
-                Picture(d) + " at " + Rate(d.frameRate) + " frames a second is " + Num(std::llround(d.mbps));
+                Picture(d) + " at " + Decimal(d.frameRate, 3) + " frames a second is " + Decimal(d.mbps, 0);
      }},
     // num_ref_frames <= max_dec_frame_buffering <= MaxDpbFrames (7.4.2.1.1, E.2.1).
     {"level-reference-frames", kReferenceFrames, "A.3.1 h / A.3.2 f", HasReferences,
