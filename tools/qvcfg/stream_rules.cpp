@@ -48,7 +48,10 @@ public:
 
     bool Known(StreamField f) const { return preset_.set[f] || assumeZero_; }
     double Real(StreamField f) const { return preset_.set[f] ? preset_.value[f] : 0.0; }
-    long long Int(StreamField f) const { return static_cast<long long>(Real(f)); }
+    long long Int(StreamField f) const {
+        double v = Real(f);
+        return std::fabs(v) < 9e18 ? static_cast<long long>(v) : 0; // NaN and beyond: no integer
+    }
     // Known and within [low, high].
     bool Within(StreamField f, long long low, long long high) const {
         return Known(f) && Int(f) >= low && Int(f) <= high;
