@@ -60,6 +60,23 @@ TEST_F(QvcfgStream, IgnoreLeavesStreamCodesOut) {
     EXPECT_NE(r.out.find("level-max-bit-rate:"), std::string::npos) << r.out;
 }
 
+// The values and the line of a finding come from the module's own reading,
+// past the reader's 64 KiB blocks and over lines longer than it reads.
+TEST_F(QvcfgStream, FindingStandsOnItsLineInALargeFile) {
+    std::string text = "[ZOD IZE Settings]\r\nprofile_id = 100\r\nlevel_id = 41\r\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "# a comment line of some forty characters\r\n"; // lines 4 to 2003, 88 KB
+    text += "frame_rate = " + std::string(600, '5') + "\r\n";        // too long: never read
+    text += "def_horizontal_size = 1920\r\ndef_vertical_size = 1080\r\ninterlace_mode = 0\r\n";
+    text += "frame_rate = 59.94\n";                                    // line 2008
+    WriteBytes(folder_.Path("large.cfg"), text);
+    ProcessResult r = Run({"check", "--ignore", "long-line", "large.cfg"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, "large.cfg:2008: level-macroblock-rate: level 4.1 allows 245760 macroblocks a second; "
+                     "1920x1080 at 59.94 frames a second is 489111: the lowest level that fits is 4.2 (level_id 42)\n"
+                     "1 finding in 1 of 1 file\n");
+}
+
 TEST_F(QvcfgStream, TheExamplePresetHasNoStreamFinding) {
     fs::copy_file(fs::path(QV_TEST_FIXTURES) / ".." / ".." / "examples" / "encoder.cfg", folder_.Path("encoder.cfg"));
     for (const char* assume : {"--assume-zero", "--quiet"}) {
