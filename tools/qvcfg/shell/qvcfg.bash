@@ -38,7 +38,7 @@ _qvcfg() {
         esac
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W "--files-from --format=text --format=json --format=github --ignore
-                --color=auto --color=always --color=never -q --quiet --help" -- "$cur"))
+                --assume-zero --color=auto --color=always --color=never -q --quiet --help" -- "$cur"))
         else
             COMPREPLY=($(compgen -f -X '!*.@(cfg|ini|CFG|INI)' -- "$cur") $(compgen -d -- "$cur"))
         fi
