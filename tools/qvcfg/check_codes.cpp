@@ -12,7 +12,7 @@ const CheckCode kCheckCodes[] = {
     {"section-name-blanks", "blanks inside a header's brackets are part of the name"},
     {"section-again", "[ZOD IZE Settings] given a second time"},
     // Key lines.
-    {"indented-comment", "white space before '#': not a comment, a save drops it"},
+    {"indented-comment", "white space before '#': not read as a comment"},
     {"outside-section", "a known key outside [ZOD IZE Settings]: ignored"},
     {"unknown-key", "a key the module does not know"},
     {"duplicate-key", "a key given again: only the first is read"},

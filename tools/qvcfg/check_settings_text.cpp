@@ -103,7 +103,7 @@ private:
         std::string key = line.name;
         if (key.empty()) {
             if (first != std::string::npos && text[first] == '#')
-                Report(n, "indented-comment", "white space before '#': not read as a comment, and a save drops its text");
+                Report(n, "indented-comment", "white space before '#': not read as a comment (a save keeps the line as it is)");
             return;
         }
         const SettingsKeyRow* row = FindSettingRow(key);
