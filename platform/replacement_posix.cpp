@@ -380,14 +380,3 @@ void PlatformAbandonReplacement(PlatformReplacement* r) {
     if (r)
         Discard(r);
 }
-
-int PlatformReplaceFileDurably(const char* path, const void* data, size_t size) {
-    PlatformReplacement* r = PlatformBeginReplacement(path);
-    if (!r)
-        return 1;
-    if (PlatformWriteReplacement(r, data, size) != 0) {
-        PlatformAbandonReplacement(r);
-        return 1;
-    }
-    return PlatformCommitReplacement(r);
-}
