@@ -252,7 +252,8 @@ typedef struct EncoderSettings {
  * A load (0x2001) with a good extension returns
  * - 0 for a missing file: nothing is read;
  * - 1 for a file that exists but cannot be read whole (no permission, a read
- *   error, a folder, not a regular file): the record is left untouched;
+ *   error, a folder, not a regular file) or holds a text the format cannot
+ *   carry (UTF-16, a zero byte): the record is left untouched;
  * - 0 for a file that holds only some of the keys, or is cut short: the keys
  *   it holds are loaded and every other field keeps its value.
  * Whenever it returns 0, a frame rate near 23.976, 29.97 or 59.94 is then

@@ -143,8 +143,11 @@ int TransferAllSettings(const char* mode, const char* path, void* settings) {
         if (!stream)
             return status == ConfigReadMissing ? 1 : kSettingsFileUnreadable; // either loads nothing
         int result = LoadByScan(stream, record);
-        if (ConfigInputStreamFailed(stream))
-            result = kSettingsFileUnreadable; // the scan committed nothing
+        // A read error, or a text this format cannot carry (UTF-16, a zero
+        // byte): the scan committed nothing, and the caller must not take the
+        // record for what the file holds.
+        if (ConfigInputStreamStatus(stream) != ConfigReadOk)
+            result = kSettingsFileUnreadable;
         ConfigInputStreamClose(stream);
         return result;
     }

@@ -7,8 +7,9 @@
 // Returns 0 when all 133 keys were found, 1 otherwise (also for a missing or
 // one-line file, which leaves the record untouched), and
 // kSettingsFileUnreadable for a file that exists but cannot be read whole
-// (no permission, a read error, no regular file), which leaves the record
-// untouched as well.
+// (no permission, a read error, no regular file) or holds a text the format
+// cannot carry (UTF-16, a zero byte), which leaves the record untouched as
+// well.
 //
 // mode "save": reads the file (a missing one starts from "# config file"),
 // sets all 133 keys and puts the result in place of the file, keeping its

@@ -144,9 +144,13 @@ TEST(SaveKeepsText, FilesInUtf16OrWithAZeroByteAreLeftAlone) {
         ScratchFolder folder;
         std::string path = folder.Path("wide.cfg");
         WriteBytes(path, bytes);
+        // A rate that a successful load would normalise to 30000/1001: a
+        // refused file must not even do that.
         CanaryRecord record(0x5A);
-        load(record.Settings(), path.c_str());
-        EXPECT_EQ(record.bytes, CanaryRecord(0x5A).bytes);
+        record.Settings()->frame_rate = 29.97;
+        const std::vector<unsigned char> before = record.bytes;
+        EXPECT_EQ(load(record.Settings(), path.c_str()), 1);
+        EXPECT_EQ(record.bytes, before);
         EXPECT_EQ(save(record.Settings(), path.c_str()), 1);
         EXPECT_EQ(ReadBytes(path), bytes);
         EXPECT_EQ(folder.Listing(), "wide.cfg\n");
