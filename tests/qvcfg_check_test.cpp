@@ -265,6 +265,38 @@ TEST_F(QvcfgCheck, FindingWithoutALineNamesTheFileOnly) {
     EXPECT_EQ(github.out.rfind("::warning file=f.ini,title=no-section::no [ZOD IZE Settings]", 0), 0u) << github.out;
 }
 
+TEST_F(QvcfgCheck, TextsTheModuleRefusesGetOneFindingOfTheirOwn) {
+    const std::string settings = "[ZOD IZE Settings]\r\nprofile_id = 77\r\n";
+    std::string padding;
+    while (padding.size() < 70000)
+        padding += "# " + std::string(70, 'p') + "\r\n";
+    struct Case {
+        std::string bytes;
+        std::string out;
+    };
+    const Case cases[] = {
+        {std::string("\xFF\xFE[\0Z\0", 6),
+         "f.cfg:1: utf16: UTF-16 text: the module loads nothing from this file and a save leaves it alone; save it "
+         "as 8-bit text\n"},
+        {std::string("\xFE\xFF\0[", 4),
+         "f.cfg:1: utf16: UTF-16 text: the module loads nothing from this file and a save leaves it alone; save it "
+         "as 8-bit text\n"},
+        {settings + "# mi" + std::string(1, '\0') + "ne\r\n",
+         "f.cfg:3: zero-byte: zero byte (at offset 41): the module loads nothing from this file and a save leaves it "
+         "alone\n"},
+        {padding + settings + std::string(1, '\0'),
+         "f.cfg:" + std::to_string(padding.size() / 74 + 3) + ": zero-byte: zero byte (at offset " +
+             std::to_string(padding.size() + settings.size()) +
+             "): the module loads nothing from this file and a save leaves it alone\n"},
+    };
+    for (const Case& c : cases) {
+        Write("f.cfg", c.bytes);
+        ProcessResult r = Run({"check", "f.cfg"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, c.out + "1 finding in 1 of 1 file\n");
+    }
+}
+
 TEST_F(QvcfgCheck, ColoursOnlyWhenAsked) {
     Write("f.ini", "[Other]\n");
     EXPECT_EQ(Run({"check", "f.ini"}).out.find('\033'), std::string::npos); // not a terminal

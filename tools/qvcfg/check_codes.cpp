@@ -5,6 +5,8 @@
 const CheckCode kCheckCodes[] = {
     // The file as a whole.
     {"no-section", "no [ZOD IZE Settings] section: nothing is loaded"},
+    {"utf16", "UTF-16 text: the module loads nothing and a save leaves it alone"},
+    {"zero-byte", "a zero byte: the module loads nothing and a save leaves it alone"},
     {"bom", "byte-order mark at the start: read as part of the first line"},
     {"long-line", "line longer than the module reads: never a key or a header"},
     // Section headers.

@@ -200,7 +200,38 @@ private:
 
 } // namespace
 
+namespace {
+
+// The texts the module refuses to read at all: a load of them loads nothing
+// and returns 1, a save leaves them alone. Nothing else about such a file
+// says anything, so this is its one finding.
+bool CheckRefusedText(const std::string& file, const std::string& bytes, std::vector<CheckFinding>* findings) {
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) {
+        findings->push_back(CheckFinding{file, 1, "utf16",
+                                         "UTF-16 text: the module loads nothing from this file and a save leaves it "
+                                         "alone; save it as 8-bit text",
+                                         FindingKind::Finding});
+        return true;
+    }
+    size_t zero = bytes.find('\0');
+    if (zero == std::string::npos)
+        return false;
+    int line = 1;
+    for (size_t i = 0; i < zero; ++i)
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')))
+            ++line;
+    findings->push_back(CheckFinding{file, line, "zero-byte",
+                                     "zero byte (at offset " + std::to_string(zero) +
+                                         "): the module loads nothing from this file and a save leaves it alone",
+                                     FindingKind::Finding});
+    return true;
+}
+
+} // namespace
+
 void CheckSettingsText(const std::string& file, const std::string& bytes, std::vector<CheckFinding>* findings) {
+    if (CheckRefusedText(file, bytes, findings))
+        return;
     Checker checker(file, findings);
     for (const PhysicalLine& physical : SplitLines(bytes))
         checker.CheckLine(physical);
