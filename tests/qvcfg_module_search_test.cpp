@@ -43,9 +43,9 @@ const SearchCase kSearchCases[] = {
     {"with /proc, nothing beside", false, false, false, 2, "qvcfg: cannot load the module /"},
     {"no /proc, started by an absolute path", true, true, true, 0, ""},
     {"no /proc, started by a relative path", true, false, true, 2,
-     "qvcfg: cannot load the module : the folder qvcfg runs from is unknown"},
+     "qvcfg: cannot load the module: the folder qvcfg runs from is unknown"},
     {"no /proc, relative, nothing beside", true, false, false, 2,
-     "qvcfg: cannot load the module : the folder qvcfg runs from is unknown"},
+     "qvcfg: cannot load the module: the folder qvcfg runs from is unknown"},
 };
 
 TEST(QvcfgModuleSearch, NeverTheWorkingFolder) {

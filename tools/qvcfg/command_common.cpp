@@ -11,7 +11,8 @@ bool OpenCommandModule(const CommandLine& line, ModuleClient* client) {
         std::string path = DefaultModulePath();
         if (OpenModule(path, client, &error))
             return true;
-        std::string message = "cannot load the module " + path + ": " + error;
+        // Without a folder to look in there is no path to name.
+        std::string message = "cannot load the module" + (path.empty() ? "" : " " + path) + ": " + error;
         // Not there at all: say everywhere qvcfg looked.
         std::error_code ec;
         std::vector<std::string> candidates = DefaultModuleCandidates();
