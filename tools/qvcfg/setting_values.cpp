@@ -2,6 +2,8 @@
 #include "qvcfg/input_file.h"
 
 #include "config/value_list.h"
+#include "config/value_text.h"
+#include "config/value_types.h"
 #include "module/settings_callbacks.h"
 
 #include <cctype>
@@ -45,11 +47,17 @@ void WriteElement(unsigned char* record, const SettingsKeyRow& row, int index, c
 }
 
 std::string FormatElementText(const SettingsKeyRow& row, const SettingElement& e) {
-    char text[400];
-    std::to_chars_result r = IsDoubleRow(row)
-                                 ? std::to_chars(text, text + sizeof text, e.real, std::chars_format::fixed, 10)
-                                 : std::to_chars(text, text + sizeof text, e.integer);
-    return std::string(text, r.ptr);
+    // The module's own formatter, on the element as the record holds it, so
+    // that qvcfg prints every value in the very text a save writes.
+    const ValueTypeRow& type = FindValueType(row.typeName);
+    unsigned char storage[sizeof(double)] = {};
+    if (IsDoubleRow(row))
+        std::memcpy(storage, &e.real, sizeof e.real);
+    else
+        StoreInteger(storage, type, e.integer);
+    char text[400]; // the longest double in ten decimals is about 320 characters
+    long length = FormatValueText(text, sizeof text, storage, type);
+    return length < 0 ? std::string() : std::string(text, static_cast<size_t>(length));
 }
 
 std::string FormatSetting(const unsigned char* record, const SettingsKeyRow& row) {
