@@ -86,13 +86,18 @@ uint64_t RandomNumber() {
            (static_cast<uint64_t>(getpid()) << 20) ^ reinterpret_cast<uintptr_t>(&value);
 }
 
-bool SiblingPath(const char* target, uint64_t middle, const char* suffix, char* out, size_t capacity) {
+bool SiblingPath(const char* target, uint64_t hash, uint64_t middle, const char* suffix, char* out,
+                 size_t capacity) {
     size_t dirLength = BaseNameOffset(target);
-    char prefix[19];
-    SiblingPrefix(target + dirLength, prefix);
-    int n = std::snprintf(out, capacity, "%.*s%s%016llx%s", static_cast<int>(dirLength), target, prefix,
-                          static_cast<unsigned long long>(middle), suffix);
+    int n = std::snprintf(out, capacity, "%.*s.%016llx.%016llx%s", static_cast<int>(dirLength), target,
+                          static_cast<unsigned long long>(hash), static_cast<unsigned long long>(middle), suffix);
     return n > 0 && static_cast<size_t>(n) < capacity;
+}
+
+// The pending sibling's first part: from the file itself, not the name it
+// is saved through (see PendingSiblingPath).
+uint64_t InodeHash(uint64_t inode) {
+    return (inode ^ 0x5bd1e9955bd1e995ull) * 1099511628211ull;
 }
 
 } // namespace
@@ -102,11 +107,15 @@ void SiblingPrefix(const char* baseName, char prefix[19]) {
 }
 
 bool TemporarySiblingPath(const char* target, int attempt, char* out, size_t capacity) {
-    return SiblingPath(target, attempt == 0 ? 0 : RandomNumber(), ".tmp", out, capacity);
+    return SiblingPath(target, NameHash(target + BaseNameOffset(target)), attempt == 0 ? 0 : RandomNumber(), ".tmp",
+                       out, capacity);
 }
 
 bool PendingSiblingPath(const char* target, uint64_t inode, char* out, size_t capacity) {
-    return SiblingPath(target, inode, ".new", out, capacity);
+    // Named after the file (its inode), not after the name it is saved
+    // through, so that a load or save through any of a hard-linked file's
+    // names in this folder finds a rewrite that did not finish.
+    return SiblingPath(target, InodeHash(inode), inode, ".new", out, capacity);
 }
 
 bool PendingSiblingTrusted(const struct stat& sibling, const struct stat& file) {

@@ -27,8 +27,10 @@ size_t BaseNameOffset(const char* path);
 //                           name (a planted folder, say); such a save also
 //                           looks through the folder for what killed saves
 //                           of the file left
-//   ".<hash>.<inode>.new"   the whole new content of an unfinished in-place
-//                           rewrite of the file with that inode number
+//   ".<inode hash>.<inode>.new"  the whole new content of an unfinished
+//                           in-place rewrite of the file with that inode
+//                           number: named after the file, not the name, so
+//                           that every hard link in the folder finds it
 constexpr size_t kSiblingNameLength = 38;
 void SiblingPrefix(const char* baseName, char prefix[19]); // ".<16 hex digits>."
 // attempt 0 gives the usual name, any other a random one.

@@ -155,18 +155,23 @@ uint64_t RandomNumber() {
            GetCurrentThreadId();
 }
 
-wchar_t* SiblingPath(const wchar_t* target, uint64_t middle, const wchar_t* suffix) {
+wchar_t* SiblingPath(const wchar_t* target, uint64_t hash, uint64_t middle, const wchar_t* suffix) {
     size_t dirLength = BaseNameOffset(target);
     size_t capacity = dirLength + kSiblingNameLength + 1;
     auto* out = static_cast<wchar_t*>(std::malloc(capacity * sizeof(wchar_t)));
     if (!out)
         return nullptr;
-    wchar_t prefix[19];
-    SiblingPrefix(target, prefix);
     std::wmemcpy(out, target, dirLength);
-    std::swprintf(out + dirLength, kSiblingNameLength + 1, L"%ls%08lx%08lx%ls", prefix,
+    std::swprintf(out + dirLength, kSiblingNameLength + 1, L".%08lx%08lx.%08lx%08lx%ls",
+                  static_cast<unsigned long>(hash >> 32), static_cast<unsigned long>(hash & 0xFFFFFFFFu),
                   static_cast<unsigned long>(middle >> 32), static_cast<unsigned long>(middle & 0xFFFFFFFFu), suffix);
     return out;
+}
+
+// The pending sibling's first part: from the file itself, not the name it
+// is saved through (see PendingSiblingPath).
+uint64_t FileIndexHash(uint64_t fileIndex) {
+    return (fileIndex ^ 0x5bd1e9955bd1e995ull) * 1099511628211ull;
 }
 
 } // namespace
@@ -178,11 +183,14 @@ void SiblingPrefix(const wchar_t* path, wchar_t prefix[19]) {
 }
 
 wchar_t* TemporarySiblingPath(const wchar_t* target, int attempt) {
-    return SiblingPath(target, attempt == 0 ? 0 : RandomNumber(), L".tmp");
+    return SiblingPath(target, NameHash(target + BaseNameOffset(target)), attempt == 0 ? 0 : RandomNumber(), L".tmp");
 }
 
 wchar_t* PendingSiblingPath(const wchar_t* target, uint64_t fileIndex) {
-    return SiblingPath(target, fileIndex, L".new");
+    // Named after the file (its index), not after the name it is saved
+    // through, so that a load or save through any of a hard-linked file's
+    // names in this folder finds a rewrite that did not finish.
+    return SiblingPath(target, FileIndexHash(fileIndex), fileIndex, L".new");
 }
 
 uint64_t FileIndexOf(const BY_HANDLE_FILE_INFORMATION& info) {

@@ -31,7 +31,7 @@ bool MoveRetrying(const wchar_t* from, const wchar_t* to, DWORD flags);
 bool IsSharingError(DWORD error);
 
 // Sibling names beside a settings file (see files_posix.h for the scheme):
-// ".<hash>.<zeros or random>.tmp" and ".<hash>.<file index>.new", 38
+// ".<hash>.<zeros or random>.tmp" and ".<index hash>.<file index>.new", 38
 // characters.
 constexpr size_t kSiblingNameLength = 38;
 void SiblingPrefix(const wchar_t* path, wchar_t prefix[19]); // of the last component

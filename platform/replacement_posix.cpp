@@ -208,18 +208,15 @@ bool FinishPendingRewrite(const char* target, const struct stat& file) {
     return ok;
 }
 
-// Removes what earlier saves of this file left: temporary files of a killed
-// save, and ".new" siblings of a file that has since been replaced.
-void RemoveLeftovers(const char* target, const struct stat* file) {
+// Removes what earlier saves of this file left: temporary files of killed
+// saves. (A pending ".new" sibling is named after the file's inode, not its
+// name; a save of the file finishes it rather than removing it.)
+void RemoveLeftovers(const char* target) {
     char folder[PATH_MAX];
     if (!FolderOf(target, folder, sizeof folder))
         return;
     char prefix[19];
     SiblingPrefix(target + BaseNameOffset(target), prefix);
-    char keep[PATH_MAX] = "";
-    if (file)
-        PendingSiblingPath(target, static_cast<uint64_t>(file->st_ino), keep, sizeof keep);
-    const char* keepName = keep + BaseNameOffset(keep);
     DIR* dir = opendir(folder);
     if (!dir)
         return;
@@ -227,11 +224,8 @@ void RemoveLeftovers(const char* target, const struct stat* file) {
     while (struct dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
         size_t length = std::strlen(name);
-        if (length != kSiblingNameLength || std::strncmp(name, prefix, 18) != 0)
-            continue;
-        const char* suffix = name + length - 4;
-        bool ours = std::strcmp(suffix, ".tmp") == 0 || (std::strcmp(suffix, ".new") == 0 && std::strcmp(name, keepName) != 0);
-        if (ours)
+        if (length == kSiblingNameLength && std::strncmp(name, prefix, 18) == 0 &&
+            std::strcmp(name + length - 4, ".tmp") == 0)
             unlinkat(dirFd, name, 0);
     }
     closedir(dir);
@@ -285,7 +279,7 @@ PlatformReplacement* PlatformBeginReplacement(const char* path) {
     bool killedSave = unlink(usual) == 0;
     bool blocked = !killedSave && errno != ENOENT;
     if (killedSave || blocked)
-        RemoveLeftovers(r->target, r->exists ? &r->old : nullptr);
+        RemoveLeftovers(r->target);
 
     for (int attempt = 0; attempt < 100 && r->fd < 0; ++attempt) {
         if (!TemporarySiblingPath(r->target, attempt, r->temp, sizeof r->temp))

@@ -121,38 +121,33 @@ bool FinishPendingRewrite(const wchar_t* target, const BY_HANDLE_FILE_INFORMATIO
     return ok;
 }
 
-// Removes temporary files that killed saves of this file left, and ".new"
-// siblings of a file that has since been replaced.
-void RemoveLeftovers(const wchar_t* target, const BY_HANDLE_FILE_INFORMATION* file) {
+// Removes temporary files that killed saves of this file left. (A pending
+// ".new" sibling is named after the file's index, not its name; a save of
+// the file finishes it rather than removing it.)
+void RemoveLeftovers(const wchar_t* target) {
     size_t dirLength = BaseNameOffset(target);
     wchar_t prefix[19];
     SiblingPrefix(target, prefix);
-    wchar_t* keep = file ? PendingSiblingPath(target, FileIndexOf(*file)) : nullptr;
     size_t capacity = dirLength + kSiblingNameLength + 1;
     auto* pattern = static_cast<wchar_t*>(std::malloc(capacity * sizeof(wchar_t)));
     if (pattern) {
         std::wmemcpy(pattern, target, dirLength);
-        std::swprintf(pattern + dirLength, capacity - dirLength, L"%ls*", prefix);
+        std::swprintf(pattern + dirLength, capacity - dirLength, L"%ls*.tmp", prefix);
         WIN32_FIND_DATAW found;
         HANDLE search = FindFirstFileW(pattern, &found);
         if (search != INVALID_HANDLE_VALUE) {
             do {
                 size_t length = std::wcslen(found.cFileName);
-                if (length != kSiblingNameLength || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                    continue;
-                const wchar_t* suffix = found.cFileName + length - 4;
-                bool isNew = std::wcscmp(suffix, L".new") == 0;
-                if (std::wcscmp(suffix, L".tmp") != 0 && !isNew)
+                if (length != kSiblingNameLength || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+                    std::wcscmp(found.cFileName + length - 4, L".tmp") != 0)
                     continue;
                 std::wmemcpy(pattern + dirLength, found.cFileName, length + 1);
-                if (!isNew || !keep || _wcsicmp(pattern, keep) != 0)
-                    DeleteFileW(pattern);
+                DeleteFileW(pattern);
             } while (FindNextFileW(search, &found));
             FindClose(search);
         }
     }
     std::free(pattern);
-    std::free(keep);
 }
 
 void Free(PlatformReplacement* r) {
@@ -230,7 +225,7 @@ PlatformReplacement* PlatformBeginReplacement(const char* path) {
     bool blocked = !usual || (!killedSave && GetLastError() != ERROR_FILE_NOT_FOUND);
     std::free(usual);
     if (killedSave || blocked)
-        RemoveLeftovers(r->target, r->exists ? &r->old : nullptr);
+        RemoveLeftovers(r->target);
 
     // The new file has the old one's access rights from its creation: a
     // private preset is never readable by others, not even while written.

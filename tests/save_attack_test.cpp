@@ -336,6 +336,19 @@ void VerifyLoadReadsTheNewContent(const Scene& s) {
     EXPECT_EQ(settings.profile_id, 77);
 }
 
+// The same crash in a hard-linked file, met through its other name: the
+// pending content belongs to the file, whichever name it is reached by.
+void InterruptedInPlaceSaveOfALink(Scene& s) {
+    InterruptedInPlaceSave(s);
+    ASSERT_EQ(link(s.path.c_str(), s.folder->Path("other.cfg").c_str()), 0);
+    s.path = s.folder->Path("other.cfg");
+}
+
+void InterruptedInPlaceSaveOfALinkSeenByALoad(Scene& s) {
+    InterruptedInPlaceSaveOfALink(s);
+    s.leftovers.clear();
+}
+
 // A preset in a shared folder, writable through its group, saved by a user
 // who is not its owner.
 void SharedPreset(Scene& s) {
@@ -473,6 +486,10 @@ const Attack kAttacks[] = {
     {"InterruptedInPlaceSave_Load", InterruptedInPlaceSaveSeenByALoad, Action::Load, 0, Bytes::Unchanged,
      VerifyLoadReadsTheNewContent},
     {"InterruptedInPlaceSave_Save", InterruptedInPlaceSave, Action::Save, 0, Bytes::AsPlainSave, nullptr},
+    {"InterruptedInPlaceSaveOfALink_LoadThroughTheOtherName", InterruptedInPlaceSaveOfALinkSeenByALoad, Action::Load,
+     0, Bytes::Unchanged, VerifyLoadReadsTheNewContent},
+    {"InterruptedInPlaceSaveOfALink_SaveThroughTheOtherName", InterruptedInPlaceSaveOfALink, Action::Save, 0,
+     Bytes::AsPlainSave, VerifyLinkSharesTheContent},
     {"OtherUserSavesASharedPreset", SharedPreset, Action::SaveAsNobody, 0, Bytes::AsPlainSave, VerifyOwnerGroupMode},
     {"UnreadableExistingFile_Load", PrivateToRoot, Action::LoadAsNobody, 1, Bytes::Unchanged, nullptr},
     {"UnreadableExistingFile_Save", PrivateToRoot, Action::SaveAsNobody, 1, Bytes::Unchanged, nullptr},
