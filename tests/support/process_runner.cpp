@@ -13,17 +13,13 @@
 #include <unistd.h>
 #endif
 
-namespace {
-
-std::string WithoutCarriageReturns(std::string text) {
+std::string WithoutCarriageReturns(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i)
         if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
             out += text[i];
     return out;
 }
-
-} // namespace
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& folder) {

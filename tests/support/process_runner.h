@@ -11,6 +11,9 @@ struct ProcessResult {
     std::string err; // standard error, line ends as LF
 };
 
+// text with every CR LF turned into LF (a Windows program's output).
+std::string WithoutCarriageReturns(const std::string& text);
+
 // Runs program with arguments in folder; output goes through files there.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& folder);

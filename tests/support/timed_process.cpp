@@ -16,18 +16,6 @@
 #include <unistd.h>
 #endif
 
-namespace {
-
-std::string WithoutCarriageReturns(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-            out += text[i];
-    return out;
-}
-
-} // namespace
-
 ProcessResult RunTimedProcess(const TimedProcess& p) {
     ProcessResult result;
     std::string outPath = p.outputPath.empty() ? p.folder + "/.stdout" : p.outputPath;

@@ -1,4 +1,5 @@
 #include "qvcfg/input_file.h"
+#include "qvcfg/wide_path.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,15 +29,6 @@ bool Refuse(const std::string& name, const std::string& reason, std::string* err
 const char kTooLarge[] = "larger than 256 MiB: not a settings file";
 
 #if defined(_WIN32)
-
-std::wstring Wide(const std::string& text) {
-    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring out(n > 0 ? static_cast<size_t>(n) : 1, L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &out[0], n);
-    out.resize(out.size() - 1);
-    return out;
-}
 
 std::string WindowsReason(DWORD code) {
     switch (code) {

@@ -1,4 +1,5 @@
 #include "qvcfg/module_client.h"
+#include "qvcfg/wide_path.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -17,17 +18,6 @@ const char* const kWorkingFolder = ".\\";
 #else
 const char* const kFolderSeparators = "/";
 const char* const kWorkingFolder = "./";
-#endif
-
-#if defined(_WIN32)
-std::wstring Wide(const std::string& text) {
-    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring out(n > 0 ? static_cast<size_t>(n) : 1, L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &out[0], n);
-    out.resize(out.size() - 1);
-    return out;
-}
 #endif
 
 void* LoadLibraryFile(const std::string& path, std::string* error) {
