@@ -478,12 +478,10 @@ TEST_F(QvcfgCheck, FileTheUserMayNotReadIsPermissionDenied) {
     Write("secret.cfg", "[ZOD IZE Settings]\nbit_rate = 1\n");
     Write("a.cfg", "[ZOD IZE Settings]\n");
     ASSERT_EQ(chmod(folder_.Path("secret.cfg").c_str(), 0), 0);
-    // Root reads any file; the commands run as an ordinary user then.
-    std::vector<std::string> as;
-    if (geteuid() == 0) {
-        as = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        ASSERT_EQ(chmod(folder_.Root().c_str(), 0777), 0);
-    }
+    // Root reads any file: the commands run as an ordinary user.
+    if (!CanActAsNobody())
+        GTEST_SKIP() << "acting as another user needs root (CI runs as root)";
+    ASSERT_EQ(chmod(folder_.Root().c_str(), 0777), 0);
     for (const auto& arguments : std::vector<std::vector<std::string>>{{"show", "secret.cfg"},
                                                                         {"check", "secret.cfg"},
                                                                         {"diff", "a.cfg", "secret.cfg"},
@@ -494,7 +492,7 @@ TEST_F(QvcfgCheck, FileTheUserMayNotReadIsPermissionDenied) {
         p.program = QV_TEST_QVCFG;
         p.arguments = arguments;
         p.folder = folder_.Root();
-        p.as = as;
+        p.as = AsNobody();
         ProcessResult r = RunTimedProcess(p);
         EXPECT_EQ(r.exitCode, 2) << arguments[0];
         // An edit also says that the file was left as it was.

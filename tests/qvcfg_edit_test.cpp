@@ -181,16 +181,14 @@ TEST_F(QvcfgEdit, SetRefusesAFileItCannotReadAndLeavesIt) {
     const std::string content = "[ZOD IZE Settings]\nprofile_id = 100\nlevel_id = 41\n";
     WriteBytes(path, content);
     chmod(path.c_str(), 0222);
-    std::vector<std::string> arguments{"set", path, "bit_rate=8000000"};
-    ProcessResult r;
-    if (geteuid() == 0) {
-        // Root reads every file: the attempt runs as an ordinary user.
-        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-        arguments.insert(arguments.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", QV_TEST_QVCFG});
-        r = RunProcess("/usr/bin/setpriv", arguments, folder_.Root());
-    } else {
-        r = Run(arguments);
-    }
+    // Root reads every file: the attempt runs as an ordinary user, who owns
+    // the file.
+    if (!CanActAsNobody())
+        GTEST_SKIP() << "acting as another user needs root (CI runs as root)";
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    std::vector<std::string> arguments(AsNobody().begin() + 1, AsNobody().end());
+    arguments.insert(arguments.end(), {QV_TEST_QVCFG, "set", path, "bit_rate=8000000"});
+    ProcessResult r = RunProcess(AsNobody().front(), arguments, folder_.Root());
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_NE(r.err.find("permission denied; the file is unchanged"), std::string::npos) << r.err;
     chmod(path.c_str(), 0644);

@@ -5,6 +5,7 @@
 #include "module/settings_callbacks.h"
 #include "platform/platform.h"
 #include "support/module_loader.h"
+#include "support/process_runner.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +128,7 @@ using Child = pid_t;
 Child Spawn(const std::vector<std::string>& arguments, bool asNobody = false, const std::string& out = "") {
     std::vector<std::string> line;
     if (asNobody)
-        line = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        line = AsNobody();
     line.push_back(kHost);
     line.insert(line.end(), arguments.begin(), arguments.end());
     std::fflush(nullptr);
@@ -545,7 +546,7 @@ int Act(Action action, const std::string& path, bool* recordUnchanged) {
 TEST_P(SaveAttack, ResultBytesAndNoLeftovers) {
     const Attack& attack = GetParam();
 #if !defined(_WIN32)
-    if ((attack.action == Action::SaveAsNobody || attack.action == Action::LoadAsNobody) && geteuid() != 0)
+    if ((attack.action == Action::SaveAsNobody || attack.action == Action::LoadAsNobody) && !CanActAsNobody())
         GTEST_SKIP() << "acting as another user needs root (CI runs as root)";
 #endif
     ScratchFolder folder;

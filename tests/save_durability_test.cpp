@@ -1,4 +1,5 @@
 // A save never destroys the file it replaces, and a failed save says so.
+#include "support/process_runner.h"
 #include "support/settings_helpers.h"
 #include "support/test_files.h"
 
@@ -122,24 +123,20 @@ TEST_F(SaveDurability, FileThatCannotBeReadWholeIsNotOverwritten) {
     std::string path = folder_.Path("a.cfg");
     WriteBytes(path, kOldFile);
     ASSERT_EQ(chmod(path.c_str(), 0200), 0); // writable, not readable
-    int result = -1;
-    if (geteuid() != 0) {
-        result = Save(path);
-    } else {
-        // Root reads every file: the save runs in a child as user nobody,
-        // who owns the file.
-        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-        pid_t child = fork();
-        if (child == 0) {
-            if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                setresuid(65534, 65534, 65534) != 0)
-                _exit(99);
-            _exit(Save(path));
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Root reads every file: the save runs in a child as user nobody, who
+    // owns the file.
+    if (!CanActAsNobody())
+        GTEST_SKIP() << "acting as another user needs root (CI runs as root)";
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            _exit(99);
+        _exit(Save(path));
     }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    int result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     EXPECT_EQ(result, 1);
     chmod(path.c_str(), 0600);
     EXPECT_EQ(ReadBytes(path), kOldFile);

@@ -13,6 +13,18 @@
 #include <unistd.h>
 #endif
 
+#if !defined(_WIN32)
+const std::vector<std::string>& AsNobody() {
+    static const std::vector<std::string> prefix{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                                 "--clear-groups"};
+    return prefix;
+}
+
+bool CanActAsNobody() {
+    return geteuid() == 0;
+}
+#endif
+
 std::string WithoutCarriageReturns(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i)
