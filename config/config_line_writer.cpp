@@ -18,18 +18,21 @@ namespace {
 constexpr size_t kAlignedKeyWidth = 31;
 constexpr char kBlanks[] = "                                "; // 32
 
+// count blanks, in pieces of the constant run above; either output takes them.
+template <class Out>
+void PutBlanks(Out& out, size_t count) {
+    while (count > 0) {
+        size_t n = count < 32 ? count : 32;
+        out.Put(kBlanks, n);
+        count -= n;
+    }
+}
+
 struct Output {
     ConfigTextBuffer* buffer;
 
     void Put(const char* text, size_t length) { ConfigTextBufferAppend(buffer, text, length); }
     void Put(const char* text) { Put(text, std::strlen(text)); }
-    void Blanks(size_t count) {
-        while (count > 0) {
-            size_t n = count < 32 ? count : 32;
-            Put(kBlanks, n);
-            count -= n;
-        }
-    }
     size_t Mark() const { return buffer->size; }
     size_t Since(size_t mark) const { return buffer->size - mark; }
     const char* At(size_t mark) const { return buffer->data + mark; }
@@ -55,13 +58,6 @@ struct MatchOutput {
         at += n;
     }
     void Put(const char* piece) { Put(piece, std::strlen(piece)); }
-    void Blanks(size_t count) {
-        while (count > 0) {
-            size_t n = count < 32 ? count : 32;
-            Put(kBlanks, n);
-            count -= n;
-        }
-    }
     bool Matches() const { return same && at == length; }
 };
 
@@ -79,7 +75,7 @@ void PutKey(Out& out, const char* key, const char* value, const char* comment, b
     out.Put(key, keyLength);
     if (aligned) {
         if (keyLength < kAlignedKeyWidth)
-            out.Blanks(kAlignedKeyWidth - keyLength);
+            PutBlanks(out, kAlignedKeyWidth - keyLength);
         out.Put(" = ", 3);
     } else {
         out.Put("=", 1);
