@@ -69,14 +69,17 @@ RewriteOutcome RewriteFrom(const wchar_t* source, const wchar_t* target, const B
     // Growing the file first makes a full disk stop the save before the
     // first old byte is overwritten.
     LARGE_INTEGER oldSize;
-    if (ok && GetFileSizeEx(out, &oldSize) && size.QuadPart > oldSize.QuadPart)
+    bool grown = false; // only then is there a growth to undo, and oldSize known
+    if (ok && GetFileSizeEx(out, &oldSize) && size.QuadPart > oldSize.QuadPart) {
+        grown = true;
         ok = SetFilePointerEx(out, size, nullptr, FILE_BEGIN) && SetEndOfFile(out);
+    }
     LARGE_INTEGER zero;
     zero.QuadPart = 0;
     ok = ok && SetFilePointerEx(out, zero, nullptr, FILE_BEGIN);
     if (!ok) {
         if (out != INVALID_HANDLE_VALUE) {
-            if (GetFileSizeEx(out, &size) && size.QuadPart != oldSize.QuadPart &&
+            if (grown && GetFileSizeEx(out, &size) && size.QuadPart != oldSize.QuadPart &&
                 SetFilePointerEx(out, oldSize, nullptr, FILE_BEGIN))
                 SetEndOfFile(out); // undo the growth
             CloseHandle(out);
