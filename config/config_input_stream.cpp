@@ -201,10 +201,6 @@ long long ConfigInputStreamFileSize(const ConfigInputStream* stream) {
     return stream->fileSize;
 }
 
-bool ConfigInputStreamFailed(const ConfigInputStream* stream) {
-    return stream->failed;
-}
-
 ConfigReadStatus ConfigInputStreamStatus(const ConfigInputStream* stream) {
     if (stream->failed)
         return ConfigReadFailed;

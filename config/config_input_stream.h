@@ -38,8 +38,6 @@ size_t ConfigInputStreamReadRaw(ConfigInputStream* stream, char* buffer, size_t 
 // error (other than the end of the file), or ConfigReadUnsupported when the
 // bytes are UTF-16 or hold a zero byte (the stream then ends there).
 ConfigReadStatus ConfigInputStreamStatus(const ConfigInputStream* stream);
-// Whether a read error (other than the end of the file) stopped the stream.
-bool ConfigInputStreamFailed(const ConfigInputStream* stream);
 
 // Reads characters into buffer until a line end (LF or CR, stored) or the end
 // of the file, or until capacity - 1 characters are stored; terminates the

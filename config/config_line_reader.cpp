@@ -22,16 +22,15 @@ size_t SpanUntil(const char* text, const char* stops) {
 // The first of "#" or "=" in the length characters of text, or length. A
 // line's text holds its line end only after its last character, so a search
 // within the text's length needs to look for nothing else.
-size_t KeyPartLength(const char* text, size_t length) {
-    if (const void* equals = std::memchr(text, '=', length))
-        length = static_cast<size_t>(static_cast<const char*>(equals) - text);
+size_t ValuePartLength(const char* text, size_t length) {
     const void* hash = std::memchr(text, '#', length);
     return hash ? static_cast<size_t>(static_cast<const char*>(hash) - text) : length;
 }
 
-size_t ValuePartLength(const char* text, size_t length) {
-    const void* hash = std::memchr(text, '#', length);
-    return hash ? static_cast<size_t>(static_cast<const char*>(hash) - text) : length;
+size_t KeyPartLength(const char* text, size_t length) {
+    if (const void* equals = std::memchr(text, '=', length))
+        length = static_cast<size_t>(static_cast<const char*>(equals) - text);
+    return ValuePartLength(text, length);
 }
 
 // The end of the word that starts at from: the first white space before
@@ -71,12 +70,9 @@ void Reset(ConfigLine* line, int32_t kind) {
 
 // The line's text without its line end (the reader keeps it, so that a line
 // whose fields do not hold all of it can be written back as it was).
-void KeepSource(ConfigLine* line, size_t stored) {
-    size_t n = stored;
-    if (n > 0 && IsLineEnd(line->source[n - 1]))
-        --n;
-    line->source[n] = '\0';
-    line->sourceLength = n;
+void KeepSource(ConfigLine* line, size_t length) {
+    line->source[length] = '\0';
+    line->sourceLength = length;
 }
 
 // "[name] rest": "[" first, then a character other than "]" or a line end.
@@ -137,18 +133,14 @@ void KeyInto(const char* text, size_t length, ConfigLine* line) {
 
 // Classifies one line of at most 511 characters (line end included) by the
 // first rule that applies: section header, key line, raw line. False when
-// the line is dropped (nothing before its line end). stored counts the
-// characters read, its line end included.
-bool ClassifyInto(const char* text, size_t stored, ConfigLine* line) {
+// the line is dropped (nothing before its line end). length counts the
+// characters before the line end; a stream never hands on a zero byte (it
+// refuses such text), so none lies within them.
+bool ClassifyInto(const char* text, size_t length, ConfigLine* line) {
     char first = text[0];
     if (first == '[' && text[1] != ']' && text[1] != '\0' && !IsLineEnd(text[1])) {
         SectionInto(text, line);
     } else if (first != '#' && first != '=' && first != '\0' && !IsLineEnd(first)) {
-        // The text up to its line end (or a zero byte, which a stream never
-        // hands on: it refuses such text).
-        size_t length = stored > 0 && IsLineEnd(text[stored - 1]) ? stored - 1 : stored;
-        if (const void* zero = std::memchr(text, '\0', length))
-            length = static_cast<size_t>(static_cast<const char*>(zero) - text);
         KeyInto(text, length, line);
     } else if (first == '#' || first == '=') {
         Reset(line, RawLine);
@@ -200,8 +192,6 @@ size_t SkipLongLine(size_t headLength, ConfigInputStream* stream) {
     }
 }
 
-// Reads the next line into *line. A long line (more than 511 characters with
-// its line end) keeps its whole text when keepLongText, else only its length.
 } // namespace
 
 ConfigLineOutcome ConfigReadLine(ConfigInputStream* stream, ConfigLine* line, bool keepLongText) {
@@ -212,9 +202,11 @@ ConfigLineOutcome ConfigReadLine(ConfigInputStream* stream, ConfigLine* line, bo
         return ConfigLineAtEnd;
     bool full = stored == kLineCapacity - 1 && !IsLineEnd(buffer[stored - 1]);
     if (!full || ConfigInputStreamPeek(stream) == EOF) {
-        if (!ClassifyInto(buffer, static_cast<size_t>(stored), line))
+        // stored is at least 1: the read returned a line.
+        size_t length = static_cast<size_t>(stored) - (IsLineEnd(buffer[stored - 1]) ? 1 : 0);
+        if (!ClassifyInto(buffer, length, line))
             return ConfigLineDropped;
-        KeepSource(line, static_cast<size_t>(stored));
+        KeepSource(line, length);
         return ConfigLineKept;
     }
     Reset(line, LongLine);

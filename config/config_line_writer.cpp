@@ -205,16 +205,18 @@ void PutLine(Output& out, const ConfigLine* line, int aligned, const char* value
         out.Put("\r\n", 2); // every header follows an empty line
     if (value && line->kind == KeyLine) {
         PutSetKey(out, line, value, aligned != 0);
-    } else if (line->sourceLength > 0 && line->kind != LongLine && RewritesAsRead(line, aligned != 0)) {
-        out.Put(line->source, line->sourceLength);
-    } else if (line->sourceLength > 0 && line->kind != LongLine) {
-        size_t mark = out.Mark();
-        PutFromFields(out, line, aligned != 0);
-        if (!out.buffer->failed &&
-            (out.Since(mark) > kConfigLongestLine || !RewritingKeepsKind(line) ||
-             !KeepsAllText(line->source, line->sourceLength, out.At(mark), out.Since(mark)))) {
-            out.Rewind(mark);
+    } else if (line->sourceLength > 0) { // a line as read (a long line keeps no source)
+        if (RewritesAsRead(line, aligned != 0)) {
             out.Put(line->source, line->sourceLength);
+        } else {
+            size_t mark = out.Mark();
+            PutFromFields(out, line, aligned != 0);
+            if (!out.buffer->failed &&
+                (out.Since(mark) > kConfigLongestLine || !RewritingKeepsKind(line) ||
+                 !KeepsAllText(line->source, line->sourceLength, out.At(mark), out.Since(mark)))) {
+                out.Rewind(mark);
+                out.Put(line->source, line->sourceLength);
+            }
         }
     } else if (line->kind == KeyLine) {
         PutSetKey(out, line, line->value, aligned != 0); // a line the program made

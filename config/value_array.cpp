@@ -49,8 +49,13 @@ bool ReadPlainDigits(const char* text, size_t length, int32_t* value) {
     return true;
 }
 
-bool IsInt32Kind(const ValueTypeRow& row) {
-    return row.kind == ValueUnsigned || row.kind == ValueSigned;
+// Stores the element when it is plain digits of a 32-bit integer row.
+bool StorePlainDigits(const char* text, size_t length, const ValueTypeRow& row, void* storage) {
+    int32_t digits;
+    if ((row.kind != ValueUnsigned && row.kind != ValueSigned) || !ReadPlainDigits(text, length, &digits))
+        return false;
+    StoreInteger(storage, row, digits);
+    return true;
 }
 
 } // namespace
@@ -62,12 +67,8 @@ void LoadScalarText(const char* text, const ValueTypeRow& row, void* storage) {
     size_t length = 0; // enough of it to tell whether it is plain digits
     while (length < 10 && text[length] != '\0')
         ++length;
-    int32_t digits;
-    if (IsInt32Kind(row) && ReadPlainDigits(text, length, &digits)) {
-        StoreInteger(storage, row, digits);
-        return;
-    }
-    ParseValueElement(text, row, storage);
+    if (!StorePlainDigits(text, length, row, storage))
+        ParseValueElement(text, row, storage);
 }
 
 // One element from its token. A token ends at a blank, a comma, a "}" or the
@@ -76,11 +77,8 @@ void LoadScalarText(const char* text, const ValueTypeRow& row, void* storage) {
 // the number readers would skip into the next token: such a token is parsed
 // on its own. A "str" element is the token itself.
 void ParseListToken(const ListToken& token, const ValueTypeRow& row, void* element) {
-    int32_t digits;
-    if (IsInt32Kind(row) && ReadPlainDigits(token.text, token.length, &digits)) {
-        StoreInteger(element, row, digits);
+    if (StorePlainDigits(token.text, token.length, row, element))
         return;
-    }
     if (row.kind == ValueText || !IsWhiteSpace(token.text[0])) {
         ParseValueElement(token.text, row, element);
         return;

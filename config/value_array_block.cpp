@@ -7,37 +7,27 @@
 
 namespace {
 
-bool EndsToken(char c) {
-    return c == ' ' || c == ',' || c == '}' || c == '\0';
-}
-
-size_t TokenLength(const char* token) {
-    size_t n = 0;
-    while (!EndsToken(token[n]))
-        ++n;
-    return n;
-}
-
-// Appends the texts of a "str" array behind its addresses, in the same
-// block, and points each element at its copy.
-void* KeepTexts(void* block, int32_t count) {
-    auto** elements = static_cast<const char**>(block);
+// Appends the texts of the count tokens of the "str" list body behind the
+// block's addresses, and points each element at its copy.
+void* KeepTexts(void* block, int32_t count, const ListCursor& body) {
     size_t addressBytes = static_cast<size_t>(count) * sizeof(char*);
     size_t textBytes = 0;
-    for (int32_t i = 0; i < count; ++i)
-        textBytes += TokenLength(elements[i]) + 1;
+    ListCursor cursor = body;
+    ListToken token;
+    while (NextListToken(&cursor, &token))
+        textBytes += token.length + 1;
     void* grown = GrowBuffer(block, static_cast<uint32_t>(addressBytes),
                              static_cast<uint32_t>(addressBytes + textBytes));
     if (!grown)
         return nullptr;
     auto** addresses = static_cast<char**>(grown);
     char* text = static_cast<char*>(grown) + addressBytes;
-    for (int32_t i = 0; i < count; ++i) {
-        size_t n = TokenLength(addresses[i]);
-        std::memcpy(text, addresses[i], n);
-        text[n] = '\0';
+    cursor = body;
+    for (int32_t i = 0; i < count && NextListToken(&cursor, &token); ++i) {
+        std::memcpy(text, token.text, token.length);
+        text[token.length] = '\0';
         addresses[i] = text;
-        text += n + 1;
+        text += token.length + 1;
     }
     return grown;
 }
@@ -62,8 +52,9 @@ void* ParseArrayValue(const char* text, int32_t* count, const char* type) {
         return nullptr;
     unsigned char* block = nullptr;
     int32_t n = 0;
+    ListCursor cursor = body;
     ListToken token;
-    while (NextListToken(&body, &token)) {
+    while (NextListToken(&cursor, &token)) {
         // One element more each time, with no spare room.
         void* grown = GrowBuffer(block, static_cast<uint32_t>(n * row.width),
                                  static_cast<uint32_t>((n + 1) * row.width));
@@ -78,7 +69,7 @@ void* ParseArrayValue(const char* text, int32_t* count, const char* type) {
     if (n == 0)
         return nullptr;
     if (row.kind == ValueText) {
-        void* kept = KeepTexts(block, n);
+        void* kept = KeepTexts(block, n, body);
         if (!kept) {
             ConfigHeapFree(block);
             return nullptr;

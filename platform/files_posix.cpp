@@ -167,16 +167,15 @@ struct PlatformFile {
 namespace {
 
 // The sibling that holds the whole new content of an unfinished in-place
-// rewrite of the file, or -1.
-int OpenPendingSibling(const char* path, const struct stat& file) {
+// rewrite of the file (its status in *st), or -1.
+int OpenPendingSibling(const char* path, const struct stat& file, struct stat* st) {
     char target[PATH_MAX];
     char sibling[PATH_MAX];
     if (!ResolveLinks(path, target, sizeof target) ||
         !PendingSiblingPath(target, static_cast<uint64_t>(file.st_ino), sibling, sizeof sibling))
         return -1;
-    struct stat st;
-    int fd = OpenRegularFile(sibling, O_RDONLY | O_NOFOLLOW, &st);
-    if (fd >= 0 && !PendingSiblingTrusted(st, file)) {
+    int fd = OpenRegularFile(sibling, O_RDONLY | O_NOFOLLOW, st);
+    if (fd >= 0 && !PendingSiblingTrusted(*st, file)) {
         close(fd);
         return -1;
     }
@@ -192,13 +191,11 @@ PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
     if (fd < 0)
         return (errno == ENOENT || errno == ENOTDIR) ? PlatformNotFound : PlatformOpenFailed;
     struct stat pending;
-    int sibling = OpenPendingSibling(path, st);
-    if (sibling >= 0 && fstat(sibling, &pending) == 0) {
+    int sibling = OpenPendingSibling(path, st, &pending);
+    if (sibling >= 0) {
         close(fd);
         fd = sibling;
         st = pending;
-    } else if (sibling >= 0) {
-        close(sibling);
     }
     auto* handle = static_cast<PlatformFile*>(std::malloc(sizeof(PlatformFile)));
     if (!handle) {

@@ -5,22 +5,15 @@
 
 #include <windows.h>
 
-#include <cstdlib>
-#include <cwchar>
-
 static_assert(sizeof(wchar_t) == sizeof(PlatformChar16), "UTF-16 wide characters");
+
+// ---- Dynamic libraries ---------------------------------------------------
 
 namespace {
 
 const wchar_t* Wide(const PlatformChar16* text) {
     return reinterpret_cast<const wchar_t*>(text);
 }
-
-} // namespace
-
-// ---- Dynamic libraries ---------------------------------------------------
-
-namespace {
 
 void* LoadFromPath(const PlatformChar16* path) {
     // The library's own folder serves its dependencies; the rest comes from

@@ -38,8 +38,7 @@ const ValueTypeRow* const* SettingsTypes() {
 
 struct LoadScan {
     const ValueTypeRow* const* types = SettingsTypes();
-    bool inSection = false;
-    bool* outside = nullptr; // tells the scan that only headers matter now
+    bool outside = true; // not in the section: only headers matter (the scan skips the rest)
     size_t found = 0;
     int32_t stored[kSettingsKeyCount] = {}; // elements staged per row, -1: not found
     unsigned char staged[kRecordBytes];
@@ -48,11 +47,10 @@ struct LoadScan {
 void VisitLine(const ConfigLine* line, void* context) {
     auto* scan = static_cast<LoadScan*>(context);
     if (line->kind == SectionLine) {
-        scan->inSection = EqualIgnoringAsciiCase(line->name, kSettingsSection);
-        *scan->outside = !scan->inSection;
+        scan->outside = !EqualIgnoringAsciiCase(line->name, kSettingsSection);
         return;
     }
-    if (!scan->inSection || line->kind == LongLine)
+    if (scan->outside || line->kind == LongLine)
         return;
     int r = FindSettingsKey(line->name);
     if (r < 0 || scan->stored[r] >= 0)
@@ -88,9 +86,7 @@ int LoadByScan(ConfigInputStream* stream, unsigned char* record) {
         s = -1;
     // Outside the section only a header can change anything: other lines
     // are passed over unread.
-    bool outside = true;
-    scan.outside = &outside;
-    ConfigReadStatus status = ConfigScanStream(stream, VisitLine, &scan, false, &outside);
+    ConfigReadStatus status = ConfigScanStream(stream, VisitLine, &scan, false, &scan.outside);
     // A file that could not be read whole loads nothing. (A file of one
     // line, which stands for the fresh document, loads nothing either: a
     // key is found only on a line after a header.)

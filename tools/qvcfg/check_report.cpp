@@ -1,4 +1,5 @@
 #include "qvcfg/check_report.h"
+#include "qvcfg/json_text.h"
 #include "qvcfg/text_escape.h"
 
 #include <cstdio>
@@ -38,10 +39,9 @@ const char* KindName(FindingKind kind) {
 }
 
 std::string JsonRecord(const CheckFinding& f) {
-    return "{\"file\": \"" + JsonStringBody(EscapeControls(f.file)) + "\", \"line\": " +
-           (f.line > 0 ? std::to_string(f.line) : "null") + ", \"code\": \"" + f.code + "\", \"message\": \"" +
-           JsonStringBody(EscapeBytes(f.message)) + "\", \"kind\": \"" +
-           KindName(f.kind) + "\"}\n";
+    return "{\"file\": " + JsonQuote(EscapeControls(f.file)) + ", \"line\": " +
+           (f.line > 0 ? std::to_string(f.line) : "null") + ", \"code\": \"" + f.code +
+           "\", \"message\": " + JsonQuote(EscapeBytes(f.message)) + ", \"kind\": \"" + KindName(f.kind) + "\"}\n";
 }
 
 // Workflow commands: values escape '%', CR and LF, properties also ':' and ','.

@@ -31,12 +31,14 @@ struct Side {
     SettingElement value;
 };
 
-Side SideOf(const PresetState& state, const SettingsKeyRow& row, int index) {
-    return {index < ElementsSet(state, row), ReadElement(state.zeros.data(), row, index)};
+// elementsSet: how many of the row's elements the file sets (ElementsSet).
+Side SideOf(const PresetState& state, const SettingsKeyRow& row, int index, int elementsSet) {
+    return {index < elementsSet, ReadElement(state.zeros.data(), row, index)};
 }
 
-bool SameSide(const PresetState& a, const PresetState& b, const SettingsKeyRow& row, int index) {
-    bool setA = index < ElementsSet(a, row), setB = index < ElementsSet(b, row);
+bool SameSide(const PresetState& a, const PresetState& b, const SettingsKeyRow& row, int index, int setInA,
+              int setInB) {
+    bool setA = index < setInA, setB = index < setInB;
     if (setA != setB)
         return false;
     size_t size = SettingsElementSize(row);
@@ -94,11 +96,12 @@ int CommandDiff(const CommandLine& line) {
 
     std::string text, entries;
     for (const SettingsKeyRow& row : SettingsKeyTable) {
+        int setInA = ElementsSet(a, row), setInB = ElementsSet(b, row);
         for (int i = 0; i < row.elementCount; ++i) {
-            if (SameSide(a, b, row, i))
+            if (SameSide(a, b, row, i, setInA, setInB))
                 continue;
             bool list = row.elementCount > 1;
-            Side sa = SideOf(a, row, i), sb = SideOf(b, row, i);
+            Side sa = SideOf(a, row, i, setInA), sb = SideOf(b, row, i, setInB);
             char key[96];
             std::string name = std::string(row.key) + (list ? "[" + std::to_string(i) + "]" : "");
             std::snprintf(key, sizeof key, "%-31s", name.c_str());

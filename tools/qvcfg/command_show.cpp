@@ -70,7 +70,7 @@ int CommandShow(const CommandLine& line) {
     for (const SettingsKeyRow& row : SettingsKeyTable) {
         char key[64];
         std::snprintf(key, sizeof key, "%-31s", row.key);
-        std::cout << key << " = " << FormatSetting(state.zeros.data(), row);
+        std::cout << key << " = " << FormatElements(state.zeros.data(), row, row.elementCount);
         int set = ElementsSet(state, row);
         if (set == 0)
             std::cout << "  # not set by the file";

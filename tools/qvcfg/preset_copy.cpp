@@ -71,7 +71,7 @@ bool WritePresetCopy(const std::string& bytes, PresetCopy* copy, std::string* er
     }
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path path =
-            folder / ("qvcfg-stdin-" + std::to_string(ProcessNumber()) + "-" + std::to_string(attempt) + ".cfg");
+            folder / ("qvcfg-" + std::to_string(ProcessNumber()) + "-" + std::to_string(attempt) + ".cfg");
         bool exists = false;
         if (WriteNewFile(path, bytes, &exists)) {
             copy->path = path.string();
@@ -80,7 +80,7 @@ bool WritePresetCopy(const std::string& bytes, PresetCopy* copy, std::string* er
         if (!exists)
             break;
     }
-    *error = "cannot write a temporary copy of standard input in " + folder.string();
+    *error = "cannot write a temporary copy of the preset in " + folder.string();
     return false;
 }
 

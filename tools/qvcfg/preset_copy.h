@@ -1,6 +1,7 @@
-// The module loads a preset by path. For standard input qvcfg first copies
-// the bytes into a temporary file of its own (".cfg", readable by the user
-// alone), which goes again when the copy is released.
+// The module loads a preset by path. For standard input, and for content an
+// edit is about to write, qvcfg first copies the bytes into a temporary file
+// of its own (".cfg", created new, readable by the user alone), which goes
+// again when the copy is released.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include "qvcfg/input_file.h"
 #include "qvcfg/json_text.h"
+#include "qvcfg/preset_copy.h"
 #include "qvcfg/preset_lines.h"
 #include "qvcfg/preset_state.h"
 #include "qvcfg/unified_diff.h"
@@ -10,11 +11,9 @@
 #include "module/settings_callbacks.h"
 #include "platform/platform.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 namespace fs = std::filesystem;
@@ -87,49 +86,16 @@ bool ElementsReadBack(const PresetChange& change, std::string* error) {
 
 namespace {
 
-std::string Hex(unsigned long long v) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    do {
-        out.insert(out.begin(), kDigits[v & 15]);
-        v >>= 4;
-    } while (v);
-    return out;
+// Loads candidate content through the module, which loads only from a file:
+// from a private temporary copy, removed again at once.
+bool LoadBytes(const ModuleClient& client, const std::string& bytes, PresetState* state, std::string* error) {
+    PresetCopy copy;
+    if (!WritePresetCopy(bytes, &copy, error))
+        return false;
+    bool loaded = LoadPresetState(client, copy.path, state, error);
+    RemovePresetCopy(&copy);
+    return loaded;
 }
-
-// A scratch preset for loading candidate content through the module, which
-// loads only from a file; removed again when the object goes.
-class ScratchPreset {
-public:
-    ScratchPreset() {
-        std::error_code ec;
-        int local = 0;
-        auto stamp = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-        stamp ^= reinterpret_cast<uintptr_t>(&local) * 0x9E3779B97F4A7C15ULL;
-        path_ = (fs::temp_directory_path(ec) / ("qvcfg-check-" + Hex(stamp) + ".cfg")).string();
-    }
-    ~ScratchPreset() {
-        std::error_code ec;
-        fs::remove(path_, ec);
-    }
-    ScratchPreset(const ScratchPreset&) = delete;
-    ScratchPreset& operator=(const ScratchPreset&) = delete;
-
-    bool Load(const ModuleClient& client, const std::string& bytes, PresetState* state, std::string* error) {
-        {
-            std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            if (!out.flush()) {
-                *error = "cannot write the scratch file " + path_ + " to check the new content";
-                return false;
-            }
-        }
-        return LoadPresetState(client, path_, state, error);
-    }
-
-private:
-    std::string path_;
-};
 
 // What the format cannot carry, or what set would damage: false with the
 // reason.
@@ -214,9 +180,8 @@ int Edit(const ModuleClient& client, const PresetEdit& edit) {
     if (!RefuseContent(file, bytes, &error))
         return Fail(error);
 
-    ScratchPreset scratch;
     PresetState before;
-    if (!scratch.Load(client, bytes, &before, &error))
+    if (!LoadBytes(client, bytes, &before, &error))
         return Fail(error);
     // The module must read from the file what its bytes say; it reads
     // otherwise when a save was interrupted and left its new content beside
@@ -253,7 +218,7 @@ int Edit(const ModuleClient& client, const PresetEdit& edit) {
     }
 
     PresetState after;
-    if (!scratch.Load(client, candidate, &after, &error))
+    if (!LoadBytes(client, candidate, &after, &error))
         return Fail(error);
     for (const SettingsKeyRow& row : SettingsKeyTable) {
         if (SameRow(expected, after, row))

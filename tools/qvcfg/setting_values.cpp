@@ -60,38 +60,6 @@ std::string FormatElementText(const SettingsKeyRow& row, const SettingElement& e
     return length < 0 ? std::string() : std::string(text, static_cast<size_t>(length));
 }
 
-std::string FormatSetting(const unsigned char* record, const SettingsKeyRow& row) {
-    if (row.elementCount == 1)
-        return FormatElementText(row, ReadElement(record, row, 0));
-    std::string out = "{";
-    for (int i = 0; i < row.elementCount; ++i)
-        out += (i ? "," : "") + FormatElementText(row, ReadElement(record, row, i));
-    return out + "}";
-}
-
-namespace {
-
-std::string JsonElement(const SettingsKeyRow& row, const SettingElement& e) {
-    if (!IsDoubleRow(row))
-        return std::to_string(e.integer);
-    if (!std::isfinite(e.real))
-        return "null";
-    char text[64];
-    auto r = std::to_chars(text, text + sizeof text, e.real); // shortest text that reads back exactly
-    return std::string(text, r.ptr);
-}
-
-} // namespace
-
-std::string FormatSettingJson(const unsigned char* record, const SettingsKeyRow& row) {
-    if (row.elementCount == 1)
-        return JsonElement(row, ReadElement(record, row, 0));
-    std::string out = "[";
-    for (int i = 0; i < row.elementCount; ++i)
-        out += (i ? ", " : "") + JsonElement(row, ReadElement(record, row, i));
-    return out + "]";
-}
-
 std::string ExpectedForm(const SettingsKeyRow& row, bool element) {
     std::string one = IsDoubleRow(row)                       ? "a decimal number such as 29.97"
                       : std::strcmp(row.typeName, "byte") == 0 ? "an integer from 0 to 255"

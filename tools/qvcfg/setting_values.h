@@ -20,11 +20,8 @@ size_t RowBytes(const SettingsKeyRow& row);
 SettingElement ReadElement(const unsigned char* record, const SettingsKeyRow& row, int index);
 void WriteElement(unsigned char* record, const SettingsKeyRow& row, int index, const SettingElement& value);
 
-// The value as the module writes it into a file: 40, 29.9700000000, {1,2,3}.
-std::string FormatSetting(const unsigned char* record, const SettingsKeyRow& row);
+// One element as the module writes it into a file: 40, 29.9700000000.
 std::string FormatElementText(const SettingsKeyRow& row, const SettingElement& e);
-// The value as JSON: numbers as numbers, arrays as arrays.
-std::string FormatSettingJson(const unsigned char* record, const SettingsKeyRow& row);
 
 // What a value of the row must look like, for messages.
 std::string ExpectedForm(const SettingsKeyRow& row, bool element);

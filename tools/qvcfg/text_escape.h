@@ -9,5 +9,3 @@
 std::string EscapeBytes(const std::string& text);
 // Only the control characters escaped (file names keep their UTF-8).
 std::string EscapeControls(const std::string& text);
-// The inside of a JSON string (quotes, backslashes, controls escaped).
-std::string JsonStringBody(const std::string& text);
