@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr size_t kValueTextCapacity = kConfigTextCapacity;
-
 long Finish(char* buffer, size_t capacity, std::to_chars_result r) {
     if (r.ec != std::errc() || static_cast<size_t>(r.ptr - buffer) >= capacity)
         return -1;

@@ -29,8 +29,8 @@ TEST(SettingsPass, ScanLoadsWhatTheDocumentLookupsLoad) {
         "",
         "[ZOD IZE Settings]\n",
         "[ZOD IZE Settings]\nprofile_id = 2\n",
-        "profile_id = 1\n[zod ize settings]\nPROFILE_ID = 2\nprofile_id = 3\n[Other]\nlevel_id=4\n"
-        "[ZOD IZE SETTINGS]\nlevel_id = 5\nprofile_id = 6\n",
+        ("profile_id = 1\n[zod ize settings]\nPROFILE_ID = 2\nprofile_id = 3\n[Other]\nlevel_id=4\n"
+         "[ZOD IZE SETTINGS]\nlevel_id = 5\nprofile_id = 6\n"),
         "[ZOD IZE Settings]\nmax_frame_size = {1,2,3,4,5,6}\nhrd_maintain = 9\nmax_frame_size={7}\n",
         "[ZOD IZE Settings]\nintra_y_8x8_scaling_list[16] = {300,-1,0x10\nframe_rate = 29.97 # c\n",
         "[ZOD IZE Settings]\n#profile_id\n=level_id\n [ZOD IZE Settings]\nbit_rate\nsearch_range = #x\n",
@@ -68,8 +68,8 @@ TEST(SettingsPass, ScanSavesWhatTheDocumentWrites) {
         "# only a comment",
         "[ZOD IZE Settings]",
         "[Other]\nx = 1\n",
-        "profile_id = 1\n[zod ize settings] # c\nLEVEL_ID = 2 # keep\nlevel_id = 3\n[Other]\nlevel_id=4\n"
-        "[ZOD IZE SETTINGS]\nidr_interval = 5\n",
+        ("profile_id = 1\n[zod ize settings] # c\nLEVEL_ID = 2 # keep\nlevel_id = 3\n[Other]\nlevel_id=4\n"
+         "[ZOD IZE SETTINGS]\nidr_interval = 5\n"),
         "[ZOD IZE Settings]\n[ZOD IZE Settings]\nprofile_id = 1\n",
         "[ZOD IZE Settings]\n#raw\n=raw\n  # lost\n \t\n[open\nprofile_id = 9\n",
     };
