@@ -3,41 +3,103 @@
 #include "support/module_loader.h"
 #include "support/test_files.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include <cwchar>
 #else
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+namespace {
+
+// Each run collects its output in files of its own: runs from several
+// threads, or one right after another while the system still holds a
+// removed file of the last one (a delete that is still pending on
+// Windows), never meet on one name.
+std::string RunFileName(const std::string& folder, const char* what) {
+    static std::atomic<unsigned> counter{0};
+#if defined(_WIN32)
+    unsigned long pid = GetCurrentProcessId();
+#else
+    unsigned long pid = static_cast<unsigned long>(getpid());
+#endif
+    return folder + "/.run-" + std::to_string(pid) + "-" + std::to_string(counter++) + "." + what;
+}
+
+#if defined(_WIN32)
+std::wstring Wide(const std::string& text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+std::string WindowsError(const char* what, const std::string& name) {
+    return std::string("process runner: ") + what + " " + name + " failed: Windows error " +
+           std::to_string(GetLastError()) + "\n";
+}
+
+// This process's environment with the given variables set, as the block
+// CreateProcessW takes, so that no run changes the environment that runs
+// on other threads see.
+std::wstring EnvironmentBlock(const std::vector<std::pair<std::string, std::string>>& overrides) {
+    std::wstring block;
+    wchar_t* current = GetEnvironmentStringsW();
+    for (const wchar_t* entry = current; entry && *entry; entry += wcslen(entry) + 1) {
+        std::wstring text(entry);
+        bool replaced = false;
+        for (const auto& [name, value] : overrides) {
+            std::wstring prefix = Wide(name) + L"=";
+            if (_wcsnicmp(text.c_str(), prefix.c_str(), prefix.size()) == 0)
+                replaced = true;
+        }
+        if (!replaced)
+            block += text + L'\0';
+    }
+    if (current)
+        FreeEnvironmentStringsW(current);
+    for (const auto& [name, value] : overrides)
+        block += Wide(name) + L"=" + Wide(SystemPath(value)) + L'\0';
+    block += L'\0';
+    return block;
+}
+#endif
+
+} // namespace
+
 ProcessResult RunTimedProcess(const TimedProcess& p) {
     ProcessResult result;
-    std::string outPath = p.outputPath.empty() ? p.folder + "/.stdout" : p.outputPath;
-    std::string errPath = p.folder + "/.stderr";
+    std::string outPath = p.outputPath.empty() ? RunFileName(p.folder, "stdout") : p.outputPath;
+    std::string errPath = RunFileName(p.folder, "stderr");
     std::string inPath = p.inputPath;
     if (inPath.empty()) {
-        inPath = p.folder + "/.stdin";
+        inPath = RunFileName(p.folder, "stdin");
         WriteBytes(inPath, "");
     }
+    std::string failure; // why the program could not be started
 #if defined(_WIN32)
     std::string line = "\"" + SystemPath(p.program) + "\"";
     for (const std::string& a : p.arguments)
         line += " \"" + a + "\"";
-    std::wstring wideLine(line.begin(), line.end());
-    std::string dir = SystemPath(p.folder);
-    std::wstring wideDir(dir.begin(), dir.end());
+    std::wstring wideLine = Wide(line);
+    std::wstring wideDir = Wide(SystemPath(p.folder));
+    std::wstring environment = EnvironmentBlock(p.environment);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     auto open = [&](const std::string& path, bool write) {
-        std::string s = SystemPath(path);
-        std::wstring w(s.begin(), s.end());
-        return write ? CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr)
-                     : CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
+        std::wstring w = Wide(SystemPath(path));
+        HANDLE h = write ? CreateFileW(w.c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS, 0, nullptr)
+                         : CreateFileW(w.c_str(), GENERIC_READ, share, &inherit, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE && failure.empty())
+            failure = WindowsError("CreateFileW", path);
+        return h;
     };
     HANDLE in = open(inPath, false);
     HANDLE out = open(outPath, true);
@@ -48,28 +110,30 @@ ProcessResult RunTimedProcess(const TimedProcess& p) {
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
-    for (const auto& [name, value] : p.environment)
-        SetEnvironmentVariableA(name.c_str(), SystemPath(value).c_str());
     PROCESS_INFORMATION process{};
-    if (CreateProcessW(nullptr, &wideLine[0], nullptr, nullptr, TRUE, 0, nullptr, wideDir.c_str(), &startup,
-                       &process)) {
+    if (!failure.empty()) {
+        // Nothing to start the program with.
+    } else if (CreateProcessW(nullptr, &wideLine[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                              &environment[0], wideDir.c_str(), &startup, &process)) {
         if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(p.timeoutSeconds) * 1000) == WAIT_TIMEOUT) {
             TerminateProcess(process.hProcess, 1);
             WaitForSingleObject(process.hProcess, INFINITE);
             result.exitCode = kTimedOut;
         } else {
             DWORD code = 0;
-            GetExitCodeProcess(process.hProcess, &code);
-            result.exitCode = static_cast<int>(code);
+            if (GetExitCodeProcess(process.hProcess, &code))
+                result.exitCode = static_cast<int>(code);
+            else
+                failure = WindowsError("GetExitCodeProcess", p.program);
         }
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
+    } else {
+        failure = WindowsError("CreateProcessW", p.program);
     }
-    for (const auto& variable : p.environment)
-        SetEnvironmentVariableA(variable.first.c_str(), nullptr);
-    CloseHandle(in);
-    CloseHandle(out);
-    CloseHandle(err);
+    for (HANDLE h : {in, out, err})
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
 #else
     std::fflush(nullptr);
     pid_t child = fork();
@@ -94,9 +158,11 @@ ProcessResult RunTimedProcess(const TimedProcess& p) {
         execv(argv[0], argv.data());
         _exit(127);
     }
+    if (child < 0)
+        failure = std::string("process runner: fork failed: errno ") + std::to_string(errno) + "\n";
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(p.timeoutSeconds);
     int status = 0;
-    for (;;) {
+    while (child > 0) {
         pid_t done = waitpid(child, &status, WNOHANG);
         if (done == child) {
             result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -115,7 +181,9 @@ ProcessResult RunTimedProcess(const TimedProcess& p) {
         result.out = WithoutCarriageReturns(ReadBytes(outPath));
         std::remove(outPath.c_str());
     }
-    result.err = WithoutCarriageReturns(ReadBytes(errPath));
+    // A runner failure is told first, so that a test's message says why
+    // the program did not run instead of a bare exit code.
+    result.err = failure + WithoutCarriageReturns(ReadBytes(errPath));
     std::remove(errPath.c_str());
     if (p.inputPath.empty())
         std::remove(inPath.c_str());
