@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<CheckFinding> findings;
         CheckStreamRulesText("f.cfg", bytes, assumeZero, &findings);
         for (const CheckFinding& f : findings) {
-            Check(f.kind == FindingKind::Stream, "stream findings are of the stream kind");
+            Check(f.kind == FindingKind::Stream || (f.kind == FindingKind::Finding && f.code == "qp-min-above-max"),
+                  "stream findings are of the stream kind, the one consistency check an ordinary finding");
             Check(IsCheckCode(f.code.c_str()), "every code is listed");
             Check(f.line >= 0 && static_cast<size_t>(f.line) <= lines, "a finding's line is one of the file's");
             Check(assumeZero || f.line > 0, "without --assume-zero a finding is about a line of the file");

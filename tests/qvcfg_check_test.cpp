@@ -110,7 +110,7 @@ TEST_F(QvcfgCheck, JsonRecordsAreOnePerLineWithEveryField) {
         start = end + 1;
         ++records;
     }
-    EXPECT_EQ(records, 11u);
+    EXPECT_EQ(records, 12u);
 }
 
 // ---- One exit code for the run ------------------------------------------
@@ -157,9 +157,11 @@ TEST_F(QvcfgCheck, IgnoreLeavesOutCodesAndRefusesUnknownOnes) {
               "which are part of the name\n"
               "presets/draft.cfg:7: bad-number: 'level_id' value '4x' is not an integer from -2147483648 to "
               "2147483647: the module reads 4\n"
-              "3 findings in 2 of 4 files\n");
+              "presets/draft.cfg:7: level-unknown: 'level_id' is 4: no level_idc of Table A-1 (9 to 13, 20 to 22, "
+              "30 to 32, 40 to 42, 50 to 52, 60 to 62), so the level rules are not applied\n"
+              "4 findings in 2 of 4 files\n");
     ProcessResult all = Run({"check", "--ignore=unknown-key,no-section,outside-section,duplicate-key,"
-                                      "section-name-blanks,bad-number",
+                                      "section-name-blanks,bad-number,level-unknown",
                              "presets"});
     EXPECT_EQ(all.exitCode, 0);
     EXPECT_EQ(all.out, "0 findings in 0 of 4 files\n");
@@ -208,7 +210,7 @@ TEST_F(QvcfgCheck, FilesFromAListOrStandardInput) {
     EXPECT_EQ(fromInput.exitCode, 1) << fromInput.err;
     EXPECT_EQ(fromInput.out.rfind("::warning file=presets/draft.cfg,line=2,title=unknown-key::", 0), 0u)
         << fromInput.out;
-    EXPECT_NE(fromInput.out.find("\n6 findings in 1 of 2 files\n"), std::string::npos) << fromInput.out;
+    EXPECT_NE(fromInput.out.find("\n7 findings in 1 of 2 files\n"), std::string::npos) << fromInput.out;
 
     // An empty list (a hook with nothing staged) is a clean run.
     Write("none.txt", "");

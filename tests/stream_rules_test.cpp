@@ -108,20 +108,22 @@ std::vector<Case> Cases() {
          {{"level-reference-frames", "num_reference_frames",
            "level 4.1 holds 4 reference frames of 1920x1080; 'num_reference_frames' is 5: "
            "the lowest level that fits is 5 (level_id 50)"}}},
-        {"High bit rate that only the High factor allows", With(kBroadcast, {{"bit_rate", 70000000},
-                                                                              {"max_bit_rate", 75000000}}),
+        {"High bit rate that only the High factor allows", With(kBroadcast, {{"bit_rate", 62000000},
+                                                                              {"max_bit_rate", 62500000}}),
          false, {}},
         {"the same bit rate in the Main profile",
          With(kBroadcast, {{"profile_id", 77}, {"seq_scaling_matrix_present_flag", 0}, {"bit_rate", 70000000},
                            {"max_bit_rate", 75000000}}),
          false,
          {{"level-bit-rate", "bit_rate",
-           "level 4.1 allows 60000000 bits a second in the Main profile; 'bit_rate' is 70000000: "
+           "level 4.1 allows 60000000 bits a second in the Main profile at the NAL limit (1200 * MaxBR); "
+           "'bit_rate' is 70000000: "
            "the lowest level that fits is 5 (level_id 50)"},
           {"level-max-bit-rate", "max_bit_rate", "'max_bit_rate' is 75000000: the lowest level that fits is 5 (level_id 50)"}}},
         {"buffer above MaxCPB in the High profile", With(kBroadcast, {{"bit_rate_buffer_size", 93750001}}), false,
          {{"level-buffer-size", "bit_rate_buffer_size",
-           "level 4.1 allows a buffer of 93750000 bits in the High profile; 'bit_rate_buffer_size' is 93750001: "
+           "level 4.1 allows a buffer of 93750000 bits in the High profile at the NAL limit (1500 * MaxCPB); "
+           "'bit_rate_buffer_size' is 93750001: "
            "the lowest level that fits is 5 (level_id 50)"}}},
         {"Baseline with B slices",
          With(kBroadcast, {{"profile_id", 66}, {"entropy_coding_mode", 0}, {"seq_scaling_matrix_present_flag", 0}}),
@@ -147,17 +149,41 @@ std::vector<Case> Cases() {
          {{"profile-chroma-format", "chroma_format", "4:2:2 is not in the High profile, which allows monochrome, 4:2:0"}}},
         {"4:4:4 in High 4:2:2", With(kBroadcast, {{"profile_id", 122}, {"chroma_format", 3}}), false,
          {{"profile-chroma-format", "chroma_format", "which allows monochrome, 4:2:0, 4:2:2"}}},
-        {"profile_id 0 is no profile_idc: nothing that needs the profile",
+        {"profile_id 0 is no profile_idc: said once, and nothing that needs the profile",
          With(kBroadcast, {{"profile_id", 0}, {"bit_rate", 90000000}, {"chroma_format", 3}, {"bit_depth_luma", 12}}),
-         false, {}},
-        {"level_id 45 is no level_idc", With(kBroadcast, {{"level_id", 45}, {"frame_rate", 120}}), false, {}},
+         false,
+         {{"profile-unknown", "profile_id",
+           "'profile_id' is 0: no profile_idc of the profiles of A.2 (44, 66, 77, 88, 100, 110, 122, 244), so the "
+           "profile rules and the bit-rate and buffer limits are not applied"}}},
+        {"level_id 45 is no level_idc: said once, and no level rule",
+         With(kBroadcast, {{"level_id", 45}, {"frame_rate", 120}}), false,
+         {{"level-unknown", "level_id",
+           "'level_id' is 45: no level_idc of Table A-1 (9 to 13, 20 to 22, 30 to 32, 40 to 42, 50 to 52, 60 to 62), "
+           "so the level rules are not applied"}}},
+        {"4096x2160p60 with level_id 45", With(kBroadcast, {{"level_id", 45}, {"def_horizontal_size", 4096},
+                                                             {"def_vertical_size", 2160}, {"frame_rate", 60}}),
+         false, {{"level-unknown", "level_id", "so the level rules are not applied"}}},
+        {"a profile_id and level_id beyond a byte", With(kBroadcast, {{"profile_id", 356}, {"level_id", -1}}), false,
+         {{"profile-unknown", "profile_id", "'profile_id' is 356: no profile_idc"},
+          {"level-unknown", "level_id", "'level_id' is -1: no level_idc"}}},
         {"level_id 9 is 1b in High", With(kBroadcast, {{"level_id", 9}, {"def_horizontal_size", 176},
                                                         {"def_vertical_size", 144}, {"frame_rate", 15},
                                                         {"num_reference_frames", 1}, {"bit_rate", 100000},
-                                                        {"max_bit_rate", 192000}, {"bit_rate_buffer_size", 400000}}),
+                                                        {"max_bit_rate", 160000}, {"bit_rate_buffer_size", 400000}}),
          false, {}},
-        {"level_id 9 is no level_idc in Main",
-         With(kBroadcast, {{"profile_id", 77}, {"seq_scaling_matrix_present_flag", 0}, {"level_id", 9}}), false, {}},
+        {"level_id 9 in Main is judged as 1b, and said to be coded otherwise",
+         With(kBroadcast, {{"profile_id", 77}, {"seq_scaling_matrix_present_flag", 0}, {"level_id", 9}}), false,
+         {{"level-1b-coding", "level_id",
+           "'level_id' is 9: the Main profile codes level 1b as level_idc 11 with constraint_set3_flag, not as 9; "
+           "judged as level 1b"},
+          {"level-frame-size", "def_horizontal_size", "level 1b allows frames of 99 macroblocks; 1920x1080 is 8160"},
+          {"level-width", "def_horizontal_size", "the lowest level that fits is 4 (level_id 40)"},
+          {"level-height", "def_vertical_size", "the lowest level that fits is 4 (level_id 40)"},
+          {"level-macroblock-rate", "frame_rate", "the lowest level that fits is 4 (level_id 40)"},
+          {"level-reference-frames", "num_reference_frames", "level 1b holds 0 reference frames of 1920x1080"},
+          {"level-bit-rate", "bit_rate", "level 1b allows 153600 bits a second in the Main profile at the NAL limit"},
+          {"level-max-bit-rate", "max_bit_rate", "the lowest level that fits is 4 (level_id 40)"},
+          {"level-buffer-size", "bit_rate_buffer_size", "level 1b allows a buffer of 420000 bits"}}},
         {"a frame rate of 0 silences the macroblock rate",
          With(kBroadcast, {{"frame_rate", 0}, {"level_id", 10}, {"num_reference_frames", 0}, {"bit_rate", 0},
                            {"max_bit_rate", 0}, {"bit_rate_buffer_size", 0}}),
@@ -196,13 +222,18 @@ std::vector<Case> Cases() {
           {"level-reference-frames", "num_reference_frames", ": no level fits"}}},
         {"QPs out of range, lower end by bit depth",
          With(kBroadcast, {{"profile_id", 110}, {"bit_depth_luma", 10}, {"quant_pI", -12}, {"quant_pP", -13},
-                           {"quant_pB", 52}, {"min_quant", 30}, {"max_quant", 20}}),
+                           {"quant_pB", 64}, {"min_quant", 30}, {"max_quant", 20}}),
          false,
-         {{"qp-range", "quant_pP", "'quant_pP' is -13: a QP runs from -12 to 51 at 10 bits"},
-          {"qp-range", "quant_pB", "'quant_pB' is 52: a QP runs from -12 to 51 at 10 bits"},
+         {{"qp-range", "quant_pP",
+           "'quant_pP' is -13: at 10 bits a QP runs from -12 to 51 as QP_Y and from 0 to 63 as QP'_Y (QP_Y + 12), "
+           "outside both"},
+          {"qp-range", "quant_pB", "'quant_pB' is 64: at 10 bits a QP runs from -12 to 51 as QP_Y and from 0 to 63"},
           {"qp-min-above-max", "min_quant", "'min_quant' 30 is above 'max_quant' 20"}}},
-        {"a negative QP without a bit depth to go by", Without(With(kBroadcast, {{"quant_pI", -6}}), {"bit_depth_luma"}),
-         false, {}},
+        {"a negative QP without a bit depth to go by in High 10",
+         Without(With(kBroadcast, {{"profile_id", 110}, {"quant_pI", -6}}), {"bit_depth_luma"}), false, {}},
+        {"a negative QP without a bit depth in High, which is 8 bits",
+         Without(With(kBroadcast, {{"quant_pI", -6}}), {"bit_depth_luma"}), false,
+         {{"qp-range", "quant_pI", "'quant_pI' is -6: a QP runs from 0 to 51"}}},
         {"ranges of offsets, logs, order count type and video format",
          With(kBroadcast, {{"cb_offset", -13}, {"cr_offset", 12}, {"log2_max_frame_num", 3}, {"log2_max_poc", 17},
                            {"pic_order_cnt_type", 3}, {"video_format", 6}}),
@@ -212,8 +243,8 @@ std::vector<Case> Cases() {
           {"log2-range", "log2_max_poc", "'log2_max_poc' is 17: the log2 of MaxPicOrderCntLsb runs from 4 to 16 (log2_max_pic_order_cnt_lsb_minus4 0 to 12)"},
           {"poc-type-range", "pic_order_cnt_type", "runs from 0 to 2"},
           {"video-format-range", "video_format", "runs from 0 to 5 (6 and 7 are reserved)"}}},
-        {"sample aspect ratio half given", With(kBroadcast, {{"sar_width", 1}, {"sar_height", 0}}), false,
-         {{"sar-half-set", "sar_width", "'sar_width' is 1 and 'sar_height' 0: with one of them 0"}}},
+        {"sample aspect ratio half given: unspecified, which E.2.1 allows",
+         With(kBroadcast, {{"sar_width", 1}, {"sar_height", 0}}), false, {}},
         {"sample aspect ratio beyond 16 bits", With(kBroadcast, {{"sar_width", 65536}, {"sar_height", 1}}), false,
          {{"sar-range", "sar_width", "'sar_width' is 65536: sar_width, 16 bits, runs from 0 to 65535"}}},
         {"settings the file does not set are not judged",
@@ -225,7 +256,10 @@ std::vector<Case> Cases() {
          {{"level-macroblock-rate", "frame_rate", "the lowest level that fits is 4.2 (level_id 42)"},
           {"log2-range", "log2_max_poc", "'log2_max_poc' is 0"}}},
         {"--assume-zero on an empty file", {}, true,
-         {{"log2-range", "log2_max_frame_num", ""}, {"log2-range", "log2_max_poc", ""}}},
+         {{"profile-unknown", "profile_id", "'profile_id' is 0"},
+          {"level-unknown", "level_id", "'level_id' is 0"},
+          {"log2-range", "log2_max_frame_num", ""},
+          {"log2-range", "log2_max_poc", ""}}},
     };
 }
 
@@ -236,7 +270,9 @@ TEST(StreamRules, EachPresetGivesItsFindings) {
         std::string all;
         for (const StreamFinding& f : found)
             all += "\n  " + f.code + " " + f.key + ": " + f.message;
-        ASSERT_EQ(found.size(), c.findings.size()) << all;
+        EXPECT_EQ(found.size(), c.findings.size()) << all;
+        if (found.size() != c.findings.size())
+            continue; // the other cases still run
         for (size_t i = 0; i < found.size(); ++i) {
             EXPECT_EQ(found[i].code, c.findings[i].code) << all;
             EXPECT_TRUE(IsCheckCode(found[i].code.c_str())) << found[i].code << " is not listed for --ignore";
@@ -297,48 +333,60 @@ TEST(StreamRules, LevelTableMatchesTableA1) {
     }
 }
 
+// Table A-2 and A.3.1 i, j, typed in again: cpbBrVclFactor and
+// cpbBrNalFactor of each profile.
 TEST(StreamRules, ProfileFactorsMatchTableA2) {
     const struct {
         int idc;
-        int nal;
-    } rows[] = {{66, 1200}, {77, 1200}, {88, 1200}, {100, 1500}, {110, 3600}, {122, 4800}, {244, 4800}};
+        int vcl, nal;
+    } rows[] = {{44, 4000, 4800},  {66, 1000, 1200},  {77, 1000, 1200},  {88, 1000, 1200},
+                {100, 1250, 1500}, {110, 3000, 3600}, {122, 4000, 4800}, {244, 4000, 4800}};
     ASSERT_EQ(kH264ProfileCount, sizeof rows / sizeof rows[0]);
     for (const auto& row : rows) {
         const H264Profile* p = FindH264Profile(row.idc);
         ASSERT_NE(p, nullptr) << row.idc;
+        EXPECT_EQ(p->cpbBrVclFactor, row.vcl) << row.idc;
         EXPECT_EQ(p->cpbBrNalFactor, row.nal) << row.idc;
     }
     EXPECT_EQ(FindH264Profile(0), nullptr);
-    EXPECT_EQ(FindH264Profile(44), nullptr);
+    EXPECT_EQ(FindH264Profile(83), nullptr); // Scalable Baseline: Annex G, not A.2
 }
 
-TEST(StreamRules, Level1bIsLevelIdc9OnlyWhereTheProfileCodesItSo) {
-    EXPECT_STREQ(FindH264Level(9, FindH264Profile(100))->name, "1b");
-    EXPECT_STREQ(FindH264Level(9, FindH264Profile(244))->name, "1b");
-    EXPECT_EQ(FindH264Level(9, FindH264Profile(66)), nullptr);
-    EXPECT_EQ(FindH264Level(9, nullptr), nullptr);
-    EXPECT_STREQ(FindH264Level(11, FindH264Profile(66))->name, "1.1");
-    EXPECT_EQ(FindH264Level(0, nullptr), nullptr);
-    EXPECT_EQ(FindH264Level(63, nullptr), nullptr);
+// A.3.1 and A.3.2: level_idc 9 is 1b; the High profiles code 1b so, while
+// Baseline, Main and Extended code it as 11 with constraint_set3_flag.
+TEST(StreamRules, LevelIdc9Is1bAndOnlyTheHighProfilesCodeItSo) {
+    EXPECT_STREQ(FindH264Level(9)->name, "1b");
+    EXPECT_STREQ(FindH264Level(11)->name, "1.1");
+    EXPECT_EQ(FindH264Level(0), nullptr);
+    EXPECT_EQ(FindH264Level(45), nullptr);
+    EXPECT_EQ(FindH264Level(63), nullptr);
+    for (int idc : {66, 77, 88})
+        EXPECT_FALSE(FindH264Profile(idc)->level1bAsIdc9) << idc;
+    for (int idc : {44, 100, 110, 122, 244})
+        EXPECT_TRUE(FindH264Profile(idc)->level1bAsIdc9) << idc;
 }
 
 // A preset of QCIF at 15 frames a second that asks a little more than level
-// 1 allows fits 1b in High (level_id 9), but 1.1 in Main, where level_id
-// cannot say 1b.
-TEST(StreamRules, LowestLevelOffers1bOnlyWhereLevelIdCanSayIt) {
+// 1 allows fits 1b: in High written as level_id 9, in Main as level_idc 11
+// with constraint_set3_flag, which no setting writes.
+TEST(StreamRules, LowestLevelCanBe1bAndSaysHowTheProfileCodesIt) {
     Settings qcif = With(kBroadcast, {{"level_id", 10}, {"def_horizontal_size", 176}, {"def_vertical_size", 144},
                                       {"frame_rate", 15}, {"num_reference_frames", 1}, {"bit_rate", 100000},
                                       {"max_bit_rate", 90000}, {"bit_rate_buffer_size", 200000}});
     std::vector<StreamFinding> high = CheckStreamRules(PresetOf(qcif), false);
-    ASSERT_EQ(high.size(), 1u);
+    ASSERT_EQ(high.size(), 2u);
     EXPECT_EQ(high[0].code, "level-bit-rate");
-    EXPECT_NE(high[0].message.find("the lowest level that fits is 1b (level_id 9)"), std::string::npos)
-        << high[0].message;
+    EXPECT_EQ(high[1].code, "level-max-bit-rate");
+    for (const StreamFinding& f : high)
+        EXPECT_NE(f.message.find("the lowest level that fits is 1b (level_id 9)"), std::string::npos) << f.message;
     Settings main = With(qcif, {{"profile_id", 77}, {"seq_scaling_matrix_present_flag", 0}});
     std::vector<StreamFinding> m = CheckStreamRules(PresetOf(main), false);
-    ASSERT_EQ(m.size(), 2u);
-    EXPECT_NE(m[0].message.find("the lowest level that fits is 1.1 (level_id 11)"), std::string::npos)
-        << m[0].message;
+    ASSERT_EQ(m.size(), 3u); // the buffer too: 200000 bits is above 1000 * 175
+    for (const StreamFinding& f : m)
+        EXPECT_NE(f.message.find("the lowest level that fits is 1b (in the Main profile level_idc 11 with "
+                                 "constraint_set3_flag, which no setting writes; level_id 11 is 1.1)"),
+                  std::string::npos)
+            << f.message;
 }
 
 // Every field at the ends of its 32-bit range (and the frame rate at the

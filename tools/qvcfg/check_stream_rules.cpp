@@ -53,6 +53,9 @@ void CheckStreamRulesText(const std::string& file, const std::string& bytes, boo
     for (const StreamFinding& f : found) {
         auto at = lines.find(FindSettingsKey(f.key.c_str()));
         int line = at == lines.end() ? 0 : at->second; // 0: judged as zero, not set by the file
-        findings->push_back(CheckFinding{file, line, f.code, f.message, FindingKind::Stream});
+        // A consistency check of the settings is an ordinary finding, not a
+        // rule of the standard.
+        findings->push_back(
+            CheckFinding{file, line, f.code, f.message, f.standard ? FindingKind::Stream : FindingKind::Finding});
     }
 }

@@ -10,5 +10,7 @@
 
 // Appends the stream findings of one file's bytes, after the others and in
 // the rules' order; assumeZero judges unset settings as zeros (--assume-zero).
+// A finding of the standard's rules is of kind Stream, a consistency check
+// of the settings (qp-min-above-max) of kind Finding.
 void CheckStreamRulesText(const std::string& file, const std::string& bytes, bool assumeZero,
                           std::vector<CheckFinding>* findings);

@@ -41,6 +41,10 @@ enum StreamField {
     kVideoFormat,
     kSarWidth,
     kSarHeight,
+    kBitRateMode,
+    kNumUnitsInTick,
+    kTimeScale,
+    kFixedFrameRate,
     kStreamFieldCount
 };
 
@@ -56,6 +60,7 @@ struct StreamFinding {
     std::string code;    // "level-macroblock-rate"
     std::string key;     // the setting whose value the finding is about
     std::string message; // one line, without file or line
+    bool standard = true; // false: a consistency check of the settings, not a rule of the standard
 };
 
 // The stream findings of a preset, in rule order. A rule judges only values
