@@ -255,6 +255,136 @@ std::vector<Case> Cases() {
          Without(With(kBroadcast, {{"frame_rate", 59.940059940059946}}), {"interlace_mode", "log2_max_poc"}), true,
          {{"level-macroblock-rate", "frame_rate", "the lowest level that fits is 4.2 (level_id 42)"},
           {"log2-range", "log2_max_poc", "'log2_max_poc' is 0"}}},
+        // Rates, the picture-rate cap fR and the level's 1b.
+        {"55 Mbit/s in Main 4.1: within the NAL limit, above the VCL limit",
+         With(kBroadcast, {{"profile_id", 77}, {"seq_scaling_matrix_present_flag", 0}, {"bit_rate", 55000000},
+                           {"max_bit_rate", 58000000}, {"bit_rate_buffer_size", 70000000}}),
+         false,
+         {{"level-bit-rate", "bit_rate",
+           "level 4.1 allows 50000000 bits a second in the Main profile at the VCL limit (1000 * MaxBR; the NAL "
+           "limit is 60000000); 'bit_rate' is 55000000: the lowest level that fits is 5 (level_id 50)"},
+          {"level-max-bit-rate", "max_bit_rate", "at the VCL limit (1000 * MaxBR; the NAL limit is 60000000)"},
+          {"level-buffer-size", "bit_rate_buffer_size",
+           "level 4.1 allows a buffer of 62500000 bits in the Main profile at the VCL limit (1000 * MaxCPB; the NAL "
+           "limit is 75000000); 'bit_rate_buffer_size' is 70000000"}}},
+        {"rates far beyond every level under constant quantisers are not judged",
+         With(kBroadcast, {{"bit_rate_mode", 0}, {"bit_rate", 2000000000}, {"max_bit_rate", 2000000000},
+                           {"bit_rate_buffer_size", 2000000000}}),
+         false, {}},
+        {"the same rates under rate control are",
+         With(kBroadcast, {{"bit_rate_mode", 1}, {"bit_rate", 2000000000}, {"max_bit_rate", 2000000000},
+                           {"bit_rate_buffer_size", 2000000000}}),
+         false,
+         {{"level-bit-rate", "bit_rate", "at the NAL limit (1500 * MaxBR); 'bit_rate' is 2000000000: no level fits"},
+          {"level-max-bit-rate", "max_bit_rate", ": no level fits"},
+          {"level-buffer-size", "bit_rate_buffer_size", ": no level fits"}}},
+        {"1080p240 at level 5.2", With(kBroadcast, {{"level_id", 52}, {"frame_rate", 240}}), false,
+         {{"level-picture-rate", "frame_rate",
+           "level 5.2 allows 172 frames a second (fR = 1/172); 'frame_rate' is 240: "
+           "the lowest level that fits is 6 (level_id 60)"}}},
+        {"720p240 at level 5.1",
+         With(kBroadcast, {{"level_id", 51}, {"def_horizontal_size", 1280}, {"def_vertical_size", 720},
+                           {"frame_rate", 240}}),
+         false, {{"level-picture-rate", "frame_rate", "the lowest level that fits is 6 (level_id 60)"}}},
+        {"QCIF at 240 at level 3",
+         With(kBroadcast, {{"level_id", 30}, {"def_horizontal_size", 176}, {"def_vertical_size", 144},
+                           {"frame_rate", 240}}),
+         false,
+         {{"level-picture-rate", "frame_rate",
+           "level 3 allows 172 frames a second (fR = 1/172); 'frame_rate' is 240: the lowest level that fits is 6 "
+           "(level_id 60)"}}},
+        {"interlaced QCIF at 200 frames is 400 fields: no level fits, as from level 6 on all is progressive",
+         With(kBroadcast, {{"level_id", 30}, {"def_horizontal_size", 176}, {"def_vertical_size", 144},
+                           {"frame_rate", 200}, {"interlace_mode", 1}}),
+         false,
+         {{"level-picture-rate", "frame_rate",
+           "level 3 allows 344 fields a second (fR = 1/344); 'frame_rate' is 200 interlaced, 400 fields: "
+           "no level fits"}}},
+        {"a level that holds 1 reference frame",
+         With(kBroadcast, {{"level_id", 31}, {"def_horizontal_size", 2560}, {"def_vertical_size", 1600},
+                           {"frame_rate", 1}}),
+         false,
+         {{"level-frame-size", "def_horizontal_size", "level 3.1 allows frames of 3600 macroblocks; 2560x1600 is 16000"},
+          {"level-reference-frames", "num_reference_frames",
+           "level 3.1 holds 1 reference frame of 2560x1600; 'num_reference_frames' is 4: "
+           "the lowest level that fits is 5 (level_id 50)"}}},
+        {"1080p60 with 16 references at 100 Mbit/s, Main and level_id 9",
+         With(kBroadcast, {{"profile_id", 77}, {"seq_scaling_matrix_present_flag", 0}, {"level_id", 9},
+                           {"frame_rate", 60}, {"num_reference_frames", 16}, {"bit_rate", 100000000},
+                           {"max_bit_rate", 100000000}}),
+         false,
+         {{"level-1b-coding", "level_id", "judged as level 1b"},
+          {"level-frame-size", "def_horizontal_size", "the lowest level that fits is 5.1 (level_id 51)"},
+          {"level-width", "def_horizontal_size", ""},
+          {"level-height", "def_vertical_size", ""},
+          {"level-macroblock-rate", "frame_rate", ""},
+          {"level-reference-frames", "num_reference_frames", ""},
+          {"level-bit-rate", "bit_rate", ""},
+          {"level-max-bit-rate", "max_bit_rate", ""},
+          {"level-buffer-size", "bit_rate_buffer_size", ""}}},
+        {"level_id 9 in Baseline and Extended is 1b too",
+         With(kBroadcast, {{"profile_id", 66}, {"level_id", 9}, {"def_horizontal_size", 176}, {"def_vertical_size", 144},
+                           {"frame_rate", 15}, {"num_reference_frames", 1}, {"bit_rate", 128000},
+                           {"max_bit_rate", 128001}, {"bit_rate_buffer_size", 350000}, {"use_b_slices", 0},
+                           {"entropy_coding_mode", 0}, {"seq_scaling_matrix_present_flag", 0}}),
+         false,
+         {{"level-1b-coding", "level_id", "the Baseline profile codes level 1b as level_idc 11 with constraint_set3_flag"},
+          {"level-max-bit-rate", "max_bit_rate",
+           "level 1b allows 128000 bits a second in the Baseline profile at the VCL limit (1000 * MaxBR; the NAL "
+           "limit is 153600); 'max_bit_rate' is 128001: the lowest level that fits is 1.1 (level_id 11)"}}},
+        {"interlaced Baseline: no level fits",
+         With(kBroadcast, {{"profile_id", 66}, {"level_id", 42}, {"interlace_mode", 1}, {"use_b_slices", 0},
+                           {"entropy_coding_mode", 0}, {"seq_scaling_matrix_present_flag", 0}}),
+         false,
+         {{"level-interlaced", "interlace_mode",
+           "level 4.2 allows no interlaced coding (levels 2.1 to 4.1 do): no level fits: the Baseline profile allows "
+           "no interlaced coding at any level"},
+          {"profile-interlaced", "interlace_mode", "the Baseline profile allows progressive coding only"}}},
+        // CAVLC 4:4:4 Intra (A.2.11, A.2.10).
+        {"CAVLC 4:4:4 Intra with B slices, references and CABAC", With(kBroadcast, {{"profile_id", 44}}), false,
+         {{"profile-b-slices", "use_b_slices",
+           "'use_b_slices' is 2: the CAVLC 4:4:4 Intra profile codes every picture as an IDR picture, of I slices only"},
+          {"profile-reference-frames", "num_reference_frames",
+           "'num_reference_frames' is 4: the CAVLC 4:4:4 Intra profile codes every picture as an IDR picture, with "
+           "max_num_ref_frames 0"},
+          {"profile-cabac", "entropy_coding_mode", "the CAVLC 4:4:4 Intra profile allows CAVLC only, not CABAC"}}},
+        {"CAVLC 4:4:4 Intra at 14 bits 4:4:4, intra only",
+         With(kBroadcast, {{"profile_id", 44}, {"use_b_slices", 0}, {"num_reference_frames", 0},
+                           {"entropy_coding_mode", 0}, {"chroma_format", 3}, {"bit_depth_luma", 14},
+                           {"bit_depth_chroma", 14}, {"bit_rate", 200000000}, {"max_bit_rate", 200000000}}),
+         false, {}},
+        {"CAVLC 4:4:4 Intra above 4000 * MaxBR",
+         With(kBroadcast, {{"profile_id", 44}, {"use_b_slices", 0}, {"num_reference_frames", 0},
+                           {"entropy_coding_mode", 0}, {"bit_rate", 200000001}}),
+         false,
+         {{"level-bit-rate", "bit_rate",
+           "level 4.1 allows 200000000 bits a second in the CAVLC 4:4:4 Intra profile at the VCL limit"}}},
+        // Syntax elements of A.2, 8.2.1 and E.2.1.
+        {"cb_offset and cr_offset differ in Main",
+         With(kBroadcast, {{"profile_id", 77}, {"seq_scaling_matrix_present_flag", 0}, {"cb_offset", 2},
+                           {"cr_offset", -2}}),
+         false,
+         {{"profile-chroma-qp-offsets", "cr_offset",
+           "'cr_offset' -2 differs from 'cb_offset' 2: the Main profile has no second_chroma_qp_index_offset"}}},
+        {"cb_offset and cr_offset differ in High", With(kBroadcast, {{"cb_offset", 2}, {"cr_offset", -2}}), false, {}},
+        {"cb_offset and cr_offset agree in Baseline",
+         With(kBroadcast, {{"profile_id", 66}, {"use_b_slices", 0}, {"entropy_coding_mode", 0},
+                           {"seq_scaling_matrix_present_flag", 0}, {"cb_offset", 3}, {"cr_offset", 3}}),
+         false, {}},
+        {"pic_order_cnt_type 2 with B frames", With(kBroadcast, {{"pic_order_cnt_type", 2}}), false,
+         {{"poc-type-b-slices", "pic_order_cnt_type", "'pic_order_cnt_type' is 2 with 'use_b_slices' 2"}}},
+        {"pic_order_cnt_type 2 without B frames", With(kBroadcast, {{"pic_order_cnt_type", 2}, {"use_b_slices", 0}}),
+         false, {}},
+        {"sample aspect ratio 32:22 is not reduced", With(kBroadcast, {{"sar_width", 32}, {"sar_height", 22}}), false,
+         {{"sar-not-coprime", "sar_width",
+           "'sar_width' 32 and 'sar_height' 22 share the factor 2: they are relatively prime (16:11) or 0"}}},
+        {"sample aspect ratio 4:2", With(kBroadcast, {{"sar_width", 4}, {"sar_height", 2}}), false,
+         {{"sar-not-coprime", "sar_width", "share the factor 2: they are relatively prime (2:1) or 0"}}},
+        {"sample aspect ratio 40:33 and 0:5", With(kBroadcast, {{"sar_width", 40}, {"sar_height", 33}}), false, {}},
+        {"sample aspect ratio 0:5 is unspecified", With(kBroadcast, {{"sar_width", 0}, {"sar_height", 5}}), false, {}},
+        {"min_quant above max_quant is a setting finding",
+         With(kBroadcast, {{"min_quant", 40}, {"max_quant", 30}}), false,
+         {{"qp-min-above-max", "min_quant", "'min_quant' 40 is above 'max_quant' 30"}}},
         {"--assume-zero on an empty file", {}, true,
          {{"profile-unknown", "profile_id", "'profile_id' is 0"},
           {"level-unknown", "level_id", "'level_id' is 0"},
@@ -282,6 +412,200 @@ TEST(StreamRules, EachPresetGivesItsFindings) {
             bool ends = m.size() >= ending.size() && m.compare(m.size() - ending.size(), ending.size(), ending) == 0;
             bool holds = ends || m.find(ending) != std::string::npos;
             EXPECT_TRUE(holds) << "message: " << m << "\nexpected in it: " << ending;
+            // Only the consistency check of two settings is no rule of the standard.
+            EXPECT_EQ(found[i].standard, found[i].code != "qp-min-above-max") << found[i].code;
+        }
+    }
+}
+
+// ---- Each new limit at its value and one step past, at several levels and
+// profiles, with the standard's numbers typed in again -------------------
+
+// A QCIF preset at 15 frames a second with one reference frame fits every
+// level from 1 on, so that only the limit under test can speak.
+Settings SmallPreset(int profileIdc, int levelIdc) {
+    bool intra = profileIdc == 44;
+    return {{"profile_id", profileIdc},
+            {"level_id", levelIdc},
+            {"def_horizontal_size", 176},
+            {"def_vertical_size", 144},
+            {"frame_rate", 15},
+            {"interlace_mode", 0},
+            {"num_reference_frames", intra ? 0 : 1}};
+}
+
+std::string Codes(const std::vector<StreamFinding>& found) {
+    std::string codes;
+    for (const StreamFinding& f : found)
+        codes += (codes.empty() ? "" : " ") + f.code;
+    return codes;
+}
+
+// A.3.1 i, j and A.3.3 g, h with Table A-1's MaxBR and MaxCPB and Table
+// A-2's factors: a rate or buffer is judged against cpbBrVclFactor, and a
+// finding names the NAL limit only once the value passes that one too.
+TEST(StreamRules, RatesAndBuffersAtTheVclAndNalLimits) {
+    const struct {
+        int profile, level;
+        long long maxBr, maxCpb; // Table A-1
+        long long vcl, nal;      // Table A-2 (1000 and 1200 for Baseline, Main, Extended)
+    } rows[] = {
+        {66, 10, 64, 175, 1000, 1200},           {88, 30, 10000, 10000, 1000, 1200},
+        {77, 41, 50000, 62500, 1000, 1200},      {77, 62, 800000, 800000, 1000, 1200},
+        {100, 9, 128, 350, 1250, 1500},          {100, 41, 50000, 62500, 1250, 1500},
+        {110, 51, 240000, 240000, 3000, 3600},   {122, 40, 20000, 25000, 4000, 4800},
+        {244, 52, 240000, 240000, 4000, 4800},   {44, 31, 14000, 14000, 4000, 4800},
+    };
+    const struct {
+        const char* key;
+        const char* code;
+        bool buffer;
+    } fields[] = {{"bit_rate", "level-bit-rate", false},
+                  {"max_bit_rate", "level-max-bit-rate", false},
+                  {"bit_rate_buffer_size", "level-buffer-size", true}};
+    for (const auto& row : rows) {
+        for (const auto& field : fields) {
+            long long units = field.buffer ? row.maxCpb : row.maxBr;
+            const struct {
+                long long value;
+                const char* limit; // the limit the finding names; null: no finding
+            } steps[] = {{units * row.vcl, nullptr},
+                         {units * row.vcl + 1, "at the VCL limit"},
+                         {units * row.nal, "at the VCL limit"},
+                         {units * row.nal + 1, "at the NAL limit"}};
+            for (const auto& step : steps) {
+                SCOPED_TRACE(std::to_string(row.profile) + " level_idc " + std::to_string(row.level) + " " +
+                             field.key + " " + std::to_string(step.value));
+                Settings preset = With(SmallPreset(row.profile, row.level),
+                                       {{field.key, static_cast<double>(step.value)}});
+                std::vector<StreamFinding> found = CheckStreamRules(PresetOf(preset), false);
+                if (!step.limit) {
+                    EXPECT_EQ(Codes(found), "");
+                    continue;
+                }
+                ASSERT_EQ(Codes(found), field.code);
+                EXPECT_NE(found[0].message.find(step.limit), std::string::npos) << found[0].message;
+                std::string named = std::to_string(units * (std::strcmp(step.limit, "at the NAL limit") == 0
+                                                                ? row.nal
+                                                                : row.vcl));
+                EXPECT_NE(found[0].message.find("allows " + std::string(field.buffer ? "a buffer of " : "") + named +
+                                                " bits"),
+                          std::string::npos)
+                    << found[0].message;
+            }
+        }
+    }
+}
+
+// A.3: fR is 1/172 for a frame and 1/(2 * 172) for a field below level 6,
+// 1/300 at levels 6 to 6.2; the macroblock rate stays within MaxMBPS here.
+TEST(StreamRules, PictureRateAtTheCapOfFr) {
+    const struct {
+        int level;
+        int width, height;
+        bool interlaced;
+        double maxFrames; // frames a second that fR allows
+        const char* past; // the message when one frame a second more is asked
+    } rows[] = {
+        {21, 176, 144, false, 172, "allows 172 frames a second (fR = 1/172); 'frame_rate' is 173: "
+                                   "the lowest level that fits is 6 (level_id 60)"},
+        {30, 176, 144, true, 172, "allows 344 fields a second (fR = 1/344); 'frame_rate' is 173 interlaced, "
+                                  "346 fields: no level fits"},
+        {41, 640, 480, true, 172, "allows 344 fields a second"},
+        {51, 1280, 720, false, 172, "the lowest level that fits is 6 (level_id 60)"},
+        {52, 1920, 1080, false, 172, "level 5.2 allows 172 frames a second"},
+        {60, 1920, 1080, false, 300, "level 6 allows 300 frames a second (fR = 1/300); 'frame_rate' is 301: "
+                                     "no level fits"},
+        {62, 3840, 2160, false, 300, "level 6.2 allows 300 frames a second"},
+    };
+    for (const auto& row : rows) {
+        Settings preset = {{"profile_id", 100},          {"level_id", row.level},
+                           {"def_horizontal_size", row.width}, {"def_vertical_size", row.height},
+                           {"interlace_mode", row.interlaced ? 1 : 0}, {"num_reference_frames", 1}};
+        SCOPED_TRACE(std::to_string(row.level) + " " + std::to_string(row.width) + "x" + std::to_string(row.height));
+        EXPECT_EQ(Codes(CheckStreamRules(PresetOf(With(preset, {{"frame_rate", row.maxFrames}})), false)), "");
+        std::vector<StreamFinding> past = CheckStreamRules(PresetOf(With(preset, {{"frame_rate", row.maxFrames + 1}})), false);
+        ASSERT_EQ(Codes(past), "level-picture-rate");
+        EXPECT_NE(past[0].message.find(row.past), std::string::npos) << past[0].message;
+    }
+}
+
+// 7.4.2.2, 7.4.3: QP_Y from -6 * (bit depth - 8) to 51, QP'_Y from 0 to
+// 51 + 6 * (bit depth - 8); a value is judged only outside both.
+TEST(StreamRules, QpOutsideBothReadingsAtEachDepth) {
+    const struct {
+        const char* name;
+        Settings preset;
+        long long low, high; // the widest range of the two readings
+    } rows[] = {
+        {"8 bits", {{"bit_depth_luma", 8}}, 0, 51},
+        {"10 bits", {{"bit_depth_luma", 10}}, -12, 63},
+        {"14 bits", {{"bit_depth_luma", 14}}, -36, 87},
+        {"High, 8 bits by the profile", {{"profile_id", 100}}, 0, 51},
+        {"High 10 without a depth: up to 10 bits", {{"profile_id", 110}}, -12, 63},
+        {"High 4:2:2 without a depth: up to 10 bits", {{"profile_id", 122}}, -12, 63},
+        {"no profile and no depth: up to 14 bits", {}, -36, 87},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const struct {
+            long long value;
+            bool out;
+        } steps[] = {{row.low - 1, true}, {row.low, false}, {row.high, false}, {row.high + 1, true}};
+        for (const auto& step : steps) {
+            std::vector<StreamFinding> found =
+                CheckStreamRules(PresetOf(With(row.preset, {{"quant_pP", static_cast<double>(step.value)}})), false);
+            EXPECT_EQ(Codes(found), step.out ? "qp-range" : "") << step.value;
+            if (step.out && !found.empty() && row.low < 0) {
+                EXPECT_NE(found[0].message.find("to 51 as QP_Y and from 0 to " + std::to_string(row.high) + " as QP'_Y"),
+                          std::string::npos)
+                    << found[0].message;
+            }
+        }
+    }
+}
+
+// E.2.1: num_units_in_tick and time_scale above 0; a fixed frame rate is
+// time_scale / (2 * num_units_in_tick) frames a second.
+TEST(StreamRules, VuiTimingDeclaresTheFrameRate) {
+    const struct {
+        const char* name;
+        Settings preset;
+        const char* code;
+        const char* message;
+    } rows[] = {
+        {"29.97 as 60000/1001", {{"frame_rate", 29.970029970029973}, {"num_units_in_tick", 1001}, {"time_scale", 60000}}, "", ""},
+        {"29.97 as 30000/1001", {{"frame_rate", 29.970029970029973}, {"num_units_in_tick", 1001}, {"time_scale", 30000}},
+         "vui-frame-rate",
+         "'time_scale' 30000 / (2 * 'num_units_in_tick' 1001) declares 14.985 frames a second; 'frame_rate' is 29.97"},
+        {"the same without a fixed frame rate",
+         {{"frame_rate", 29.970029970029973}, {"num_units_in_tick", 1001}, {"time_scale", 30000}, {"fixed_frame_rate", 0}},
+         "", ""},
+        {"the same with a fixed frame rate",
+         {{"frame_rate", 29.970029970029973}, {"num_units_in_tick", 1001}, {"time_scale", 30000}, {"fixed_frame_rate", 1}},
+         "vui-frame-rate", "declares 14.985"},
+        {"25 as 50/1", {{"frame_rate", 25}, {"num_units_in_tick", 1}, {"time_scale", 50}}, "", ""},
+        {"25 against 50001/1000, one part in 50000 off", {{"frame_rate", 25}, {"num_units_in_tick", 1000}, {"time_scale", 50001}},
+         "vui-frame-rate", "declares 25.0005 frames a second; 'frame_rate' is 25"},
+        {"25 against 500001/10000, one part in 500000 off",
+         {{"frame_rate", 25}, {"num_units_in_tick", 10000}, {"time_scale", 500001}}, "", ""},
+        {"47.952 written to three decimals", {{"frame_rate", 47.952}, {"num_units_in_tick", 1001}, {"time_scale", 96000}},
+         "", ""},
+        {"no timing", {{"frame_rate", 25}, {"num_units_in_tick", 0}, {"time_scale", 0}}, "", ""},
+        {"a tick without a time scale", {{"frame_rate", 25}, {"num_units_in_tick", 1}, {"time_scale", 0}},
+         "vui-timing-range",
+         "'time_scale' is 0 while 'num_units_in_tick' is 1: num_units_in_tick and time_scale are each above 0"},
+        {"a time scale without a tick", {{"num_units_in_tick", 0}, {"time_scale", 60000}}, "vui-timing-range",
+         "'num_units_in_tick' is 0 while 'time_scale' is 60000"},
+        {"a negative tick", {{"num_units_in_tick", -1}, {"time_scale", 60000}}, "vui-timing-range", "is -1"},
+        {"only one of them set", {{"frame_rate", 25}, {"time_scale", 60000}}, "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<StreamFinding> found = CheckStreamRules(PresetOf(row.preset), false);
+        ASSERT_EQ(Codes(found), row.code);
+        if (!found.empty()) {
+            EXPECT_NE(found[0].message.find(row.message), std::string::npos) << found[0].message;
         }
     }
 }

@@ -538,9 +538,13 @@ void CheckTiming(const Reading& r, std::vector<StreamFinding>* out) {
     // fraction it stands for.
     if (std::fabs(declared - rate) <= 1e-5 * rate)
         return;
+    // Enough decimals for the two rates to read differently.
+    int decimals = 3;
+    while (decimals < 9 && Decimal(declared, decimals) == Decimal(rate, decimals))
+        ++decimals;
     out->push_back({"vui-frame-rate", kFieldKeys[kTimeScale],
                     "'time_scale' " + Num(scale) + " / (2 * 'num_units_in_tick' " + Num(tick) + ") declares " +
-                        Decimal(declared, 3) + " frames a second; 'frame_rate' is " + Decimal(rate, 3)});
+                        Decimal(declared, decimals) + " frames a second; 'frame_rate' is " + Decimal(rate, decimals)});
 }
 
 void CheckRanges(const Reading& r, const H264Profile* profile, std::vector<StreamFinding>* out) {
