@@ -51,10 +51,18 @@ configure_package_config_file(cmake/qv_config_avc_mfx-config.cmake.in
   ${PROJECT_BINARY_DIR}/package/qv_config_avc_mfx-config.cmake
   INSTALL_DESTINATION ${QV_PACKAGE_DIR})
 # Same major version; the check also refuses a package of the other width
-# (a 32-bit module in a 64-bit host's build, and the reverse).
+# (a 32-bit module in a 64-bit host's build, and the reverse) and, before
+# that, one built for another operating system (a Windows install in a Linux
+# host's build, and the reverse), so that find_package passes over it to
+# look further and names it as "version 9.5.7.2154 (Windows)".
 write_basic_package_version_file(
-  ${PROJECT_BINARY_DIR}/package/qv_config_avc_mfx-config-version.cmake
+  ${PROJECT_BINARY_DIR}/package/qv_config_avc_mfx-version-width.cmake
   COMPATIBILITY SameMajorVersion)
+file(READ ${PROJECT_BINARY_DIR}/package/qv_config_avc_mfx-version-width.cmake qv_version_width)
+file(READ ${PROJECT_SOURCE_DIR}/cmake/qv_config_avc_mfx-version-system.cmake.in qv_version_system)
+string(CONFIGURE "${qv_version_system}" qv_version_system @ONLY)
+file(WRITE ${PROJECT_BINARY_DIR}/package/qv_config_avc_mfx-config-version.cmake
+  "${qv_version_system}\n${qv_version_width}")
 install(FILES
   ${PROJECT_BINARY_DIR}/package/qv_config_avc_mfx-config.cmake
   ${PROJECT_BINARY_DIR}/package/qv_config_avc_mfx-config-version.cmake

@@ -23,13 +23,25 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# ctest runs the Windows test programs under Wine, in a Wine prefix of this
-# width of its own (a 32-bit prefix cannot run 64-bit programs, and a 64-bit
-# one is a different Windows). The prefix is given here rather than taken
-# from the environment so that a hand-run ctest always uses the right one.
-# QV_WINE_PREFIX is the folder that scripts/lib/wine.sh prepares.
-find_program(QV_WINE NAMES ${QV_WINE_LOADER} PATHS /usr/lib/wine NO_DEFAULT_PATH)
-find_program(QV_WINE NAMES ${QV_WINE_LOADER} REQUIRED)
-get_filename_component(QV_WINE_PREFIX "${CMAKE_CURRENT_LIST_DIR}/../build/wineprefix${QV_WINE_PREFIX_SUFFIX}" ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEPREFIX=${QV_WINE_PREFIX} WINEARCH=${QV_WINE_ARCH} ${QV_WINE})
+# This tree's own tests run the Windows programs under Wine, in a Wine
+# prefix of this width of its own (a 32-bit prefix cannot run 64-bit
+# programs, and a 64-bit one is a different Windows): ctest gets the prefix
+# here rather than from the environment so that a hand-run ctest always uses
+# the right one. QV_WINE_PREFIX is the folder that scripts/lib/wine.sh
+# prepares. Any other project that cross-compiles with these files (a host's
+# build) needs only mingw-w64: it gets no emulator and no Wine is looked for;
+# nor is it when this tree is built without its tests.
+get_filename_component(qv_tree "${CMAKE_CURRENT_LIST_DIR}/.." REALPATH)
+get_filename_component(qv_source "${CMAKE_SOURCE_DIR}" REALPATH)
+if(qv_source STREQUAL qv_tree AND (NOT DEFINED QV_BUILD_TESTS OR QV_BUILD_TESTS))
+  find_program(QV_WINE NAMES ${QV_WINE_LOADER} PATHS /usr/lib/wine NO_DEFAULT_PATH)
+  find_program(QV_WINE NAMES ${QV_WINE_LOADER})
+  if(NOT QV_WINE)
+    message(FATAL_ERROR "The tests of the Windows build run under Wine, and ${QV_WINE_LOADER} "
+      "was not found (Debian packages wine, wine32:i386, wine64). Configure with "
+      "-DQV_BUILD_TESTS=OFF to build the module and qvcfg.exe without them.")
+  endif()
+  set(QV_WINE_PREFIX "${qv_tree}/build/wineprefix${QV_WINE_PREFIX_SUFFIX}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      env WINEPREFIX=${QV_WINE_PREFIX} WINEARCH=${QV_WINE_ARCH} ${QV_WINE})
+endif()

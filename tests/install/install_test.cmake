@@ -32,3 +32,21 @@ foreach(qv_way package pkg_config)
     set_tests_properties(install_test.${qv_way} PROPERTIES FIXTURES_REQUIRED ${QV_WINE_FIXTURE})
   endif()
 endforeach()
+
+# A host for the other operating system is refused the package: natively a
+# Windows host cross-compiled with this tree's toolchain file (when mingw-w64
+# is there), under Wine a Linux host.
+if(CMAKE_CROSSCOMPILING)
+  set(qv_host_toolchain "")
+else()
+  find_program(QV_HOST_MINGW x86_64-w64-mingw32-gcc-posix)
+  set(qv_host_toolchain ${PROJECT_SOURCE_DIR}/cmake/mingw-x86_64.cmake)
+endif()
+if(CMAKE_CROSSCOMPILING OR QV_HOST_MINGW)
+  add_test(NAME install_test.other_system
+    COMMAND ${CMAKE_COMMAND} -DQV_MODULE_BUILD=${CMAKE_BINARY_DIR} -DQV_GENERATOR=${CMAKE_GENERATOR}
+      -DQV_WORK=${CMAKE_BINARY_DIR}/install-test/other_system -DQV_MODULE_SYSTEM=${CMAKE_SYSTEM_NAME}
+      -DQV_HOST_TOOLCHAIN=${qv_host_toolchain}
+      -P ${CMAKE_CURRENT_LIST_DIR}/run_other_system_test.cmake)
+  set_tests_properties(install_test.other_system PROPERTIES TIMEOUT 120)
+endif()
