@@ -32,6 +32,16 @@ install(TARGETS qv_config_avc_mfx qv_config_avc_mfx_headers
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES include/qv_config_avc_mfx.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
+# Where an installed qvcfg finds the module, relative to its own folder:
+# beside it on Windows, in the library folder natively (lib, lib64,
+# lib/x86_64-linux-gnu with a /usr prefix on Debian, or what
+# CMAKE_INSTALL_LIBDIR says).
+if(WIN32)
+  set(QV_MODULE_DIR_FROM_BINDIR "")
+else()
+  file(RELATIVE_PATH QV_MODULE_DIR_FROM_BINDIR ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+endif()
+
 get_target_property(qv_debug_file qv_config_avc_mfx QV_DEBUG_FILE)
 if(qv_debug_file)
   if(WIN32)
@@ -40,6 +50,11 @@ if(qv_debug_file)
     set(qv_module_dir ${CMAKE_INSTALL_LIBDIR})
   endif()
   install(FILES ${qv_debug_file} DESTINATION ${qv_module_dir}
+    COMPONENT debug EXCLUDE_FROM_ALL)
+else()
+  # Only a Release module is stripped; any other keeps its debug
+  # information inside, and the component has nothing to install.
+  install(CODE "message(STATUS \"No .debug file: this ${CMAKE_BUILD_TYPE} module keeps its debug information inside (configure with -DCMAKE_BUILD_TYPE=Release for a stripped module and its .debug file)\")"
     COMPONENT debug EXCLUDE_FROM_ALL)
 endif()
 

@@ -50,3 +50,33 @@ if(CMAKE_CROSSCOMPILING OR QV_HOST_MINGW)
       -P ${CMAKE_CURRENT_LIST_DIR}/run_other_system_test.cmake)
   set_tests_properties(install_test.other_system PROPERTIES TIMEOUT 120)
 endif()
+
+# An installed qvcfg finds its module under any library folder (natively).
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME install_test.libdir
+    COMMAND ${CMAKE_COMMAND} -DQV_SOURCE=${PROJECT_SOURCE_DIR} -DQV_GENERATOR=${CMAKE_GENERATOR}
+      -DQV_WORK=${CMAKE_BINARY_DIR}/install-test/libdir
+      -P ${CMAKE_CURRENT_LIST_DIR}/run_libdir_test.cmake)
+  set_tests_properties(install_test.libdir PROPERTIES TIMEOUT 300)
+endif()
+
+# qvcfg with a module of the other width (a header-only stand-in of one).
+if(TARGET qvcfg)
+  if(NOT WIN32)
+    set(qv_other elf32.so)
+    set(qv_expected "(a 32-bit library, and this qvcfg is 64-bit: use the module of a 64-bit build)")
+  elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(qv_other pe32.dll)
+    set(qv_expected "Windows error 193: it is a 32-bit DLL and this qvcfg.exe is 64-bit; use the qvcfg.exe of the win32 build with it")
+  else()
+    set(qv_other pe64.dll)
+    set(qv_expected "Windows error 193: it is a 64-bit DLL and this qvcfg.exe is 32-bit; use the qvcfg.exe of the win64 build with it")
+  endif()
+  add_test(NAME install_test.other_width_module
+    COMMAND ${CMAKE_COMMAND} -DQV_QVCFG=$<TARGET_FILE:qvcfg>
+      -DQV_MODULE=${CMAKE_CURRENT_LIST_DIR}/other_width/${qv_other} "-DQV_EXPECTED=${qv_expected}"
+      "-DQV_EMULATOR=${qv_emulator}" -P ${CMAKE_CURRENT_LIST_DIR}/run_width_test.cmake)
+  if(QV_WINE_FIXTURE)
+    set_tests_properties(install_test.other_width_module PROPERTIES FIXTURES_REQUIRED ${QV_WINE_FIXTURE})
+  endif()
+endif()

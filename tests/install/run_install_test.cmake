@@ -57,6 +57,14 @@ else()
   set(pkg_env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig)
 endif()
 run("configure the host project" COMMAND ${CMAKE_COMMAND} -E env ${pkg_env} ${configure})
+if(QV_TOOLCHAIN)
+  # A host's cross build with the toolchain file needs mingw-w64 alone: it
+  # neither looks for Wine nor runs anything under it.
+  file(STRINGS ${host_build}/CMakeCache.txt wine REGEX "^QV_WINE")
+  if(wine)
+    message(FATAL_ERROR "the toolchain file looked for Wine in a host's build: ${wine}")
+  endif()
+endif()
 run("build the host project" COMMAND ${CMAKE_COMMAND} --build ${host_build})
 
 # The loading host changes the bit rate of a copy of the preset; the file

@@ -10,6 +10,15 @@
 #include <unistd.h>
 #endif
 
+#include <cstdio>
+
+// The install's library folder as seen from its bin folder ("../lib",
+// "../lib64", "../lib/x86_64-linux-gnu"), set by the build from the install
+// folders it was configured with; empty where the module lies beside qvcfg.
+#ifndef QV_MODULE_DIR_FROM_BINDIR
+#define QV_MODULE_DIR_FROM_BINDIR "../lib"
+#endif
+
 namespace {
 
 #if defined(_WIN32)
@@ -20,16 +29,65 @@ const char* const kFolderSeparators = "/";
 const char* const kWorkingFolder = "./";
 #endif
 
+#if defined(_WIN32)
+FILE* OpenForReading(const std::string& path) { return _wfopen(Wide(path).c_str(), L"rb"); }
+#else
+FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+#endif
+
+// The width, 32 or 64, of the program image (PE) or shared object (ELF) in
+// a file, from its header alone; 0 when the file is neither.
+int ImageWidth(const std::string& path) {
+    FILE* file = OpenForReading(path);
+    if (!file)
+        return 0;
+    unsigned char head[512] = {};
+    size_t n = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (n >= 5 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F')
+        return head[4] == 1 ? 32 : head[4] == 2 ? 64 : 0; // EI_CLASS
+    if (n < 0x40 || head[0] != 'M' || head[1] != 'Z')
+        return 0;
+    // The DOS header's e_lfanew points at "PE\0\0" and the COFF machine.
+    size_t pe = head[0x3C] | head[0x3D] << 8 | head[0x3E] << 16 | static_cast<size_t>(head[0x3F]) << 24;
+    if (pe + 6 > n || head[pe] != 'P' || head[pe + 1] != 'E' || head[pe + 2] != 0 || head[pe + 3] != 0)
+        return 0;
+    unsigned machine = head[pe + 4] | head[pe + 5] << 8;
+    return machine == 0x014C ? 32 : machine == 0x8664 ? 64 : 0; // i386, x86-64
+}
+
+// What to say when the module that did not load is of the other width: a
+// 32-bit program cannot load a 64-bit library, nor the reverse.
+std::string OtherWidthAdvice(const std::string& path) {
+    const int own = static_cast<int>(sizeof(void*) * 8);
+    const int width = ImageWidth(path);
+    if (width == 0 || width == own)
+        return std::string();
+    const std::string other = std::to_string(width);
+#if defined(_WIN32)
+    return ": it is a " + other + "-bit DLL and this qvcfg.exe is " + std::to_string(own) +
+           "-bit; use the qvcfg.exe of the win" + (width == 64 ? "64" : "32") +
+           " build with it, or this build's DLL";
+#else
+    return " (a " + other + "-bit library, and this qvcfg is " + std::to_string(own) +
+           "-bit: use the module of a " + std::to_string(own) + "-bit build)";
+#endif
+}
+
 void* LoadLibraryFile(const std::string& path, std::string* error) {
 #if defined(_WIN32)
     void* library = LoadLibraryW(Wide(path).c_str());
-    if (!library)
-        *error = "Windows error " + std::to_string(GetLastError());
+    if (!library) {
+        DWORD code = GetLastError(); // before the header is read
+        *error = "Windows error " + std::to_string(code) + OtherWidthAdvice(path);
+    }
     return library;
 #else
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        *error = dlerror();
+    if (!library) {
+        std::string reason = dlerror();
+        *error = reason + OtherWidthAdvice(path);
+    }
     return library;
 #endif
 }
@@ -91,8 +149,13 @@ std::vector<std::string> DefaultModuleCandidates() {
 #if defined(_WIN32)
     return {folder + "qv_config_avc_mfx.dll"};
 #else
-    // In the build the module lies beside qvcfg; installed, in ../lib.
-    return {folder + "qv_config_avc_mfx.so", folder + "../lib/qv_config_avc_mfx.so"};
+    // In the build the module lies beside qvcfg; installed, in the install's
+    // library folder, wherever the install put it.
+    std::vector<std::string> candidates = {folder + "qv_config_avc_mfx.so"};
+    const std::string installed = QV_MODULE_DIR_FROM_BINDIR;
+    if (!installed.empty())
+        candidates.push_back(folder + installed + "/qv_config_avc_mfx.so");
+    return candidates;
 #endif
 }
 

@@ -17,8 +17,8 @@ struct ModuleClient {
 };
 
 // Where qvcfg looks for the module when none is named, in order: beside its
-// own executable, then (installed on Linux) in ../lib. None when qvcfg
-// cannot tell where it runs from.
+// own executable, then (installed on Linux) in the install's library folder
+// (../lib, ../lib64, ...). None when qvcfg cannot tell where it runs from.
 std::vector<std::string> DefaultModuleCandidates();
 // The first candidate that exists, else the first; empty without any.
 std::string DefaultModulePath();
