@@ -32,6 +32,35 @@ install(TARGETS qv_config_avc_mfx qv_config_avc_mfx_headers
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES include/qv_config_avc_mfx.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
+# On Windows, for a host built with Visual C++: the import library
+# qv_config_avc_mfx.lib, made from the module's export list (the same .def
+# the module is linked with), and that .def file itself, from which any other
+# linker's tool makes its own (`lib /def:`). llvm-dlltool writes the short
+# import library that Microsoft's own tools write; mingw-w64's dlltool writes
+# one whose 32-bit objects are not marked safe for SEH, which a 32-bit host
+# linked with /SAFESEH (the Visual C++ default) refuses.
+if(WIN32)
+  find_program(QV_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
+  if(NOT QV_LLVM_DLLTOOL)
+    message(FATAL_ERROR "the Windows build needs llvm-dlltool (Debian package llvm) "
+      "for the import library qv_config_avc_mfx.lib")
+  endif()
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(qv_dlltool_machine i386:x86-64)
+  else()
+    set(qv_dlltool_machine i386)
+  endif()
+  set(qv_def ${PROJECT_SOURCE_DIR}/module/qv_config_avc_mfx.def)
+  set(qv_implib ${PROJECT_BINARY_DIR}/lib/qv_config_avc_mfx.lib)
+  add_custom_command(OUTPUT ${qv_implib}
+    COMMAND ${QV_LLVM_DLLTOOL} -m ${qv_dlltool_machine} -d ${qv_def} -D qv_config_avc_mfx.dll -l ${qv_implib}
+    DEPENDS ${qv_def}
+    COMMENT "Making the import library qv_config_avc_mfx.lib for Visual C++ hosts"
+    VERBATIM)
+  add_custom_target(qv_config_avc_mfx_lib ALL DEPENDS ${qv_implib})
+  install(FILES ${qv_implib} ${qv_def} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
+
 # Where an installed qvcfg finds the module, relative to its own folder:
 # beside it on Windows, in the library folder natively (lib, lib64,
 # lib/x86_64-linux-gnu with a /usr prefix on Debian, or what

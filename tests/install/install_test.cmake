@@ -80,3 +80,26 @@ if(TARGET qvcfg)
     set_tests_properties(install_test.other_width_module PROPERTIES FIXTURES_REQUIRED ${QV_WINE_FIXTURE})
   endif()
 endif()
+
+# A Visual C++ host's link against qv_config_avc_mfx.lib, made with clang and
+# lld-link (Debian packages clang and lld) and run under Wine.
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  find_program(QV_CLANG NAMES clang clang-14)
+  find_program(QV_LLD_LINK NAMES lld-link lld-link-14)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(qv_msvc_target x86_64-pc-windows-msvc)
+  else()
+    set(qv_msvc_target i686-pc-windows-msvc)
+  endif()
+  if(QV_CLANG AND QV_LLD_LINK)
+    add_test(NAME install_test.msvc_host
+      COMMAND ${CMAKE_COMMAND} -DQV_MODULE_BUILD=${CMAKE_BINARY_DIR}
+        -DQV_WORK=${CMAKE_BINARY_DIR}/install-test/msvc_host -DQV_TARGET=${qv_msvc_target}
+        -DQV_CLANG=${QV_CLANG} -DQV_LLD_LINK=${QV_LLD_LINK} -DQV_DLLTOOL=${QV_LLVM_DLLTOOL}
+        "-DQV_EMULATOR=${qv_emulator}" -P ${CMAKE_CURRENT_LIST_DIR}/run_msvc_host_test.cmake)
+    set_tests_properties(install_test.msvc_host PROPERTIES TIMEOUT 120)
+    if(QV_WINE_FIXTURE)
+      set_tests_properties(install_test.msvc_host PROPERTIES FIXTURES_REQUIRED ${QV_WINE_FIXTURE})
+    endif()
+  endif()
+endif()
