@@ -4,12 +4,18 @@
 #   cmake -DQV_MODULE_BUILD=DIR -DQV_WORK=DIR [-DQV_TOOLCHAIN=FILE]
 #         [-DQV_EMULATOR=a|b|c] [-DQV_GENERATOR=NAME] [-DQV_USE_PKG_CONFIG=ON]
 #         -P run_install_test.cmake
+# With -DQV_PREFIX=DIR instead of QV_MODULE_BUILD, the prefix is one already
+# there (an unpacked release archive), used as it is.
 # QV_EMULATOR is the command that runs the host's programs (Wine), its
 # arguments separated by "|".
 cmake_minimum_required(VERSION 3.16)
 
 set(here ${CMAKE_CURRENT_LIST_DIR})
-set(prefix ${QV_WORK}/prefix)
+if(QV_PREFIX)
+  set(prefix ${QV_PREFIX})
+else()
+  set(prefix ${QV_WORK}/prefix)
+endif()
 set(host_build ${QV_WORK}/host)
 string(REPLACE "|" ";" emulator "${QV_EMULATOR}")
 if(NOT QV_GENERATOR)
@@ -35,7 +41,9 @@ endfunction()
 file(REMOVE_RECURSE ${QV_WORK})
 file(MAKE_DIRECTORY ${QV_WORK})
 
-run("install into ${prefix}" COMMAND ${CMAKE_COMMAND} --install ${QV_MODULE_BUILD} --prefix ${prefix})
+if(NOT QV_PREFIX)
+  run("install into ${prefix}" COMMAND ${CMAKE_COMMAND} --install ${QV_MODULE_BUILD} --prefix ${prefix})
+endif()
 
 # What a prefix must hold for a host's developer.
 foreach(file include/qv_config_avc_mfx.h
