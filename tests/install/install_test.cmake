@@ -33,6 +33,16 @@ foreach(qv_way package pkg_config)
   endif()
 endforeach()
 
+# The README's code samples, built against an install and run.
+add_test(NAME install_test.readme
+  COMMAND ${CMAKE_COMMAND} ${qv_install_args} -DQV_README=${PROJECT_SOURCE_DIR}/README.md
+    -DQV_WORK=${CMAKE_BINARY_DIR}/install-test/readme
+    -P ${CMAKE_CURRENT_LIST_DIR}/run_readme_test.cmake)
+set_tests_properties(install_test.readme PROPERTIES TIMEOUT 300)
+if(QV_WINE_FIXTURE)
+  set_tests_properties(install_test.readme PROPERTIES FIXTURES_REQUIRED ${QV_WINE_FIXTURE})
+endif()
+
 # A host for the other operating system is refused the package: natively a
 # Windows host cross-compiled with this tree's toolchain file (when mingw-w64
 # is there), under Wine a Linux host.

@@ -1,4 +1,5 @@
-/* A host that loads the installed module at run time, as the README shows:
+/* A host that loads the installed module at run time from its own folder,
+   as the README shows:
    it reads the module's version, loads a preset, changes the bit rate and
    saves the preset back.
    Usage: loading_host PRESET   (the module lies beside the host) */
@@ -11,14 +12,37 @@
 #if defined(_WIN32)
 #include <windows.h>
 typedef HMODULE ModuleHandle;
-static ModuleHandle OpenModule(void) { return LoadLibraryW(L"qv_config_avc_mfx.dll"); }
+/* The module beside the host, by its full path. */
+static ModuleHandle OpenModule(void) {
+    static const wchar_t name[] = L"qv_config_avc_mfx.dll";
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(NULL, path, MAX_PATH);
+    wchar_t* slash = n > 0 && n < MAX_PATH ? wcsrchr(path, L'\\') : NULL;
+    if (!slash || (size_t)(slash + 1 - path) + sizeof name / sizeof name[0] > MAX_PATH)
+        return NULL;
+    memcpy(slash + 1, name, sizeof name);
+    return LoadLibraryW(path);
+}
 static void* FindExport(ModuleHandle m) { return (void*)GetProcAddress(m, QV_CONFIG_EXPORT_NAME); }
 static void CloseModule(ModuleHandle m) { FreeLibrary(m); }
 #else
 #include <dlfcn.h>
+#include <unistd.h>
 typedef void* ModuleHandle;
-/* The host runs in its own folder, where the module lies. */
-static ModuleHandle OpenModule(void) { return dlopen("./qv_config_avc_mfx.so", RTLD_NOW); }
+/* The module beside the host, by its absolute path. */
+static ModuleHandle OpenModule(void) {
+    static const char name[] = "qv_config_avc_mfx.so";
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return NULL;
+    path[n] = '\0';
+    char* slash = strrchr(path, '/');
+    if (!slash || (size_t)(slash + 1 - path) + sizeof name > sizeof path)
+        return NULL;
+    memcpy(slash + 1, name, sizeof name);
+    return dlopen(path, RTLD_NOW);
+}
 static void* FindExport(ModuleHandle m) { return dlsym(m, QV_CONFIG_EXPORT_NAME); }
 static void CloseModule(ModuleHandle m) { dlclose(m); }
 #endif
