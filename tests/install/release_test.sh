@@ -9,7 +9,8 @@
 #     which holds the debug information;
 #   - the installation test's host project builds against the unpacked Linux
 #     archive, through its CMake package and through its pkg-config file, and
-#     its hosts run; the unpacked qvcfg finds the module beside it;
+#     its hosts run; a host linked by hand with pkg-config's flags and the
+#     README's run path starts; the unpacked qvcfg finds its module;
 #   - under Wine, each unpacked qvcfg.exe loads the DLL beside it, and given
 #     the DLL of the other archive says which width that one is.
 #   bash tests/install/release_test.sh OUTDIR   (from the root of the tree)
@@ -110,6 +111,16 @@ for way in OFF ON; do
     -P tests/install/run_install_test.cmake >"$work/install-test-$way.log" 2>&1 ||
     { fail "the installation test (pkg-config $way) against the unpacked archive failed:"; cat "$work/install-test-$way.log" >&2; }
 done
+# A host linked by hand with pkg-config's flags and the run path the README
+# gives starts without any library path set.
+pc=(env PKG_CONFIG_PATH="$linux_prefix/lib/pkgconfig" pkg-config)
+mkdir -p "$work/pkg-config-host"
+# shellcheck disable=SC2046 # the flags are words
+gcc -o "$work/pkg-config-host/linked_host" tests/install/linked_host.c $("${pc[@]}" --cflags --libs qv_config_avc_mfx) \
+  -Wl,-rpath,"$("${pc[@]}" --variable=libdir qv_config_avc_mfx)" || fail "a pkg-config host does not build"
+cp tests/install/broadcast.cfg "$work/pkg-config-host/"
+linked="$(cd "$work/pkg-config-host" && env -u LD_LIBRARY_PATH ./linked_host broadcast.cfg 2>&1)" ||
+  fail "a pkg-config host with the README's run path: $linked"
 info="$("$linux_prefix/bin/qvcfg" info 2>&1)" || fail "unpacked qvcfg info: $info"
 grep -q "^module  *$linux_prefix/bin/\.\./lib/qv_config_avc_mfx\.so$" <<<"$info" ||
   fail "unpacked qvcfg did not find the module beside it: $info"
