@@ -61,8 +61,9 @@ if(CMAKE_CROSSCOMPILING OR QV_HOST_MINGW)
   set_tests_properties(install_test.other_system PROPERTIES TIMEOUT 120)
 endif()
 
-# An installed qvcfg finds its module under any library folder (natively).
-if(NOT CMAKE_CROSSCOMPILING)
+# An installed qvcfg finds its module under any library folder (natively;
+# once, in the g++ build: it builds the tree again with the default compiler).
+if(NOT CMAKE_CROSSCOMPILING AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_test(NAME install_test.libdir
     COMMAND ${CMAKE_COMMAND} -DQV_SOURCE=${PROJECT_SOURCE_DIR} -DQV_GENERATOR=${CMAKE_GENERATOR}
       -DQV_WORK=${CMAKE_BINARY_DIR}/install-test/libdir
