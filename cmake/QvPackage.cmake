@@ -83,7 +83,12 @@ if(qv_debug_file)
 else()
   # Only a Release module is stripped; any other keeps its debug
   # information inside, and the component has nothing to install.
-  install(CODE "message(STATUS \"No .debug file: this ${CMAKE_BUILD_TYPE} module keeps its debug information inside (configure with -DCMAKE_BUILD_TYPE=Release for a stripped module and its .debug file)\")"
+  if(CMAKE_BUILD_TYPE)
+    set(qv_module_kind "this ${CMAKE_BUILD_TYPE} module")
+  else()
+    set(qv_module_kind "this module (built without a build type)")
+  endif()
+  install(CODE "message(STATUS \"No .debug file: ${qv_module_kind} keeps its debug information inside (configure with -DCMAKE_BUILD_TYPE=Release for a stripped module and its .debug file)\")"
     COMPONENT debug EXCLUDE_FROM_ALL)
 endif()
 

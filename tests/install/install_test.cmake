@@ -61,12 +61,19 @@ if(CMAKE_CROSSCOMPILING OR QV_HOST_MINGW)
   set_tests_properties(install_test.other_system PROPERTIES TIMEOUT 120)
 endif()
 
-# An installed qvcfg finds its module under any library folder (natively;
-# once, in the g++ build: it builds the tree again with the default compiler).
+# The tree built without its tests, as a distribution or a host's developer
+# would: an installed qvcfg finds its module under any library folder, a
+# build without GoogleTest or Wine (natively; once, in the g++ build: it
+# builds the tree again with the default compiler).
 if(NOT CMAKE_CROSSCOMPILING AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  find_program(QV_HOST_MINGW x86_64-w64-mingw32-gcc-posix)
+  set(qv_mingw_toolchain "")
+  if(QV_HOST_MINGW)
+    set(qv_mingw_toolchain ${PROJECT_SOURCE_DIR}/cmake/mingw-x86_64.cmake)
+  endif()
   add_test(NAME install_test.libdir
     COMMAND ${CMAKE_COMMAND} -DQV_SOURCE=${PROJECT_SOURCE_DIR} -DQV_GENERATOR=${CMAKE_GENERATOR}
-      -DQV_WORK=${CMAKE_BINARY_DIR}/install-test/libdir
+      -DQV_WORK=${CMAKE_BINARY_DIR}/install-test/libdir -DQV_MINGW_TOOLCHAIN=${qv_mingw_toolchain}
       -P ${CMAKE_CURRENT_LIST_DIR}/run_libdir_test.cmake)
   set_tests_properties(install_test.libdir PROPERTIES TIMEOUT 300)
 endif()

@@ -6,7 +6,9 @@
 #else
 #include <dlfcn.h>
 #include <climits>
+#include <fcntl.h>
 #include <sys/auxv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -29,21 +31,32 @@ const char* const kFolderSeparators = "/";
 const char* const kWorkingFolder = "./";
 #endif
 
+// Up to the first 512 bytes of a regular file, into head; the count read.
+// Never opened in a way that could wait (a FIFO).
+size_t ReadHead(const std::string& path, unsigned char (&head)[512]) {
 #if defined(_WIN32)
-FILE* OpenForReading(const std::string& path) { return _wfopen(Wide(path).c_str(), L"rb"); }
+    FILE* file = _wfopen(Wide(path).c_str(), L"rb");
+    if (!file)
+        return 0;
+    size_t n = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    return n;
 #else
-FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat st;
+    ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, head, sizeof head) : -1;
+    close(fd);
+    return n > 0 ? static_cast<size_t>(n) : 0;
 #endif
+}
 
 // The width, 32 or 64, of the program image (PE) or shared object (ELF) in
 // a file, from its header alone; 0 when the file is neither.
 int ImageWidth(const std::string& path) {
-    FILE* file = OpenForReading(path);
-    if (!file)
-        return 0;
     unsigned char head[512] = {};
-    size_t n = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
+    size_t n = ReadHead(path, head);
     if (n >= 5 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F')
         return head[4] == 1 ? 32 : head[4] == 2 ? 64 : 0; // EI_CLASS
     if (n < 0x40 || head[0] != 'M' || head[1] != 'Z')
