@@ -227,6 +227,37 @@ TEST_F(QvcfgCheck, FilesFromAListOrStandardInput) {
     EXPECT_EQ(Lines(twice.err), 1u);
 }
 
+// git diff -z, find -print0 and xargs -0 end each name with a zero byte: with
+// -z every name of such a list is checked, and without it the list is
+// refused rather than read as one glued name.
+TEST_F(QvcfgCheck, NullSeparatedListsNeedZAndCheckEveryName) {
+    CopyPresets();
+    fs::copy_file(folder_.Path("presets/draft.cfg"), folder_.Path("two\nlines.cfg"));
+    const std::string list("presets/broadcast.cfg\0presets/draft.cfg\0two\nlines.cfg\0", 54);
+    Write("list0", list);
+    for (const char* flag : {"-z", "--null"}) {
+        ProcessResult r = Run({"check", flag, "--files-from", "list0"});
+        EXPECT_EQ(r.exitCode, 1) << flag << r.err;
+        EXPECT_EQ(r.out.rfind("presets/draft.cfg:2: unknown-key: ", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("\ntwo\\nlines.cfg:2: unknown-key: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n12 findings in 2 of 3 files\n"), std::string::npos) << r.out;
+    }
+    ProcessResult piped = Run({"check", "--files-from", "-", "-z", "-q"}, folder_.Path("list0"));
+    EXPECT_EQ(piped.exitCode, 1) << piped.err;
+    EXPECT_EQ(piped.out, "");
+    // Without -z, in either order of the names, nothing passes unchecked.
+    Write("reversed0", std::string("presets/draft.cfg\0presets/broadcast.cfg\0", 40));
+    ExpectOneLineErrors({
+        {{"check", "--files-from", "list0"},
+         "qvcfg: list0: the list holds a zero byte; for a list of names each ended by one (git -z, find -print0)"
+         " add -z\n"},
+    });
+    ProcessResult fromInput = Run({"check", "--files-from", "-"}, folder_.Path("reversed0"));
+    EXPECT_EQ(fromInput.exitCode, 2);
+    EXPECT_EQ(fromInput.err, "qvcfg: <stdin>: the list holds a zero byte; for a list of names each ended by one"
+                             " (git -z, find -print0) add -z\n");
+}
+
 // ---- What the findings say ----------------------------------------------
 
 TEST_F(QvcfgCheck, SuggestionsOnlyForNearKeysAndNamedSlips) {

@@ -103,7 +103,8 @@ void AddCheckInput(const std::string& argument, std::vector<CheckInput>* inputs)
         inputs->push_back({argument, ""});
 }
 
-bool ReadFileList(const std::string& source, std::vector<std::string>* paths, std::string* error) {
+bool ReadFileList(const std::string& source, bool nullSeparated, std::vector<std::string>* paths,
+                  std::string* error) {
     std::string bytes;
     if (source == "-") {
         if (!ReadPresetFile(source, &bytes, error))
@@ -111,16 +112,23 @@ bool ReadFileList(const std::string& source, std::vector<std::string>* paths, st
     } else if (!ReadListFile(source, &bytes, error)) {
         return false;
     }
+    const std::string name = PresetDisplayName(source);
+    if (!nullSeparated && bytes.find('\0') != std::string::npos) {
+        *error = name + ": the list holds a zero byte; for a list of names each ended by one (git -z,"
+                        " find -print0) add -z";
+        return false;
+    }
+    const char separator = nullSeparated ? '\0' : '\n';
     size_t start = 0;
     while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
+        size_t end = bytes.find(separator, start);
         if (end == std::string::npos)
             end = bytes.size();
-        std::string line = bytes.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            paths->push_back(line);
+        std::string entry = bytes.substr(start, end - start);
+        if (!nullSeparated && !entry.empty() && entry.back() == '\r')
+            entry.pop_back();
+        if (!entry.empty())
+            paths->push_back(entry);
         start = end + 1;
     }
     return true;

@@ -15,6 +15,10 @@ struct CheckInput {
 // symbolic link are not entered, so a loop cannot make the walk endless).
 void AddCheckInput(const std::string& argument, std::vector<CheckInput>* inputs);
 
-// The paths of a --files-from list, one a line (CR LF or LF; empty lines
-// skipped); source "-" is standard input. False with a one-line reason.
-bool ReadFileList(const std::string& source, std::vector<std::string>* paths, std::string* error);
+// The paths of a --files-from list; source "-" is standard input. One a
+// line (CR LF or LF; empty lines skipped), or with nullSeparated each ended
+// by a zero byte, as git -z, find -print0 and xargs -0 write them (a name
+// may then hold any other byte). A zero byte in a line-separated list is
+// refused: it would glue names together. False with a one-line reason.
+bool ReadFileList(const std::string& source, bool nullSeparated, std::vector<std::string>* paths,
+                  std::string* error);

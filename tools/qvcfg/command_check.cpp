@@ -36,6 +36,7 @@ const char kHelp[] =
     "\n"
     "Options:\n"
     "  --files-from LIST      also check the paths in LIST, one a line ('-': standard input)\n"
+    "  -z, --null             the LISTs are NUL-separated (git -z, find -print0)\n"
     "  --format=FORMAT        text (file:line: code: message), json (one object a line)\n"
     "                         or github (workflow annotations)\n"
     "  --ignore CODE,...      leave out findings with these codes\n"
@@ -51,6 +52,7 @@ const char kHelp[] =
 struct CheckOptions {
     ReportOptions report;
     bool assumeZero = false;
+    bool nullSeparated = false;
     std::vector<std::string> arguments;
     std::vector<std::string> lists;
     std::string color = "auto";
@@ -101,6 +103,8 @@ bool ParseOptions(const std::vector<std::string>& args, CheckOptions* options, i
             optionsEnd = true;
         } else if (a == "--assume-zero") {
             options->assumeZero = true;
+        } else if (a == "-z" || a == "--null") {
+            options->nullSeparated = true;
         } else if (a == "-q" || a == "--quiet") {
             options->report.quiet = true;
         } else if (name == "--format") {
@@ -211,7 +215,7 @@ int CommandCheck(const CommandLine& line) {
     std::vector<std::string> named = options.arguments;
     for (const std::string& list : options.lists) {
         std::string error;
-        if (!ReadFileList(list, &named, &error))
+        if (!ReadFileList(list, options.nullSeparated, &named, &error))
             return Fail(error);
     }
     size_t stdinUses = std::count(named.begin(), named.end(), "-") +
