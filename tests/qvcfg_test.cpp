@@ -2,6 +2,7 @@
 // fixture files and golden outputs in tests/fixtures/qvcfg.
 #include "support/process_runner.h"
 #include "support/test_files.h"
+#include "support/timed_process.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,36 @@ TEST_F(Qvcfg, ShowJsonIsOneObjectInTableOrderWithTheSameValues) {
     }
     EXPECT_EQ(members[0], (std::pair<std::string, std::string>{"profile_id", "77"}));
     EXPECT_EQ(members[36].second, "{1000,2000,0,0}");
+}
+
+// A host may save the preset at any moment. get, show and diff read the
+// file's bytes once and load both of their records from that one copy, so
+// a save between the two loads (here: after every load, by the module
+// stand-in) never makes a setting the file sets look unset.
+TEST_F(Qvcfg, ReadersLoadOneCopyOfTheBytesWhileAHostSaves) {
+    const std::string preset = "[ZOD IZE Settings]\r\nbit_rate = 5000\r\n";
+    auto run = [&](const std::vector<std::string>& arguments) {
+        WriteBytes(folder_.Path("p.cfg"), preset);
+        TimedProcess p;
+        p.program = QV_TEST_QVCFG;
+        p.arguments = {"--module", QV_TEST_SAVING_HOST_MODULE};
+        p.arguments.insert(p.arguments.end(), arguments.begin(), arguments.end());
+        p.folder = folder_.Root();
+        p.environment = {{"QV_TEST_SAVED_FILE", "p.cfg"}};
+        return RunTimedProcess(p);
+    };
+    ProcessResult get = run({"get", "p.cfg", "bit_rate"});
+    EXPECT_EQ(get.exitCode, 0) << get.err;
+    EXPECT_EQ(get.out, "5000\n");
+    EXPECT_EQ(ReadBytes(folder_.Path("p.cfg")), "[ZOD IZE Settings]\r\n") << "the stand-in saved nothing";
+
+    ProcessResult show = run({"show", "p.cfg", "--json"});
+    EXPECT_EQ(show.exitCode, 0) << show.err;
+    EXPECT_NE(show.out.find("\"bit_rate\": {\"value\": 5000, \"set\": true}"), std::string::npos) << show.out;
+
+    WriteBytes(folder_.Path("q.cfg"), preset);
+    ProcessResult diff = run({"diff", "p.cfg", "q.cfg"});
+    EXPECT_EQ(diff.exitCode, 0) << diff.out << diff.err;
 }
 
 TEST_F(Qvcfg, CheckFindsEverySlipWithItsLine) {

@@ -49,22 +49,9 @@ bool LoadThroughModule(const ModuleClient& client, const std::string& path, unsi
 
 bool OpenPreset(const std::string& path, ModulePreset* preset, std::string* error) {
     preset->name = PresetDisplayName(path);
-    preset->loadPath = path;
     if (path != "-" && !CheckSettingsFile(path, false, error))
         return false;
-    std::string bytes;
-    if (!ReadPresetFile(path, &bytes, error))
-        return false;
-    if (path == "-") {
-        if (!WritePresetCopy(bytes, &preset->copy, error))
-            return false;
-        preset->loadPath = preset->copy.path;
-    }
-    return true;
-}
-
-void ClosePreset(ModulePreset* preset) {
-    RemovePresetCopy(&preset->copy);
+    return ReadPresetFile(path, &preset->bytes, error);
 }
 
 bool IsOption(const std::string& argument) {

@@ -76,19 +76,15 @@ int CommandDiff(const CommandLine& line) {
     std::string error;
     ModulePreset presets[2];
     bool opened = OpenPreset(files[0], &presets[0], &error) && OpenPreset(files[1], &presets[1], &error);
+    if (!opened)
+        return Fail(error);
     ModuleClient client;
-    bool loaded = opened && OpenCommandModule(line, &client);
-    if (opened && !loaded) {
-        ClosePreset(&presets[0]);
-        ClosePreset(&presets[1]);
+    if (!OpenCommandModule(line, &client))
         return 2;
-    }
     PresetState a, b;
-    loaded = loaded && LoadPresetState(client, presets[0].loadPath, &a, &error) &&
-             LoadPresetState(client, presets[1].loadPath, &b, &error);
+    bool loaded = LoadPresetBytes(client, presets[0].name, presets[0].bytes, &a, &error) &&
+                  LoadPresetBytes(client, presets[1].name, presets[1].bytes, &b, &error);
     CloseModule(&client);
-    ClosePreset(&presets[0]);
-    ClosePreset(&presets[1]);
     if (!loaded)
         return Fail(error);
     // Named as given, standard input as "<stdin>".

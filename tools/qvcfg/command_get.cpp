@@ -28,13 +28,14 @@ int CommandGet(const CommandLine& line) {
     if (!row)
         return Fail(UnknownKeyMessage(key));
     std::string error;
-    if (!CheckSettingsFile(file, true, &error))
+    ModulePreset preset;
+    if (!OpenPreset(file, &preset, &error))
         return Fail(error);
     ModuleClient client;
     if (!OpenCommandModule(line, &client))
         return 2;
     PresetState state;
-    bool loaded = LoadPresetState(client, file, &state, &error);
+    bool loaded = LoadPresetBytes(client, preset.name, preset.bytes, &state, &error);
     CloseModule(&client);
     if (!loaded)
         return Fail(error);

@@ -52,14 +52,11 @@ int CommandShow(const CommandLine& line) {
     if (!OpenPreset(file, &preset, &error))
         return Fail(error);
     ModuleClient client;
-    if (!OpenCommandModule(line, &client)) {
-        ClosePreset(&preset);
+    if (!OpenCommandModule(line, &client))
         return 2;
-    }
     PresetState state;
-    bool loaded = LoadPresetState(client, preset.loadPath, &state, &error);
+    bool loaded = LoadPresetBytes(client, preset.name, preset.bytes, &state, &error);
     CloseModule(&client);
-    ClosePreset(&preset);
     if (!loaded)
         return Fail(error);
 

@@ -38,16 +38,14 @@ std::vector<unsigned char> FilledRecord(unsigned char fill);
 bool LoadThroughModule(const ModuleClient& client, const std::string& path, unsigned char fill,
                        std::vector<unsigned char>* record, std::string* error);
 
-// A preset ready for the module, which loads by path: the named file once
-// it has been read whole (so that a folder, FIFO, device or unreadable file
-// is refused first), or for "-" a temporary copy of standard input.
+// A preset read whole, once (so that a folder, FIFO, device or unreadable
+// file is refused first, and every load reads the same bytes): the named
+// file, or for "-" standard input.
 struct ModulePreset {
-    std::string name;     // for messages: the path, or "<stdin>"
-    std::string loadPath; // what to hand the module
-    PresetCopy copy;
+    std::string name;  // for messages: the path, or "<stdin>"
+    std::string bytes; // the whole file
 };
 bool OpenPreset(const std::string& path, ModulePreset* preset, std::string* error);
-void ClosePreset(ModulePreset* preset);
 
 // An argument that is an option: starts with "-" and is not "-" itself.
 bool IsOption(const std::string& argument);

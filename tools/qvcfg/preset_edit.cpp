@@ -86,17 +86,6 @@ bool ElementsReadBack(const PresetChange& change, std::string* error) {
 
 namespace {
 
-// Loads candidate content through the module, which loads only from a file:
-// from a private temporary copy, removed again at once.
-bool LoadBytes(const ModuleClient& client, const std::string& bytes, PresetState* state, std::string* error) {
-    PresetCopy copy;
-    if (!WritePresetCopy(bytes, &copy, error))
-        return false;
-    bool loaded = LoadPresetState(client, copy.path, state, error);
-    RemovePresetCopy(&copy);
-    return loaded;
-}
-
 // What the format cannot carry, or what set would damage: false with the
 // reason.
 bool RefuseContent(const std::string& file, const std::string& bytes, std::string* error) {
@@ -105,14 +94,9 @@ bool RefuseContent(const std::string& file, const std::string& bytes, std::strin
                         " remove it first, for example with: sed -i '1s/^\\xEF\\xBB\\xBF//' " + file;
         return false;
     }
-    if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) {
-        *error = file + ": is UTF-16 text, which the module cannot read; save it as 8-bit text first";
-        return false;
-    }
-    size_t zero = bytes.find('\0');
-    if (zero != std::string::npos) {
-        *error = file + ": holds a zero byte (at offset " + std::to_string(zero) +
-                 "), which a settings file cannot carry";
+    std::string reason = UnloadableReason(bytes);
+    if (!reason.empty()) {
+        *error = file + ": " + reason;
         return false;
     }
     return true;
@@ -181,7 +165,7 @@ int Edit(const ModuleClient& client, const PresetEdit& edit) {
         return Fail(error);
 
     PresetState before;
-    if (!LoadBytes(client, bytes, &before, &error))
+    if (!LoadPresetBytes(client, file, bytes, &before, &error))
         return Fail(error);
     // The module must read from the file what its bytes say; it reads
     // otherwise when a save was interrupted and left its new content beside
@@ -218,7 +202,7 @@ int Edit(const ModuleClient& client, const PresetEdit& edit) {
     }
 
     PresetState after;
-    if (!LoadBytes(client, candidate, &after, &error))
+    if (!LoadPresetBytes(client, file, candidate, &after, &error))
         return Fail(error);
     for (const SettingsKeyRow& row : SettingsKeyTable) {
         if (SameRow(expected, after, row))

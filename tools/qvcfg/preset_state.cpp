@@ -1,12 +1,37 @@
 #include "qvcfg/preset_state.h"
 
 #include "qvcfg/commands.h"
+#include "qvcfg/preset_copy.h"
 
 #include <cstring>
 
 bool LoadPresetState(const ModuleClient& client, const std::string& path, PresetState* state, std::string* error) {
     return LoadThroughModule(client, path, 0x00, &state->zeros, error) &&
            LoadThroughModule(client, path, 0xFF, &state->ones, error);
+}
+
+std::string UnloadableReason(const std::string& bytes) {
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0)
+        return "is UTF-16 text, which the module cannot read; save it as 8-bit text first";
+    size_t zero = bytes.find('\0');
+    if (zero != std::string::npos)
+        return "holds a zero byte (at offset " + std::to_string(zero) + "), which a settings file cannot carry";
+    return "";
+}
+
+bool LoadPresetBytes(const ModuleClient& client, const std::string& name, const std::string& bytes,
+                     PresetState* state, std::string* error) {
+    PresetCopy copy;
+    if (!WritePresetCopy(bytes, &copy, error))
+        return false;
+    bool loaded = LoadPresetState(client, copy.path, state, error);
+    RemovePresetCopy(&copy);
+    if (!loaded) {
+        // The copy's name means nothing to the user: name the preset, and why.
+        std::string reason = UnloadableReason(bytes);
+        *error = name + ": " + (reason.empty() ? "the module refused the file" : reason);
+    }
+    return loaded;
 }
 
 int ElementsSet(const PresetState& state, const SettingsKeyRow& row) {
