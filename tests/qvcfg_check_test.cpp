@@ -258,6 +258,71 @@ TEST_F(QvcfgCheck, NullSeparatedListsNeedZAndCheckEveryName) {
                              " (git -z, find -print0) add -z\n");
 }
 
+#if !defined(_WIN32)
+// Whether text is wholly UTF-8 (no overlong forms or surrogates).
+bool ValidUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > text.size() || (n == 2 && c < 0xC2))
+            return false;
+        unsigned code = n == 1 ? c : c & (0xFF >> (n + 1));
+        for (size_t k = 1; k < n; ++k) {
+            auto d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (d & 0x3F);
+        }
+        if ((n == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) || (n == 4 && (code < 0x10000 || code > 0x10FFFF)))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+// Every JSON output names the real file: the standard escapes in a valid
+// UTF-8 string, and for a name that is not UTF-8 its bytes in base64.
+TEST_F(QvcfgCheck, JsonNamesEveryFileFaithfullyInValidUtf8) {
+    struct {
+        std::string name;
+        std::string json; // the file as the JSON outputs name it
+    } cases[] = {
+        {"a\nb.cfg", "\"a\\nb.cfg\""},
+        {"t\tq\"\\.cfg", "\"t\\tq\\\"\\\\.cfg\""},
+        {"c\x01.cfg", "\"c\\u0001.cfg\""},
+        {"\xC3\xA9t\xC3\xA9.cfg", "\"\xC3\xA9t\xC3\xA9.cfg\""},
+        {"\xE9t\xE9.cfg", "{\"bytes\": \"6XTpLmNmZw==\"}"},
+    };
+    for (const auto& c : cases) {
+        Write(c.name, "[ZOD IZE Settings]\nbit_rate = 1x\n");
+        ProcessResult check = Run({"check", "--format=json", c.name});
+        EXPECT_EQ(check.exitCode, 1) << c.json << check.err;
+        EXPECT_EQ(check.out.rfind("{\"file\": " + c.json + ", \"line\": 2, \"code\": \"bad-number\"", 0), 0u)
+            << check.out;
+        ProcessResult show = Run({"show", "--json", c.name});
+        EXPECT_EQ(show.exitCode, 0) << c.json << show.err;
+        EXPECT_EQ(show.out.rfind("{\n  \"file\": " + c.json + ",\n", 0), 0u) << show.out.substr(0, 80);
+        ProcessResult diff = Run({"diff", "--json", c.name, "-"});
+        EXPECT_EQ(diff.exitCode, 1) << c.json << diff.err;
+        EXPECT_EQ(diff.out.rfind("{\n  \"a\": " + c.json + ",\n  \"b\": \"<stdin>\",\n", 0), 0u) << diff.out;
+        for (const std::string& out : {check.out, show.out, diff.out})
+            EXPECT_TRUE(ValidUtf8(out)) << out;
+        // show --json as set --from-json takes it back, the name included.
+        Write("out.json", show.out);
+        ProcessResult set = Run({"set", "copy.cfg", "--from-json", "out.json"});
+        EXPECT_EQ(set.exitCode, 0) << set.err;
+    }
+    // Python's json.dumps writes every non-ASCII character as \uXXXX.
+    Write("p.json", "{\"file\": \"caf\\u00e9 \\ud83c\\udfac.cfg\", \"settings\": {\"bit_rate\": 7}}");
+    ProcessResult python = Run({"set", "copy.cfg", "--from-json", "p.json"});
+    EXPECT_EQ(python.exitCode, 0) << python.err;
+    ExpectOneLineErrors({
+        {{"set", "copy.cfg", "--from-json", "{\"file\": \"\\ud83c\", \"bit_rate\": 7}"},
+         "qvcfg: not valid JSON: unpaired surrogate in a \\u escape at offset 16\n"},
+    });
+}
+#endif
+
 // ---- What the findings say ----------------------------------------------
 
 TEST_F(QvcfgCheck, SuggestionsOnlyForNearKeysAndNamedSlips) {

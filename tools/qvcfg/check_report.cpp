@@ -39,7 +39,7 @@ const char* KindName(FindingKind kind) {
 }
 
 std::string JsonRecord(const CheckFinding& f) {
-    return "{\"file\": " + JsonQuote(EscapeControls(f.file)) + ", \"line\": " +
+    return "{\"file\": " + JsonFileName(f.file) + ", \"line\": " +
            (f.line > 0 ? std::to_string(f.line) : "null") + ", \"code\": \"" + f.code +
            "\", \"message\": " + JsonQuote(EscapeBytes(f.message)) + ", \"kind\": \"" + KindName(f.kind) + "\"}\n";
 }

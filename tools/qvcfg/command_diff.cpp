@@ -108,7 +108,7 @@ int CommandDiff(const CommandLine& line) {
         }
     }
     if (json)
-        std::cout << "{\n  \"a\": " << JsonQuote(files[0]) << ",\n  \"b\": " << JsonQuote(files[1])
+        std::cout << "{\n  \"a\": " << JsonFileName(files[0]) << ",\n  \"b\": " << JsonFileName(files[1])
                   << ",\n  \"differences\": [" << entries << (entries.empty() ? "]\n}\n" : "\n  ]\n}\n");
     else if (!text.empty())
         std::cout << "--- " << files[0] << "\n+++ " << files[1] << "\n" << text;

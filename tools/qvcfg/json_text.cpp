@@ -1,4 +1,5 @@
 #include "qvcfg/json_text.h"
+#include "qvcfg/utf8_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -39,6 +40,17 @@ struct JsonReader {
         at += n;
         return true;
     }
+    // Four hexadecimal digits at at, read into code.
+    bool HexQuad(unsigned* code) {
+        if (at + 4 > text.size())
+            return false;
+        for (size_t i = 0; i < 4; ++i)
+            if (!std::strchr("0123456789abcdefABCDEF", text[at + i]) || text[at + i] == '\0')
+                return false;
+        std::from_chars(text.data() + at, text.data() + at + 4, *code, 16);
+        at += 4;
+        return true;
+    }
     bool ReadString(std::string* out) {
         ++at; // the opening quote
         while (at < text.size()) {
@@ -54,17 +66,28 @@ struct JsonReader {
             if (at >= text.size())
                 break;
             char e = text[at++];
-            const char* plain = std::strchr("\"\\/bfnrt", e);
-            if (plain && e != '\0') {
-                static const char kDecoded[] = "\"\\/\b\f\n\r\t";
-                *out += kDecoded[plain - "\"\\/bfnrt"];
-            } else if (e == 'u' && at + 4 <= text.size()) {
+            static const char kLetters[] = "\"\\/bfnrt";
+            static const char kDecoded[] = "\"\\/\b\f\n\r\t";
+            const char* plain = e ? std::strchr(kLetters, e) : nullptr;
+            if (plain) {
+                *out += kDecoded[plain - kLetters];
+            } else if (e == 'u') {
+                // Any code point, as JSON writers such as Python's json.dumps
+                // escape them (a pair of surrogates for one past U+FFFF),
+                // stored as UTF-8.
                 unsigned code = 0;
-                auto r = std::from_chars(text.data() + at, text.data() + at + 4, code, 16);
-                if (r.ptr != text.data() + at + 4 || code > 0x7F)
-                    return Fail("only ASCII \\u escapes are taken");
-                *out += static_cast<char>(code);
-                at += 4;
+                if (!HexQuad(&code))
+                    return Fail("bad \\u escape in a string");
+                if (code >= 0xD800 && code <= 0xDBFF) {
+                    unsigned low = 0;
+                    if (text.compare(at, 2, "\\u") != 0 || (at += 2, !HexQuad(&low)) || low < 0xDC00 ||
+                        low > 0xDFFF)
+                        return Fail("unpaired surrogate in a \\u escape");
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                } else if (code >= 0xDC00 && code <= 0xDFFF) {
+                    return Fail("unpaired surrogate in a \\u escape");
+                }
+                AppendUtf8(out, code);
             } else {
                 return Fail("bad escape in a string");
             }
@@ -180,20 +203,36 @@ bool ParseJson(const std::string& text, JsonValue* out, std::string* error) {
 
 std::string JsonQuote(const std::string& text) {
     std::string out = "\"";
-    for (char ch : text) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
+    for (size_t at = 0; at < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[at]);
+        // The characters JSON has a short escape for, and their letters.
+        static const char kEscaped[] = "\"\\\b\f\n\r\t";
+        static const char kLetters[] = "\"\\bfnrt";
+        const char* named = c ? std::strchr(kEscaped, c) : nullptr;
+        if (named) {
             out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
+            out += kLetters[named - kEscaped];
+            ++at;
+        } else if (c < 0x20 || c == 0x7F) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", c);
             out += escape;
+            ++at;
+        } else if (size_t n = Utf8SequenceLength(text, at)) {
+            out.append(text, at, n);
+            at += n;
         } else {
-            out += ch;
+            out += "\\ufffd"; // never invalid UTF-8 in the output
+            ++at;
         }
     }
     return out + "\"";
+}
+
+std::string JsonFileName(const std::string& name) {
+    if (IsUtf8(name))
+        return JsonQuote(name);
+    return "{\"bytes\": \"" + Base64(name) + "\"}";
 }
 
 std::string JsonElement(const SettingsKeyRow& row, const SettingElement& e) {

@@ -27,7 +27,13 @@ struct JsonValue {
 // allowed). False with a message that says where the text went wrong.
 bool ParseJson(const std::string& text, JsonValue* out, std::string* error);
 
+// A JSON string with the standard escapes (\" \\ \b \f \n \r \t, \u00XX for
+// the other control characters); UTF-8 is kept, and a byte that is not
+// part of UTF-8 becomes U+FFFD, so that the output is always valid UTF-8.
 std::string JsonQuote(const std::string& text);
+// A file's name: a JSON string when the name is UTF-8, else an object that
+// keeps its bytes, {"bytes": BASE64}, as no string could name the file.
+std::string JsonFileName(const std::string& name);
 std::string JsonElement(const SettingsKeyRow& row, const SettingElement& e);
 
 // Reads one element of the row from a JSON number (or, for a "dbl", one of

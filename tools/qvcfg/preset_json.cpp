@@ -4,7 +4,7 @@
 #include "qvcfg/json_text.h"
 
 std::string PresetJson(const std::string& file, const PresetState& state) {
-    std::string out = "{\n  \"file\": " + JsonQuote(file) + ",\n  \"settings\": {\n";
+    std::string out = "{\n  \"file\": " + JsonFileName(file) + ",\n  \"settings\": {\n";
     for (size_t i = 0; i < kSettingsKeyCount; ++i) {
         const SettingsKeyRow& row = SettingsKeyTable[i];
         std::string value;
