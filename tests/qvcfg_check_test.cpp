@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -232,14 +234,19 @@ TEST_F(QvcfgCheck, FilesFromAListOrStandardInput) {
 // refused rather than read as one glued name.
 TEST_F(QvcfgCheck, NullSeparatedListsNeedZAndCheckEveryName) {
     CopyPresets();
-    fs::copy_file(folder_.Path("presets/draft.cfg"), folder_.Path("two\nlines.cfg"));
-    const std::string list("presets/broadcast.cfg\0presets/draft.cfg\0two\nlines.cfg\0", 54);
+#if defined(_WIN32)
+    const std::string odd = "two lines.cfg", shown = odd; // Windows names hold no line end
+#else
+    const std::string odd = "two\nlines.cfg", shown = "two\\nlines.cfg"; // a name may hold any byte but 0
+#endif
+    fs::copy_file(folder_.Path("presets/draft.cfg"), folder_.Path(odd));
+    const std::string list = std::string("presets/broadcast.cfg\0presets/draft.cfg\0", 40) + odd + '\0';
     Write("list0", list);
     for (const char* flag : {"-z", "--null"}) {
         ProcessResult r = Run({"check", flag, "--files-from", "list0"});
         EXPECT_EQ(r.exitCode, 1) << flag << r.err;
         EXPECT_EQ(r.out.rfind("presets/draft.cfg:2: unknown-key: ", 0), 0u) << r.out;
-        EXPECT_NE(r.out.find("\ntwo\\nlines.cfg:2: unknown-key: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n" + shown + ":2: unknown-key: "), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("\n12 findings in 2 of 3 files\n"), std::string::npos) << r.out;
     }
     ProcessResult piped = Run({"check", "--files-from", "-", "-z", "-q"}, folder_.Path("list0"));
@@ -322,6 +329,55 @@ TEST_F(QvcfgCheck, JsonNamesEveryFileFaithfullyInValidUtf8) {
     });
 }
 #endif
+
+// Names beyond ASCII (UTF-8 on the command line, in the output and in a
+// folder's listing) reach every command; on Windows through the wide API.
+// Where the module's 8-bit names cannot reach a file (its code page lacks
+// a character), the edits that go through the module say so.
+TEST_F(QvcfgCheck, NamesBeyondAsciiReachEveryCommand) {
+    const std::string accented = "presets/\xC3\xA9.cfg";       // presets/é.cfg
+    const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC.cfg"; // 日本.cfg
+    fs::create_directories(folder_.Path("presets"));
+    auto writeNamed = [&](const std::string& name, const std::string& bytes) {
+        Write("named.tmp", bytes);
+        fs::rename(folder_.Path("named.tmp"), fs::u8path(folder_.Path(name)));
+    };
+    writeNamed(accented, "[ZOD IZE Settings]\r\nbit_rate = 1x\r\n");
+    writeNamed(japanese, "[ZOD IZE Settings]\r\nbit_rate = 5\r\n");
+    const std::string finding = accented + ":2: bad-number: 'bit_rate' value '1x' is not an integer from "
+                                           "-2147483648 to 2147483647: the module reads 1\n";
+    ProcessResult folder = Run({"check", "presets"});
+    EXPECT_EQ(folder.exitCode, 1) << folder.err;
+    EXPECT_EQ(folder.out, finding + "1 finding in 1 of 1 file\n");
+    ProcessResult named = Run({"check", accented});
+    EXPECT_EQ(named.exitCode, 1) << named.err;
+    EXPECT_EQ(named.out, finding + "1 finding in 1 of 1 file\n");
+
+    ProcessResult show = Run({"show", "--json", japanese});
+    EXPECT_EQ(show.exitCode, 0) << show.err;
+    EXPECT_EQ(show.out.rfind("{\n  \"file\": \"" + japanese + "\",\n", 0), 0u) << show.out.substr(0, 40);
+    ProcessResult get = Run({"get", japanese, "bit_rate"});
+    EXPECT_EQ(get.exitCode, 0) << get.err;
+    EXPECT_EQ(get.out, "5\n");
+    ProcessResult missing = Run({"get", "\xE6\x97\xA5.cfg", "bit_rate"});
+    EXPECT_EQ(missing.err, "qvcfg: \xE6\x97\xA5.cfg: no such file\n");
+
+    bool moduleReachesIt = true;
+#if defined(_WIN32)
+    moduleReachesIt = GetACP() == CP_UTF8 || GetACP() == 932; // code pages with 日 and 本
+#endif
+    ProcessResult set = Run({"set", japanese, "bit_rate=6"});
+    if (moduleReachesIt) {
+        EXPECT_EQ(set.exitCode, 0) << set.err;
+        EXPECT_EQ(Run({"get", japanese, "bit_rate"}).out, "6\n");
+    } else {
+        EXPECT_EQ(set.exitCode, 2);
+        EXPECT_EQ(set.err, "qvcfg: " + japanese +
+                               ": the module takes 8-bit file names in the system's code page, which has no "
+                               "character for one of this name's; rename the file or change the system's code "
+                               "page\n");
+    }
+}
 
 // ---- What the findings say ----------------------------------------------
 

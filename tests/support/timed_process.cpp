@@ -37,8 +37,17 @@ std::string RunFileName(const std::string& folder, const char* what) {
 }
 
 #if defined(_WIN32)
+// Text for the wide API: UTF-8 as the characters it encodes (so that a test
+// can name é.cfg or 日本.cfg), any other bytes each as the character of the
+// same number.
 std::wstring Wide(const std::string& text) {
-    return std::wstring(text.begin(), text.end());
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), -1, nullptr, 0);
+    if (n <= 0)
+        return std::wstring(text.begin(), text.end());
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), -1, &out[0], n);
+    out.resize(out.size() - 1);
+    return out;
 }
 
 std::string WindowsError(const char* what, const std::string& name) {

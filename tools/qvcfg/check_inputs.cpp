@@ -1,5 +1,6 @@
 #include "qvcfg/check_inputs.h"
 #include "qvcfg/input_file.h"
+#include "qvcfg/wide_path.h"
 
 #include "module/settings_callbacks.h"
 
@@ -22,7 +23,7 @@ std::string Reason(const std::error_code& ec) {
 }
 
 bool IsSettingsName(const fs::path& path) {
-    return HasSettingsExtension(path.filename().string().c_str());
+    return HasSettingsExtension(PathText(path.filename()).c_str());
 }
 
 // Collects the settings files below folder; a subfolder that cannot be
@@ -31,7 +32,7 @@ void Walk(const fs::path& folder, std::vector<CheckInput>* inputs) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec), end;
     if (ec) {
-        inputs->push_back({folder.generic_string(), "cannot read the folder: " + Reason(ec)});
+        inputs->push_back({PathText(folder), "cannot read the folder: " + Reason(ec)});
         return;
     }
     std::vector<fs::path> files, folders;
@@ -51,7 +52,7 @@ void Walk(const fs::path& folder, std::vector<CheckInput>* inputs) {
         }
     }
     if (ec) {
-        inputs->push_back({folder.generic_string(), "cannot read the folder: " + Reason(ec)});
+        inputs->push_back({PathText(folder), "cannot read the folder: " + Reason(ec)});
         return;
     }
     // Files and folders in one sorted order, as a listing shows them.
@@ -65,7 +66,7 @@ void Walk(const fs::path& folder, std::vector<CheckInput>* inputs) {
         if (isFolder)
             Walk(path, inputs);
         else
-            inputs->push_back({path.generic_string(), ""});
+            inputs->push_back({PathText(path), ""});
     }
 }
 
@@ -73,11 +74,15 @@ void Walk(const fs::path& folder, std::vector<CheckInput>* inputs) {
 // a preset it is read from whatever it is, except a folder.
 bool ReadListFile(const std::string& path, std::string* bytes, std::string* error) {
     std::error_code ec;
-    if (fs::is_directory(fs::path(path), ec)) {
+    if (fs::is_directory(FileSystemPath(path), ec)) {
         *error = path + ": is a folder, not a list of files";
         return false;
     }
+#if defined(_WIN32)
+    std::FILE* file = _wfopen(Wide(path).c_str(), L"rb");
+#else
     std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
     if (!file) {
         *error = path + ": " + Reason(std::error_code(errno, std::generic_category()));
         return false;
@@ -97,8 +102,8 @@ bool ReadListFile(const std::string& path, std::string* bytes, std::string* erro
 
 void AddCheckInput(const std::string& argument, std::vector<CheckInput>* inputs) {
     std::error_code ec;
-    if (argument != "-" && fs::is_directory(fs::path(argument), ec))
-        Walk(fs::path(argument), inputs);
+    if (argument != "-" && fs::is_directory(FileSystemPath(argument), ec))
+        Walk(FileSystemPath(argument), inputs);
     else
         inputs->push_back({argument, ""});
 }

@@ -1,6 +1,7 @@
 #include "qvcfg/commands.h"
 #include "qvcfg/input_file.h"
 #include "qvcfg/setting_values.h"
+#include "qvcfg/wide_path.h"
 
 #include <filesystem>
 #include <system_error>
@@ -16,7 +17,7 @@ bool OpenCommandModule(const CommandLine& line, ModuleClient* client) {
         // Not there at all: say everywhere qvcfg looked.
         std::error_code ec;
         std::vector<std::string> candidates = DefaultModuleCandidates();
-        if (!candidates.empty() && !std::filesystem::exists(std::filesystem::path(path), ec)) {
+        if (!candidates.empty() && !std::filesystem::exists(FileSystemPath(path), ec)) {
             std::string tried;
             for (const std::string& candidate : candidates)
                 tried += (tried.empty() ? "" : ", ") + candidate;
@@ -39,7 +40,12 @@ std::vector<unsigned char> FilledRecord(unsigned char fill) {
 bool LoadThroughModule(const ModuleClient& client, const std::string& path, unsigned char fill,
                        std::vector<unsigned char>* record, std::string* error) {
     *record = FilledRecord(fill);
-    int result = client.load(reinterpret_cast<EncoderSettings*>(record->data()), path.c_str());
+    std::string modulePath;
+    if (!PathForModule(path, &modulePath)) {
+        *error = path + ": " + kUnreachableByModule;
+        return false;
+    }
+    int result = client.load(reinterpret_cast<EncoderSettings*>(record->data()), modulePath.c_str());
     if (result != 0) {
         *error = path + ": the module refused the file (result " + std::to_string(result) + ")";
         return false;

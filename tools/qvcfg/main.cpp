@@ -2,12 +2,21 @@
 // the configuration module, exactly as the module reads and writes them.
 #include "qvcfg/commands.h"
 
+#include "qvcfg/wide_path.h"
+
 #include "module/module_version.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <shellapi.h>
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -98,12 +107,13 @@ bool WantsHelp(const std::vector<std::string>& args, const char* help) {
     return false;
 }
 
-static int Run(int argc, char** argv) {
+static int Run(const std::vector<std::string>& argv) {
     CommandLine line;
     const CommandRow* command = nullptr;
     bool version = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
+    const size_t argc = argv.size();
+    for (size_t i = 1; i < argc; ++i) {
+        const std::string& a = argv[i];
         if (a == "--module") {
             if (i + 1 >= argc)
                 return Fail("--module needs a path");
@@ -132,6 +142,35 @@ static int Run(int argc, char** argv) {
     return command->run(line);
 }
 
+// The command line as UTF-8. On Windows the C library's argv is in the ANSI
+// code page, which loses every character it lacks (日本.cfg arrives as
+// ??.cfg), so the wide command line is read instead; and a console shows
+// the UTF-8 that qvcfg prints.
+static std::vector<std::string> Arguments(int argc, char** argv) {
+#if defined(_WIN32)
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide) {
+        std::vector<std::string> arguments;
+        for (int i = 0; i < count; ++i)
+            arguments.push_back(Utf8(wide[i]));
+        LocalFree(wide);
+        return arguments;
+    }
+#endif
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 int main(int argc, char** argv) {
-    return FinishOutput(Run(argc, argv));
+#if defined(_WIN32)
+    UINT consolePage = GetConsoleOutputCP();
+    if (consolePage)
+        SetConsoleOutputCP(CP_UTF8);
+    int code = FinishOutput(Run(Arguments(argc, argv)));
+    if (consolePage)
+        SetConsoleOutputCP(consolePage);
+    return code;
+#else
+    return FinishOutput(Run(Arguments(argc, argv)));
+#endif
 }

@@ -126,11 +126,11 @@ void* Symbol(void* library, const char* name) {
 // found there would be whatever anyone left in it.
 std::string ExecutableFolder() {
 #if defined(_WIN32)
-    char self[MAX_PATH * 4];
-    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    if (n == 0 || n >= sizeof self)
+    wchar_t self[MAX_PATH * 4];
+    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+    if (n == 0 || n >= MAX_PATH * 4)
         return std::string();
-    std::string path(self, n);
+    std::string path = Utf8(std::wstring(self, n));
     size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 #else

@@ -1,4 +1,5 @@
 #include "qvcfg/preset_copy.h"
+#include "qvcfg/wide_path.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -74,20 +75,20 @@ bool WritePresetCopy(const std::string& bytes, PresetCopy* copy, std::string* er
             folder / ("qvcfg-" + std::to_string(ProcessNumber()) + "-" + std::to_string(attempt) + ".cfg");
         bool exists = false;
         if (WriteNewFile(path, bytes, &exists)) {
-            copy->path = path.string();
+            copy->path = path.u8string();
             return true;
         }
         if (!exists)
             break;
     }
-    *error = "cannot write a temporary copy of the preset in " + folder.string();
+    *error = "cannot write a temporary copy of the preset in " + folder.u8string();
     return false;
 }
 
 void RemovePresetCopy(PresetCopy* copy) {
     if (!copy->path.empty()) {
         std::error_code ignored;
-        std::filesystem::remove(std::filesystem::path(copy->path), ignored);
+        std::filesystem::remove(FileSystemPath(copy->path), ignored);
     }
     copy->path.clear();
 }

@@ -6,6 +6,7 @@
 #include "qvcfg/preset_lines.h"
 #include "qvcfg/preset_state.h"
 #include "qvcfg/unified_diff.h"
+#include "qvcfg/wide_path.h"
 
 #include "config/value_text.h"
 #include "module/settings_callbacks.h"
@@ -157,7 +158,7 @@ bool AlreadyAsGiven(const PresetChange& change, const PresetState& before) {
 int Edit(const ModuleClient& client, const PresetEdit& edit) {
     const std::string& file = edit.file;
     std::error_code ec;
-    bool exists = fs::symlink_status(file, ec).type() != fs::file_type::not_found;
+    bool exists = fs::symlink_status(FileSystemPath(file), ec).type() != fs::file_type::not_found;
     std::string bytes, error;
     if (exists && !ReadPresetFile(file, &bytes, &error))
         return Fail(error + "; the file is unchanged");
@@ -215,7 +216,10 @@ int Edit(const ModuleClient& client, const PresetEdit& edit) {
         std::cout << UnifiedDiff(original, lines, exists ? file : "/dev/null", file);
         return 0;
     }
-    if (PlatformReplaceFileDurably(file.c_str(), candidate.data(), candidate.size()) != 0)
+    std::string modulePath;
+    if (!PathForModule(file, &modulePath))
+        return Fail(file + ": " + kUnreachableByModule);
+    if (PlatformReplaceFileDurably(modulePath.c_str(), candidate.data(), candidate.size()) != 0)
         return Fail(file + ": could not be saved; the file is unchanged");
     return 0;
 }
@@ -224,9 +228,14 @@ int Edit(const ModuleClient& client, const PresetEdit& edit) {
 
 int RunPresetEdit(const CommandLine& line, const PresetEdit& edit) {
     std::error_code ec;
-    fs::path folder = fs::path(edit.file).parent_path();
+    fs::path folder = FileSystemPath(edit.file).parent_path();
     if (!folder.empty() && !fs::is_directory(folder, ec))
         return Fail(edit.file + ": its folder does not exist");
+    // The save lock and the replacement go through the module's platform
+    // layer, which takes 8-bit names.
+    std::string modulePath;
+    if (!PathForModule(edit.file, &modulePath))
+        return Fail(edit.file + ": " + kUnreachableByModule);
     ModuleClient client;
     if (!OpenCommandModule(line, &client))
         return 2;
@@ -234,7 +243,7 @@ int RunPresetEdit(const CommandLine& line, const PresetEdit& edit) {
     // an edit or a module save at the same time waits and then reads what
     // this one wrote. The module's own save takes the same lock; qvcfg
     // writes the bytes itself and never calls it while holding the lock.
-    PlatformSaveLock* lock = edit.dryRun ? nullptr : PlatformLockForSave(edit.file.c_str());
+    PlatformSaveLock* lock = edit.dryRun ? nullptr : PlatformLockForSave(modulePath.c_str());
     int result = (!edit.dryRun && !lock) ? Fail(edit.file + ": cannot take the save lock; the file is unchanged")
                                          : Edit(client, edit);
     PlatformUnlockForSave(lock);
