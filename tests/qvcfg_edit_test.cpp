@@ -136,8 +136,9 @@ TEST_F(QvcfgEdit, RefusalsLeaveTheFileByteForByte) {
         {preset, "max_frame_size={1,,2}", "max_frame_size: '{1,,2}' has an empty list slot", false},
         {preset, "max_frame_size={1,2,}", "has an empty list slot", false},
         {preset, "max_frame_size={,1}", "has an empty list slot", false},
-        {preset, "frame_rate=1e-320", "frame_rate: '1e-320' cannot be written exactly", false},
-        {preset, "frame_rate=0.12345678901", "the module would read 0.1234567890", false},
+        // A settings file holds finite numbers only (check flags the others).
+        {preset, "frame_rate=nan", "frame_rate: 'nan' is not a number", false},
+        {preset, "frame_rate=-inf", "frame_rate: '-inf' is not a number", false},
         {preset, "bit_rate=12abc", "bit_rate: '12abc' is not a number", false},
         {preset, "profle_id=1", "unknown key 'profle_id' (did you mean 'profile_id'?)", false},
         // The new value would make the line longer than the module reads.
@@ -267,7 +268,9 @@ TEST_F(QvcfgEdit, FromJsonAppliesAllOrNothing) {
     } refused[] = {
         {R"({"bit_rate": 1, "profle_id": 2})", "unknown key 'profle_id'"},
         {R"({"bit_rate": 1, "level_id": 4.5})", "level_id: expected an integer"},
-        {R"({"bit_rate": 1, "frame_rate": 1e-320})", "cannot be written exactly"},
+        {R"({"bit_rate": 1, "frame_rate": "nan"})",
+         "frame_rate: \"nan\" cannot be written: a settings file holds finite numbers only"},
+        {R"({"bit_rate": 1, "frame_rate": "-inf"})", "frame_rate: \"-inf\" cannot be written"},
         {R"({"bit_rate": 1, "max_frame_size": [1, 2, 3, 4, 5]})", "max_frame_size: expected an array of 1 to 4"},
         {R"({"bit_rate": 1, "max_frame_size": {"value": [1], "sett": true}})", "unknown member 'sett'"},
         {R"({"bit_rate": 1, "bit_rate": 2})", "bit_rate: given twice"},
@@ -337,13 +340,61 @@ TEST_F(QvcfgEdit, ShowJsonKeepsEachValuesType) {
     WriteBytes(folder_.Path("rates.cfg"), "[ZOD IZE Settings]\nframe_rate = 25\n");
     EXPECT_NE(Run({"show", "rates.cfg", "--json"}).out.find("\"frame_rate\": {\"value\": 25.0, \"set\": true}"),
               std::string::npos);
+    // A file the module reads a non-finite rate from shows it as a string;
+    // set writes none (check flags one, KEY=VALUE refuses it).
     for (const char* rate : {"inf", "-inf", "nan"}) {
-        std::string json = std::string("{\"frame_rate\": \"") + rate + "\"}";
-        ProcessResult r = SetFromJson("rates.cfg", json);
-        ASSERT_EQ(r.exitCode, 0) << rate << r.err;
+        const std::string content = std::string("[ZOD IZE Settings]\nframe_rate = ") + rate + "\n";
+        WriteBytes(folder_.Path("rates.cfg"), content);
         EXPECT_NE(Run({"show", "rates.cfg", "--json"}).out.find("\"frame_rate\": {\"value\": \"" + std::string(rate)),
                   std::string::npos)
             << rate;
+        ProcessResult r = SetFromJson("rates.cfg", std::string("{\"frame_rate\": \"") + rate + "\"}");
+        EXPECT_EQ(r.exitCode, 2) << rate;
+        EXPECT_EQ(r.err, std::string("qvcfg: frame_rate: \"") + rate +
+                             "\" cannot be written: a settings file holds finite numbers only\n");
+        EXPECT_EQ(File("rates.cfg"), content);
+    }
+}
+
+// Every finite rate the module reads survives show --json | set --from-json
+// and KEY=VALUE: written with ten decimals where they hold it, else in the
+// shortest text that reads back exactly.
+TEST_F(QvcfgEdit, EveryFiniteFrameRateRoundTripsExactly) {
+    struct {
+        std::string given;   // in the file, and to set
+        std::string written; // the text set writes
+        std::string typed;   // the text set writes for KEY=VALUE, when another
+    } cases[] = {
+        {"25", "25.0000000000", ""},
+        {"1e-5", "0.0000100000", ""},
+        {"29.97", "29.9700299700", "29.9700000000"}, // the exact rate a load makes of it, or as given
+        {"25.00000000001", "25.00000000001", ""},
+        {"0.12345678901", "0.12345678901", ""},
+        {"1e-320", "1e-320", ""},
+        {"-0.0", "-0.0000000000", ""},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(folder_.Path("from.cfg"), "[ZOD IZE Settings]\r\nframe_rate = " + c.given + "\r\n");
+        ProcessResult show = Run({"show", "from.cfg", "--json"});
+        ASSERT_EQ(show.exitCode, 0) << show.err;
+        WriteBytes(folder_.Path("show.json"), show.out);
+        fs::remove(folder_.Path("to.cfg"));
+        ProcessResult set = Run({"set", "to.cfg", "--from-json", "show.json"});
+        ASSERT_EQ(set.exitCode, 0) << c.given << ": " << set.err;
+        std::string again = Run({"show", "to.cfg", "--json"}).out;
+        EXPECT_EQ(again.substr(again.find('\n', 2)), show.out.substr(show.out.find('\n', 2))) << c.given;
+        const std::string line = "frame_rate                      = " + c.written + "\r\n";
+        EXPECT_EQ(File("to.cfg"), "[ZOD IZE Settings]\r\n" + line) << c.given;
+            // KEY=VALUE writes the given value alike; get and show print the text.
+        fs::remove(folder_.Path("typed.cfg"));
+        const std::string typedLine =
+            c.typed.empty() ? line : "frame_rate                      = " + c.typed + "\r\n";
+        ProcessResult typed = Run({"set", "typed.cfg", "frame_rate=" + c.given});
+        ASSERT_EQ(typed.exitCode, 0) << c.given << ": " << typed.err;
+        EXPECT_EQ(File("typed.cfg"), "[ZOD IZE Settings]\r\n" + typedLine) << c.given;
+        EXPECT_EQ(Run({"get", "to.cfg", "frame_rate"}).out, c.written + "\n");
+        EXPECT_NE(Run({"show", "to.cfg"}).out.find("\n" + line.substr(0, line.size() - 2) + "\n"),
+                  std::string::npos);
     }
 }
 

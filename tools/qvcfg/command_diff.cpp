@@ -46,8 +46,8 @@ bool SameSide(const PresetState& a, const PresetState& b, const SettingsKeyRow& 
     return !setA || std::memcmp(&a.zeros[at], &b.zeros[at], size) == 0;
 }
 
-std::string Text(const SettingsKeyRow& row, const Side& side) {
-    return side.set ? FormatElementText(row, side.value) : "not set";
+std::string Text(const SettingsKeyRow& row, int index, const Side& side) {
+    return side.set ? FileElementText(row, index, side.value) : "not set";
 }
 
 std::string Json(const SettingsKeyRow& row, const Side& side) {
@@ -101,7 +101,7 @@ int CommandDiff(const CommandLine& line) {
             char key[96];
             std::string name = std::string(row.key) + (list ? "[" + std::to_string(i) + "]" : "");
             std::snprintf(key, sizeof key, "%-31s", name.c_str());
-            text += std::string(key) + " " + Text(row, sa) + " | " + Text(row, sb) + "\n";
+            text += std::string(key) + " " + Text(row, i, sa) + " | " + Text(row, i, sb) + "\n";
             entries += std::string(entries.empty() ? "\n" : ",\n") + "    {\"key\": " + JsonQuote(row.key) +
                        (list ? ", \"index\": " + std::to_string(i) : "") + ", \"a\": " + Json(row, sa) +
                        ", \"b\": " + Json(row, sb) + "}";

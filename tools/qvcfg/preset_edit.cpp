@@ -62,23 +62,18 @@ bool ElementsReadBack(const PresetChange& change, std::string* error) {
         return true;
     for (size_t i = 0; i < change.elements.size(); ++i) {
         const SettingElement& e = change.elements[i];
-        std::string text = FormatElementText(row, e);
-        SettingElement back;
-        back.real = ParseDecimalText(text.c_str());
-        // Compared as a load leaves them: the frame rate the text gives is
-        // normalised to the exact rate, so 29.970029970029973 survives its
-        // ten decimals.
-        std::vector<unsigned char> given(sizeof(EncoderSettings), 0), read(sizeof(EncoderSettings), 0);
-        WriteElement(given.data(), row, static_cast<int>(i), e);
-        WriteElement(read.data(), row, static_cast<int>(i), back);
-        NormalizeFrameRate(reinterpret_cast<EncoderSettings*>(given.data()));
-        NormalizeFrameRate(reinterpret_cast<EncoderSettings*>(read.data()));
-        SettingElement a = ReadElement(given.data(), row, static_cast<int>(i));
-        SettingElement b = ReadElement(read.data(), row, static_cast<int>(i));
-        bool same = std::isnan(a.real) ? std::isnan(b.real) : std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
-        if (!same) {
-            *error = std::string(row.key) + ": '" + JsonElement(row, e) +
-                     "' cannot be written exactly: the file holds ten decimals, so the module would read " + text;
+        std::string text;
+        // A settings file holds finite numbers only: KEY=VALUE never takes
+        // another, check flags one, and neither does --from-json write one.
+        if (!std::isfinite(e.real)) {
+            *error = std::string(row.key) + ": " + JsonElement(row, e) +
+                     " cannot be written: a settings file holds finite numbers only";
+            return false;
+        }
+        if (!FileElementText(row, static_cast<int>(i), e, &text)) {
+            SettingElement loaded = LoadedAs(row, static_cast<int>(i), e);
+            *error = std::string(row.key) + ": '" + JsonElement(row, e) + "' cannot be written: a load turns it into " +
+                     FileElementText(row, static_cast<int>(i), loaded);
             return false;
         }
     }

@@ -47,9 +47,9 @@ int ElementsSet(const PresetState& state, const SettingsKeyRow& row) {
 
 std::string FormatElements(const unsigned char* record, const SettingsKeyRow& row, int count) {
     if (row.elementCount == 1)
-        return FormatElementText(row, ReadElement(record, row, 0));
+        return FileElementText(row, 0, ReadElement(record, row, 0));
     std::string out = "{";
     for (int i = 0; i < count; ++i)
-        out += (i ? "," : "") + FormatElementText(row, ReadElement(record, row, i));
+        out += (i ? "," : "") + FileElementText(row, i, ReadElement(record, row, i));
     return out + "}";
 }

@@ -34,6 +34,7 @@ std::string UnloadableReason(const std::string& bytes);
 // How many leading elements of the row the file sets (0: not set).
 int ElementsSet(const PresetState& state, const SettingsKeyRow& row);
 
-// The first count elements in the file's text form: 40, 29.9700000000,
-// {1,2,3} (a list stays in braces however many elements it shows).
+// The first count elements in the text that set writes (FileElementText):
+// 40, 29.9700299700, 25.00000000001, {1,2,3} (a list stays in braces
+// however many elements it shows).
 std::string FormatElements(const unsigned char* record, const SettingsKeyRow& row, int count);

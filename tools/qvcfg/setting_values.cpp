@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 bool IsDoubleRow(const SettingsKeyRow& row) {
     return std::strcmp(row.typeName, "dbl") == 0;
@@ -58,6 +59,51 @@ std::string FormatElementText(const SettingsKeyRow& row, const SettingElement& e
     char text[400]; // the longest double in ten decimals is about 320 characters
     long length = FormatValueText(text, sizeof text, storage, type);
     return length < 0 ? std::string() : std::string(text, static_cast<size_t>(length));
+}
+
+SettingElement LoadedAs(const SettingsKeyRow& row, int index, const SettingElement& e) {
+    if (!IsDoubleRow(row))
+        return e;
+    std::vector<unsigned char> record(sizeof(EncoderSettings), 0);
+    WriteElement(record.data(), row, index, e);
+    NormalizeFrameRate(reinterpret_cast<EncoderSettings*>(record.data()));
+    return ReadElement(record.data(), row, index);
+}
+
+namespace {
+
+bool SameElement(const SettingsKeyRow& row, const SettingElement& a, const SettingElement& b) {
+    if (!IsDoubleRow(row))
+        return a.integer == b.integer;
+    return std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
+}
+
+// Whether a load of text gives the element, as the record holds it.
+bool TextLoadsAs(const SettingsKeyRow& row, int index, const std::string& text, const SettingElement& e) {
+    SettingElement read;
+    read.real = ParseDecimalText(text.c_str());
+    return SameElement(row, LoadedAs(row, index, read), LoadedAs(row, index, e));
+}
+
+} // namespace
+
+bool FileElementText(const SettingsKeyRow& row, int index, const SettingElement& e, std::string* text) {
+    *text = FormatElementText(row, e);
+    if (!IsDoubleRow(row) || !std::isfinite(e.real) || TextLoadsAs(row, index, *text, e))
+        return true;
+    char shortest[64];
+    auto r = std::to_chars(shortest, shortest + sizeof shortest, e.real);
+    std::string exact(shortest, r.ptr);
+    if (!TextLoadsAs(row, index, exact, e))
+        return false; // a load turns every text of it into another value
+    *text = exact;
+    return true;
+}
+
+std::string FileElementText(const SettingsKeyRow& row, int index, const SettingElement& e) {
+    std::string text;
+    FileElementText(row, index, e, &text);
+    return text;
 }
 
 std::string ExpectedForm(const SettingsKeyRow& row, bool element) {

@@ -23,6 +23,19 @@ void WriteElement(unsigned char* record, const SettingsKeyRow& row, int index, c
 // One element as the module writes it into a file: 40, 29.9700000000.
 std::string FormatElementText(const SettingsKeyRow& row, const SettingElement& e);
 
+// The element as a load leaves it in the record: a frame rate of 29.97 to
+// 29.98 becomes the exact 30000/1001 (and so on), everything else as it is.
+SettingElement LoadedAs(const SettingsKeyRow& row, int index, const SettingElement& e);
+
+// One element (the index-th of its row) as set writes it and qvcfg shows it:
+// a "dbl" in the module's form with ten decimals where a load reads that
+// back as the element, else in the shortest text that reads back exactly
+// (25.00000000001, 1e-320); integers as the module writes them. False
+// (text: the ten-decimal form) when no text loads as the element, which a
+// load always turns into another value (a frame rate of 29.975).
+bool FileElementText(const SettingsKeyRow& row, int index, const SettingElement& e, std::string* text);
+std::string FileElementText(const SettingsKeyRow& row, int index, const SettingElement& e);
+
 // What a value of the row must look like, for messages.
 std::string ExpectedForm(const SettingsKeyRow& row, bool element);
 
