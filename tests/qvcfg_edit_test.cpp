@@ -6,6 +6,7 @@
 // file without the settings section.
 #include "support/process_runner.h"
 #include "support/test_files.h"
+#include "support/timed_process.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,52 @@ TEST_F(QvcfgEdit, EachCommandGivesItsGoldenFileAndOutput) {
         EXPECT_EQ(r.err, "") << label;
         EXPECT_EQ(r.out, c.goldenOut.empty() ? std::string() : ReadBytes(Fixture("edit/" + c.goldenOut))) << label;
         EXPECT_EQ(File(c.file), c.goldenFile.empty() ? before : ReadBytes(Fixture("edit/" + c.goldenFile))) << label;
+    }
+}
+
+// --dry-run prints a diff that patch and git apply turn into exactly the
+// bytes the edit writes: CR LF, LF, a lone CR (which patch reads as part of
+// the line) and a last line without an end alike.
+TEST_F(QvcfgEdit, DryRunDiffAppliesToTheFileByteForByte) {
+    struct {
+        std::string content; // empty: no file yet
+        std::vector<std::string> edit;
+    } cases[] = {
+        {ReadBytes(Source("partial.cfg")), {"set", "level_id=42", "max_frame_size={5,6,7}"}},
+        {ReadBytes(Source("partial.cfg")), {"unset", "level_id", "max_frame_size"}},
+        {ReadBytes(Source("lf.cfg")), {"set", "bit_rate=8000000", "num_threads=4", "frame_rate=25"}},
+        {"# one\r[ZOD IZE Settings]\rbit_rate = 5\r\nlevel_id = 3\r\n# end", {"set", "bit_rate=77", "level_id=9"}},
+        {"[ZOD IZE Settings]\r\nbit_rate = 5", {"set", "profile_id=77"}},
+        {"", {"set", "profile_id=77"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> dry = {c.edit[0], "f.cfg", "--dry-run"}, real = {c.edit[0], "e.cfg"};
+        dry.insert(dry.end(), c.edit.begin() + 1, c.edit.end());
+        real.insert(real.end(), c.edit.begin() + 1, c.edit.end());
+        for (const char* name : {"f.cfg", "e.cfg", "p.cfg"}) {
+            fs::remove(folder_.Path(name));
+            if (!c.content.empty())
+                WriteBytes(folder_.Path(name), c.content);
+        }
+        TimedProcess p;
+        p.program = QV_TEST_QVCFG;
+        p.arguments = dry;
+        p.folder = folder_.Root();
+        p.outputPath = folder_.Path("f.diff"); // the bytes as printed, CRs included
+        ASSERT_EQ(RunTimedProcess(p).exitCode, 0) << c.content;
+        ASSERT_EQ(Run(real).exitCode, 0) << c.content;
+        const std::string written = File("e.cfg");
+        EXPECT_NE(written, c.content);
+        const std::string diff = File("f.diff");
+        EXPECT_EQ(diff.find("\r\n") != std::string::npos, written.find("\r\n") != std::string::npos) << diff;
+#if !defined(_WIN32)
+        ProcessResult patched = RunProcess("/usr/bin/patch", {"-s", "p.cfg", "f.diff"}, folder_.Root());
+        EXPECT_EQ(patched.exitCode, 0) << patched.out << patched.err;
+        EXPECT_EQ(File("p.cfg"), written) << diff;
+        ProcessResult applied = RunProcess("/usr/bin/git", {"apply", "-p0", "f.diff"}, folder_.Root());
+        EXPECT_EQ(applied.exitCode, 0) << applied.out << applied.err;
+        EXPECT_EQ(File("f.cfg"), written) << diff;
+#endif
     }
 }
 

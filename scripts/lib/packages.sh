@@ -2,7 +2,7 @@
 QV_PACKAGES=(cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev
              g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
              clang libclang-rt-14-dev locales libinih-dev libsimpleini-dev
-             acl attr)
+             acl attr patch git)
 QV_PACKAGES+=(lld llvm)  # the Windows import library for Visual C++ hosts and its link test
 # What the native build alone needs (scripts/qvcfg).
 QV_NATIVE_PACKAGES=(cmake g++ make)

@@ -13,9 +13,15 @@
 #include "platform/platform.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -208,7 +214,15 @@ int Edit(const ModuleClient& client, const PresetEdit& edit) {
     }
 
     if (edit.dryRun) {
-        std::cout << UnifiedDiff(original, lines, exists ? file : "/dev/null", file);
+        std::string diff = UnifiedDiff(original, lines, exists ? file : "/dev/null", file);
+#if defined(_WIN32)
+        // The diff carries the file's own line ends: a text-mode stream
+        // would add a CR before every LF.
+        std::cout.flush();
+        std::fflush(stdout);
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+        std::cout << diff;
         return 0;
     }
     std::string modulePath;

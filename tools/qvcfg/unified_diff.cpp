@@ -30,6 +30,29 @@ std::vector<DiffStep> Steps(const std::vector<PresetLine>& before, const std::ve
     return steps;
 }
 
+// Lines as patch and git apply see them: a line ends only at an LF, so a
+// line of the file that ends in a lone CR is joined to the next one. Each
+// keeps its whole text and end; groups gets, for each, the file's lines
+// (their origins) that it is made of.
+std::vector<PresetLine> PatchLines(const std::vector<PresetLine>& lines, std::vector<std::vector<int>>* groups) {
+    std::vector<PresetLine> out;
+    groups->clear();
+    bool open = false;
+    for (const PresetLine& line : lines) {
+        if (!open) {
+            out.push_back({"", "", -1});
+            groups->emplace_back();
+            open = true;
+        }
+        PresetLine& joined = out.back();
+        joined.text += joined.end + line.text;
+        joined.end = line.end;
+        groups->back().push_back(line.origin);
+        open = !(line.end.empty() || line.end.back() == '\n');
+    }
+    return out;
+}
+
 std::string Range(size_t first, size_t count) {
     // diff -u numbers lines from 1 and names the line before an empty range.
     std::string start = std::to_string(count ? first + 1 : first);
@@ -38,8 +61,24 @@ std::string Range(size_t first, size_t count) {
 
 } // namespace
 
-std::string UnifiedDiff(const std::vector<PresetLine>& before, const std::vector<PresetLine>& after,
+std::string UnifiedDiff(const std::vector<PresetLine>& fileBefore, const std::vector<PresetLine>& fileAfter,
                         const std::string& fromName, const std::string& toName) {
+    // The diff is made of patch lines: one of them is kept when it is made
+    // of the very lines, unchanged, that made one before.
+    std::vector<std::vector<int>> beforeGroups, afterGroups;
+    std::vector<PresetLine> before = PatchLines(fileBefore, &beforeGroups);
+    std::vector<PresetLine> after = PatchLines(fileAfter, &afterGroups);
+    std::vector<int> groupOf(fileBefore.size(), -1);
+    for (size_t g = 0; g < beforeGroups.size(); ++g) {
+        before[g].origin = static_cast<int>(g);
+        for (int line : beforeGroups[g])
+            groupOf[static_cast<size_t>(line)] = static_cast<int>(g);
+    }
+    for (size_t g = 0; g < afterGroups.size(); ++g) {
+        int first = afterGroups[g].front();
+        int from = first < 0 ? -1 : groupOf[static_cast<size_t>(first)];
+        after[g].origin = from >= 0 && beforeGroups[static_cast<size_t>(from)] == afterGroups[g] ? from : -1;
+    }
     std::vector<DiffStep> steps = Steps(before, after);
     std::string out;
     size_t s = 0;
@@ -72,9 +111,12 @@ std::string UnifiedDiff(const std::vector<PresetLine>& before, const std::vector
         for (size_t k = begin; k < stop; ++k) {
             const DiffStep& step = steps[k];
             const PresetLine& line = step.mark == '+' ? after[step.after] : before[step.before];
-            out += step.mark + line.text + "\n";
-            if (line.end.empty())
-                out += "\\ No newline at end of file\n";
+            // The line's own end, CR LF included, so that the diff applies to
+            // the file byte for byte.
+            std::string whole = line.text + line.end;
+            out += step.mark + whole;
+            if (whole.empty() || whole.back() != '\n')
+                out += "\n\\ No newline at end of file\n";
         }
         s = stop;
     }

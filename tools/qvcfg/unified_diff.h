@@ -1,5 +1,7 @@
 // The unified diff between a preset's lines as read and as an edit leaves
-// them, as --dry-run prints it (three lines of context, as diff -u).
+// them, as --dry-run prints it (three lines of context, as diff -u). Each
+// line keeps its own line end (CR LF stays CR LF), so that patch and git
+// apply turn the file into exactly the bytes the edit writes.
 #pragma once
 
 #include "qvcfg/preset_lines.h"
