@@ -170,7 +170,7 @@ TEST_F(QvcfgCheck, IgnoreLeavesOutCodesAndRefusesUnknownOnes) {
 
     ProcessResult typo = Run({"check", "--ignore", "unknown-keys", "presets"});
     EXPECT_EQ(typo.exitCode, 2);
-    EXPECT_EQ(typo.err, "qvcfg: unknown code 'unknown-keys' for --ignore (see qvcfg check --help)\n");
+    EXPECT_EQ(typo.err, "qvcfg: unknown code 'unknown-keys' for --ignore; did you mean 'unknown-key'? (see qvcfg check --help)\n");
     EXPECT_EQ(typo.out, "");
 }
 

@@ -195,7 +195,7 @@ TEST_F(QvcfgEdit, RefusalsLeaveTheFileByteForByte) {
     };
     for (const auto& c : cases) {
         WriteBytes(folder_.Path("p.cfg"), c.content);
-        ProcessResult r = Run({"set", "p.cfg", "level_id=50", c.change});
+        ProcessResult r = Run({"set", "p.cfg", "num_threads=2", c.change});
         EXPECT_EQ(r.exitCode, 2) << c.change << " " << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

@@ -5,7 +5,9 @@
 #include "qvcfg/check_report.h"
 #include "qvcfg/check_settings_text.h"
 #include "qvcfg/check_stream_rules.h"
+#include "qvcfg/command_table.h"
 #include "qvcfg/commands.h"
+#include "qvcfg/setting_values.h"
 #include "qvcfg/input_file.h"
 #include "qvcfg/stream_rules.h"
 #include "qvcfg/terminal.h"
@@ -33,18 +35,9 @@ const char kHelp[] =
     "It also lists where the H.264 stream that an encoder makes from the\n"
     "values breaks the rules of the profile and level that they name, or a\n"
     "value range that the standard fixes (stream findings, kind \"stream\").\n"
-    "\n"
-    "Options:\n"
-    "  --files-from LIST      also check the paths in LIST, one a line ('-': standard input)\n"
-    "  -z, --null             the LISTs are NUL-separated (git -z, find -print0)\n"
-    "  --format=FORMAT        text (file:line: code: message), json (one object a line)\n"
-    "                         or github (workflow annotations)\n"
-    "  --ignore CODE,...      leave out findings with these codes\n"
-    "  --assume-zero          judge settings that a file does not set as the 0 that\n"
-    "                         the module leaves in a zeroed record (stream findings)\n"
-    "  --color=WHEN           auto (on a terminal), always or never\n"
-    "  -q, --quiet            print nothing; the exit code tells\n"
-    "\n"
+    "\n";
+
+const char kExitCodes[] =
     "Exit code 0 when clean, 1 when there are findings, 2 when a file could\n"
     "not be checked (the other files are still checked).\n"
     "\n";
@@ -70,75 +63,44 @@ std::vector<std::string> SplitCodes(const std::string& text) {
     return codes;
 }
 
-// Parses the arguments; on a mistake reports it and returns false.
+// Reads the options the table has parsed; on a mistake reports it and
+// returns false.
 bool ParseOptions(const std::vector<std::string>& args, CheckOptions* options, int* exitCode) {
-    auto fail = [&](const std::string& message) {
-        *exitCode = Fail(message + " (see qvcfg check --help)");
+    *exitCode = 2;
+    ParsedArguments parsed;
+    if (!ParseArguments("check", args, &parsed))
         return false;
-    };
-    bool optionsEnd = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (optionsEnd || !IsOption(a)) {
-            options->arguments.push_back(a);
-            continue;
-        }
-        std::string name = a, value;
-        bool hasValue = false;
-        size_t equals = a.find('=');
-        if (a.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-            name = a.substr(0, equals);
-            value = a.substr(equals + 1);
-            hasValue = true;
-        }
-        auto takeValue = [&]() {
-            if (hasValue)
-                return true;
-            if (i + 1 >= args.size())
-                return false;
-            value = args[++i];
-            return true;
-        };
-        if (a == "--") {
-            optionsEnd = true;
-        } else if (a == "--assume-zero") {
+    options->arguments = parsed.operands;
+    std::vector<std::string> codes;
+    for (size_t i = 0; i < kCheckCodeCount; ++i)
+        codes.push_back(kCheckCodes[i].code);
+    for (const GivenOption& given : parsed.options) {
+        const std::string name = given.row->longName;
+        const std::string& value = given.value;
+        if (name == "--assume-zero") {
             options->assumeZero = true;
-        } else if (a == "-z" || a == "--null") {
+        } else if (name == "--null") {
             options->nullSeparated = true;
-        } else if (a == "-q" || a == "--quiet") {
+        } else if (name == "--quiet") {
             options->report.quiet = true;
         } else if (name == "--format") {
-            if (!takeValue())
-                return fail("--format needs text, json or github");
-            if (value == "text")
-                options->report.format = ReportFormat::Text;
-            else if (value == "json")
-                options->report.format = ReportFormat::Json;
-            else if (value == "github")
-                options->report.format = ReportFormat::Github;
-            else
-                return fail("unknown format '" + value + "': text, json or github");
+            options->report.format = value == "json"     ? ReportFormat::Json
+                                     : value == "github" ? ReportFormat::Github
+                                                         : ReportFormat::Text;
         } else if (name == "--ignore") {
-            if (!takeValue())
-                return fail("--ignore needs codes");
             for (const std::string& code : SplitCodes(value)) {
-                if (!IsCheckCode(code.c_str()))
-                    return fail("unknown code '" + code + "' for --ignore");
+                if (!IsCheckCode(code.c_str())) {
+                    std::string near = NearestName(code, codes);
+                    Fail("unknown code '" + code + "' for --ignore" +
+                         (near.empty() ? "" : "; did you mean '" + near + "'?") + " (see qvcfg check --help)");
+                    return false;
+                }
                 options->report.ignored.insert(code);
             }
         } else if (name == "--color" || name == "--colour") {
-            if (!hasValue)
-                value = "always";
-            if (value != "auto" && value != "always" && value != "never")
-                return fail("--color takes auto, always or never");
             options->color = value;
         } else if (name == "--files-from") {
-            if (!takeValue())
-                return fail("--files-from needs a file");
             options->lists.push_back(value);
-        } else {
-            *exitCode = UnknownOption("check", a);
-            return false;
         }
     }
     return true;
@@ -189,7 +151,7 @@ std::vector<CheckedFile> CheckAll(const std::vector<CheckInput>& inputs, bool as
 }
 
 std::string HelpText() {
-    std::string help = kHelp;
+    std::string help = kHelp + OptionsHelp("check") + "\n" + kExitCodes;
     help += kStreamReadingHelp;
     help += "\nCodes:\n";
     for (size_t i = 0; i < kCheckCodeCount; ++i) {

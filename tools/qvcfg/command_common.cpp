@@ -47,7 +47,10 @@ bool LoadThroughModule(const ModuleClient& client, const std::string& path, unsi
     }
     int result = client.load(reinterpret_cast<EncoderSettings*>(record->data()), modulePath.c_str());
     if (result != 0) {
-        *error = path + ": the module refused the file (result " + std::to_string(result) + ")";
+        // The module refuses only a name without .cfg or .ini and a file it
+        // cannot read at all (UTF-16 text, a zero byte).
+        *error = path + ": the module refused to load the file (result " + std::to_string(result) +
+                 "): it holds UTF-16 text or a zero byte";
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 // qvcfg diff: the settings that load differently from two presets.
+#include "qvcfg/command_table.h"
 #include "qvcfg/commands.h"
 #include "qvcfg/json_text.h"
 #include "qvcfg/preset_state.h"
@@ -23,7 +24,8 @@ const char kHelp[] =
     "'not set', \"index\" for list elements only, numbers as show --json\n"
     "writes them.\n"
     "Exit code 0 when the files load the same, 1 when they differ.\n"
-    "Either file may be '-', standard input.\n";
+    "Either file may be '-', standard input.\n"
+    "\n";
 
 // One side of a difference: an element, or nothing when the file leaves it.
 struct Side {
@@ -57,18 +59,13 @@ std::string Json(const SettingsKeyRow& row, const Side& side) {
 } // namespace
 
 int CommandDiff(const CommandLine& line) {
-    if (WantsHelp(line.arguments, kHelp))
+    if (WantsHelp(line.arguments, (kHelp + OptionsHelp("diff")).c_str()))
         return 0;
-    std::vector<std::string> files;
-    bool json = false;
-    for (const std::string& a : line.arguments) {
-        if (a == "--json")
-            json = true;
-        else if (IsOption(a))
-            return UnknownOption("diff", a);
-        else
-            files.push_back(a);
-    }
+    ParsedArguments parsed;
+    if (!ParseArguments("diff", line.arguments, &parsed))
+        return 2;
+    std::vector<std::string> files = parsed.operands;
+    bool json = parsed.Has("--json");
     if (files.size() != 2)
         return Fail("diff takes two files (see qvcfg diff --help)");
     if (files[0] == "-" && files[1] == "-")

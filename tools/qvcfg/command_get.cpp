@@ -1,4 +1,5 @@
 // qvcfg get: one setting as the module reads it from a preset.
+#include "qvcfg/command_table.h"
 #include "qvcfg/commands.h"
 #include "qvcfg/preset_state.h"
 
@@ -13,17 +14,22 @@ const char kHelp[] =
     "form, on one line: 40, 29.9700299700 (the exact rate a load makes of\n"
     "29.97), {1000,2000} (a list shows the elements FILE sets).\n"
     "Exit code 0 when FILE sets KEY, 1 (nothing printed) when it does not,\n"
-    "so that the host's value applies; 2 on an error.\n";
+    "so that the host's value applies; 2 on an error.\n"
+    "FILE '-' reads standard input.\n"
+    "\n";
 
 } // namespace
 
 int CommandGet(const CommandLine& line) {
-    if (WantsHelp(line.arguments, kHelp))
+    if (WantsHelp(line.arguments, (kHelp + OptionsHelp("get")).c_str()))
         return 0;
-    if (line.arguments.size() != 2)
+    ParsedArguments parsed;
+    if (!ParseArguments("get", line.arguments, &parsed))
+        return 2;
+    if (parsed.operands.size() != 2)
         return Fail("get takes a FILE and a KEY (see qvcfg get --help)");
-    const std::string& file = line.arguments[0];
-    const std::string& key = line.arguments[1];
+    const std::string& file = parsed.operands[0];
+    const std::string& key = parsed.operands[1];
     const SettingsKeyRow* row = FindSettingRow(key);
     if (!row)
         return Fail(UnknownKeyMessage(key));

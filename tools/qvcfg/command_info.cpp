@@ -1,4 +1,5 @@
 // qvcfg info: the module's information items.
+#include "qvcfg/command_table.h"
 #include "qvcfg/commands.h"
 
 #include <cstdint>
@@ -12,7 +13,8 @@ const char kHelp[] =
     "\n"
     "Prints the module's path and its information items 1 to 5: the\n"
     "description, the integers of items 2 and 3, the version and the\n"
-    "platform text.\n";
+    "platform text.\n"
+    "\n";
 
 std::string TextItem(const ModuleClient& client, uint32_t item) {
     char buffer[QV_INFO_MAX_BYTES + 1] = {}; // the items carry no terminator
@@ -31,12 +33,12 @@ std::string IntegerItem(const ModuleClient& client, uint32_t item) {
 } // namespace
 
 int CommandInfo(const CommandLine& line) {
-    if (WantsHelp(line.arguments, kHelp))
+    if (WantsHelp(line.arguments, (kHelp + OptionsHelp("info")).c_str()))
         return 0;
-    for (const std::string& a : line.arguments)
-        if (IsOption(a))
-            return UnknownOption("info", a);
-    if (!line.arguments.empty())
+    ParsedArguments parsed;
+    if (!ParseArguments("info", line.arguments, &parsed))
+        return 2;
+    if (!parsed.operands.empty())
         return Fail("info takes no arguments (see qvcfg info --help)");
     ModuleClient client;
     if (!OpenCommandModule(line, &client))

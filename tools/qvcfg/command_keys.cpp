@@ -1,4 +1,5 @@
 // qvcfg keys: the key table as a schema for scripts and editors.
+#include "qvcfg/command_table.h"
 #include "qvcfg/commands.h"
 #include "qvcfg/setting_values.h"
 
@@ -15,7 +16,8 @@ const char kHelp[] =
     "writes them: key, type (int, byte or dbl), element count (1 for a\n"
     "scalar), the range of values that the text form accepts, and the byte\n"
     "offset of the field in EncoderSettings. --json prints a JSON array of\n"
-    "objects {\"key\", \"type\", \"elements\", \"min\", \"max\", \"offset\"}.\n";
+    "objects {\"key\", \"type\", \"elements\", \"min\", \"max\", \"offset\"}.\n"
+    "\n";
 
 // What the text form of each type accepts: one row per type name.
 struct TypeRange {
@@ -41,17 +43,14 @@ const TypeRange& RangeOf(const SettingsKeyRow& row) {
 } // namespace
 
 int CommandKeys(const CommandLine& line) {
-    if (WantsHelp(line.arguments, kHelp))
+    if (WantsHelp(line.arguments, (kHelp + OptionsHelp("keys")).c_str()))
         return 0;
-    bool json = false;
-    for (const std::string& a : line.arguments) {
-        if (a == "--json")
-            json = true;
-        else if (IsOption(a))
-            return UnknownOption("keys", a);
-        else
-            return Fail("keys takes no FILE (see qvcfg keys --help)");
-    }
+    ParsedArguments parsed;
+    if (!ParseArguments("keys", line.arguments, &parsed))
+        return 2;
+    if (!parsed.operands.empty())
+        return Fail("keys takes no FILE (see qvcfg keys --help)");
+    bool json = parsed.Has("--json");
     if (json) {
         std::cout << "[\n";
         for (size_t i = 0; i < kSettingsKeyCount; ++i) {

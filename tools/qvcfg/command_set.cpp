@@ -1,4 +1,5 @@
 // qvcfg set: changes the named settings of a preset, and only their lines.
+#include "qvcfg/command_table.h"
 #include "qvcfg/commands.h"
 #include "qvcfg/preset_json.h"
 #include "qvcfg/preset_edit.h"
@@ -43,38 +44,34 @@ const char kHelp[] =
     "is written: all of them are applied, or none.\n"
     "\n"
     "--dry-run prints the unified diff that set would apply and writes\n"
-    "nothing; exit code 0, or 1 when nothing would change.\n";
+    "nothing; exit code 0, or 1 when nothing would change.\n"
+    "\n";
 
 } // namespace
 
 int CommandSet(const CommandLine& line) {
-    if (WantsHelp(line.arguments, kHelp))
+    if (WantsHelp(line.arguments, (kHelp + OptionsHelp("set")).c_str()))
         return 0;
+    ParsedArguments parsed;
+    if (!ParseArguments("set", line.arguments, &parsed))
+        return 2;
     PresetEdit edit;
-    std::vector<std::string> assignments;
-    std::string json;
-    bool fromJson = false;
-    for (size_t i = 0; i < line.arguments.size(); ++i) {
-        const std::string& a = line.arguments[i];
-        if (a == "--dry-run") {
-            edit.dryRun = true;
-        } else if (a == "--from-json") {
-            if (fromJson || i + 1 >= line.arguments.size())
-                return Fail("--from-json takes one JSON text, file or '-' (see qvcfg set --help)");
-            fromJson = true;
-            json = line.arguments[++i];
-        } else if (IsOption(a)) {
-            return UnknownOption("set", a);
-        } else if (edit.file.empty()) {
-            edit.file = a;
-        } else {
-            assignments.push_back(a);
-        }
-    }
+    edit.dryRun = parsed.Has("--dry-run");
+    std::vector<std::string> jsons = parsed.Values("--from-json");
+    if (jsons.size() > 1)
+        return Fail("--from-json takes one JSON text, file or '-' (see qvcfg set --help)");
+    bool fromJson = !jsons.empty();
+    std::string json = fromJson ? jsons[0] : std::string();
+    if (!parsed.operands.empty())
+        edit.file = parsed.operands[0];
+    std::vector<std::string> assignments(parsed.operands.begin() + (parsed.operands.empty() ? 0 : 1),
+                                         parsed.operands.end());
     if (edit.file.empty() || (assignments.empty() && !fromJson))
         return Fail("set needs a FILE and at least one KEY=VALUE or --from-json (see qvcfg set --help)");
     if (fromJson && !assignments.empty())
         return Fail("set takes KEY=VALUE or --from-json, not both (see qvcfg set --help)");
+    if (edit.file == "-")
+        return Fail("set changes a file in place, so its FILE cannot be '-' (standard input)");
     std::string error;
     if (!CheckSettingsFile(edit.file, false, &error))
         return Fail(error);
@@ -90,5 +87,8 @@ int CommandSet(const CommandLine& line) {
             return Fail(error);
         edit.changes.push_back(change);
     }
+    std::string twice;
+    if (!EachKeyOnce(edit.changes, &twice))
+        return Fail(twice);
     return RunPresetEdit(line, edit);
 }

@@ -1,4 +1,5 @@
 // qvcfg show: every persisted setting as the module loads it from a file.
+#include "qvcfg/command_table.h"
 #include "qvcfg/commands.h"
 #include "qvcfg/preset_json.h"
 #include "qvcfg/preset_state.h"
@@ -26,27 +27,23 @@ const char kHelp[] =
     "An integer is a JSON number without a fraction; a decimal always has a\n"
     "fraction or an exponent (25.0, 1e-05), and the values JSON has no number\n"
     "for are the strings \"inf\", \"-inf\" and \"nan\".\n"
-    "FILE '-' reads standard input.\n";
+    "FILE '-' reads standard input.\n"
+    "\n";
 
 } // namespace
 
 int CommandShow(const CommandLine& line) {
-    if (WantsHelp(line.arguments, kHelp))
+    if (WantsHelp(line.arguments, (kHelp + OptionsHelp("show")).c_str()))
         return 0;
-    std::string file;
-    bool json = false;
-    for (const std::string& a : line.arguments) {
-        if (a == "--json")
-            json = true;
-        else if (IsOption(a))
-            return UnknownOption("show", a);
-        else if (file.empty())
-            file = a;
-        else
-            return Fail("show takes one FILE (see qvcfg show --help)");
-    }
-    if (file.empty())
+    ParsedArguments parsed;
+    if (!ParseArguments("show", line.arguments, &parsed))
+        return 2;
+    bool json = parsed.Has("--json");
+    if (parsed.operands.size() > 1)
+        return Fail("show takes one FILE (see qvcfg show --help)");
+    if (parsed.operands.empty())
         return Fail("show needs a FILE (see qvcfg show --help)");
+    const std::string& file = parsed.operands[0];
     std::string error;
     ModulePreset preset;
     if (!OpenPreset(file, &preset, &error))

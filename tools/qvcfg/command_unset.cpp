@@ -1,4 +1,5 @@
 // qvcfg unset: removes settings from a preset, so the host's values apply.
+#include "qvcfg/command_table.h"
 #include "qvcfg/commands.h"
 #include "qvcfg/preset_edit.h"
 
@@ -17,31 +18,37 @@ const char kHelp[] =
     "of the keys; 2 on an error (unknown key, FILE missing or unreadable, or\n"
     "refused as set refuses it).\n"
     "--dry-run prints the unified diff that unset would apply and writes\n"
-    "nothing; exit code 0, or 1 when nothing would change.\n";
+    "nothing; exit code 0, or 1 when nothing would change.\n"
+    "\n";
 
 } // namespace
 
 int CommandUnset(const CommandLine& line) {
-    if (WantsHelp(line.arguments, kHelp))
+    if (WantsHelp(line.arguments, (kHelp + OptionsHelp("unset")).c_str()))
         return 0;
+    ParsedArguments parsed;
+    if (!ParseArguments("unset", line.arguments, &parsed))
+        return 2;
     PresetEdit edit;
     edit.unsetMustBeSet = true;
-    for (const std::string& a : line.arguments) {
-        if (a == "--dry-run") {
-            edit.dryRun = true;
-        } else if (edit.file.empty()) {
-            edit.file = a;
-        } else {
-            PresetChange change;
-            change.unset = true;
-            change.row = FindSettingRow(a);
-            if (!change.row)
-                return Fail(UnknownKeyMessage(a));
-            edit.changes.push_back(change);
-        }
-    }
-    if (edit.file.empty() || edit.changes.empty())
+    edit.dryRun = parsed.Has("--dry-run");
+    if (parsed.operands.size() < 2)
         return Fail("unset needs a FILE and at least one KEY (see qvcfg unset --help)");
+    edit.file = parsed.operands[0];
+    for (size_t i = 1; i < parsed.operands.size(); ++i) {
+        const std::string& key = parsed.operands[i];
+        PresetChange change;
+        change.unset = true;
+        change.row = FindSettingRow(key);
+        if (!change.row)
+            return Fail(UnknownKeyMessage(key));
+        edit.changes.push_back(change);
+    }
+    std::string twice;
+    if (!EachKeyOnce(edit.changes, &twice))
+        return Fail(twice);
+    if (edit.file == "-")
+        return Fail("unset changes a file in place, so its FILE cannot be '-' (standard input)");
     std::string error;
     if (!CheckSettingsFile(edit.file, true, &error))
         return Fail(error);

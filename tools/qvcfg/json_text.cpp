@@ -5,11 +5,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 const JsonValue* JsonValue::Member(const std::string& name) const {
     for (const auto& m : members)
         if (m.first == name)
             return &m.second;
+    return nullptr;
+}
+
+const std::string* DuplicateMember(const JsonValue& object) {
+    std::unordered_set<std::string> seen;
+    for (const auto& member : object.members)
+        if (!seen.insert(member.first).second)
+            return &member.first;
     return nullptr;
 }
 

@@ -23,6 +23,9 @@ struct JsonValue {
     const JsonValue* Member(const std::string& name) const;
 };
 
+// The name of the first member of an object that another one repeats, or null.
+const std::string* DuplicateMember(const JsonValue& object);
+
 // Reads one JSON value that makes up the whole text (white space around it
 // allowed). False with a message that says where the text went wrong.
 bool ParseJson(const std::string& text, JsonValue* out, std::string* error);

@@ -1,6 +1,9 @@
 // qvcfg: shows, checks, changes and compares encoder settings files through
 // the configuration module, exactly as the module reads and writes them.
+#include "qvcfg/command_table.h"
 #include "qvcfg/commands.h"
+#include "qvcfg/setting_values.h"
+#include "qvcfg/text_escape.h"
 
 #include "qvcfg/wide_path.h"
 
@@ -20,44 +23,49 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: qvcfg [--module PATH] COMMAND [ARGS...]\n"
-    "\n"
-    "Commands:\n"
-    "  show FILE [--json]       print every setting the module loads from FILE\n"
-    "  set FILE KEY=VALUE...    change settings in FILE (created when missing)\n"
-    "  unset FILE KEY...        remove settings from FILE (the host's values apply)\n"
-    "  get FILE KEY             print one setting as the module loads it\n"
-    "  check FILE|DIR...        list what the module reads differently than written\n"
-    "  diff A B                 list the settings whose loaded values differ\n"
-    "  keys [--json]            list the 133 settings: type, elements, range, offset\n"
-    "  info                     print the module's information items\n"
-    "\n"
-    "FILE '-' reads standard input (show, check, diff).\n"
-    "\n"
-    "Options:\n"
-    "  --module PATH            the module to load (default: the one beside qvcfg)\n"
-    "  --version                qvcfg's version and the module's\n"
-    "  --help                   this text; COMMAND --help explains a command\n"
-    "\n"
-    "Exit codes: 0 done, 1 findings (check) or differences (diff), 2 error.\n";
+// qvcfg --help, from the table of commands and options.
+std::string Usage() {
+    return "usage: qvcfg [--module PATH] COMMAND [ARGS...]\n\n" + CommandsHelp() +
+           "\nFILE '-' reads standard input (show, get, check, diff); '--' ends the\n"
+           "options of every command.\n\n" +
+           OptionsHelp("") + "\nExit codes: 0 done, 1 findings (check) or differences (diff), 2 error.\n";
+}
 
-struct CommandRow {
+struct CommandHandler {
     const char* name;
     int (*run)(const CommandLine&);
 };
 
-// One row per command; a new command is one more row.
-const CommandRow kCommands[] = {
+// Each command of the table and the function that runs it.
+const CommandHandler kHandlers[] = {
     {"show", CommandShow}, {"set", CommandSet},   {"check", CommandCheck}, {"diff", CommandDiff},
     {"keys", CommandKeys}, {"info", CommandInfo}, {"get", CommandGet},     {"unset", CommandUnset},
 };
 
-const CommandRow* FindCommand(const std::string& name) {
-    for (const CommandRow& row : kCommands)
-        if (name == row.name)
-            return &row;
+const CommandHandler* FindCommand(const std::string& name) {
+    for (const CommandHandler& handler : kHandlers)
+        if (name == handler.name && FindCommandRow(name))
+            return &handler;
     return nullptr;
+}
+
+int UnknownCommand(const std::string& name) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < kCommandCount; ++i)
+        names.push_back(kCommandTable[i].name);
+    std::string near = NearestName(name, names);
+    return Fail("unknown command '" + name + "'" + (near.empty() ? "" : "; did you mean '" + near + "'?") +
+                " (see qvcfg --help)");
+}
+
+int Generate(const std::string& what) {
+    if (what == "complete-bash")
+        std::cout << BashCompletion();
+    else if (what == "man")
+        std::cout << ManualPage();
+    else
+        return Fail("--generate takes complete-bash or man");
+    return 0;
 }
 
 int PrintVersion(const CommandLine& line) {
@@ -91,7 +99,9 @@ int FinishOutput(int exitCode) {
 } // namespace
 
 int Fail(const std::string& message) {
-    std::cerr << "qvcfg: " << message << "\n";
+    // File names and keys come from the user: a control character in them
+    // must neither reach the terminal nor start a line of its own.
+    std::cerr << "qvcfg: " << EscapeControls(message) << "\n";
     return 2;
 }
 
@@ -109,7 +119,7 @@ bool WantsHelp(const std::vector<std::string>& args, const char* help) {
 
 static int Run(const std::vector<std::string>& argv) {
     CommandLine line;
-    const CommandRow* command = nullptr;
+    const CommandHandler* command = nullptr;
     bool version = false;
     const size_t argc = argv.size();
     for (size_t i = 1; i < argc; ++i) {
@@ -125,14 +135,18 @@ static int Run(const std::vector<std::string>& argv) {
         } else if (command) {
             line.arguments.push_back(a);
         } else if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
+            std::cout << Usage();
             return 0;
         } else if (a == "--version") {
             version = true;
+        } else if (a == "--generate" || a.compare(0, 11, "--generate=") == 0) {
+            if (a == "--generate" && i + 1 >= argc)
+                return Fail("--generate takes complete-bash or man");
+            return Generate(a == "--generate" ? argv[++i] : a.substr(11));
         } else if (IsOption(a)) {
             return Fail("unknown option '" + a + "' (see qvcfg --help)");
         } else if (!(command = FindCommand(a))) {
-            return Fail("unknown command '" + a + "' (see qvcfg --help)");
+            return UnknownCommand(a);
         }
     }
     if (version)

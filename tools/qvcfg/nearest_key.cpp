@@ -95,6 +95,20 @@ std::string NearestKnownKey(const std::string& key) {
     return best ? best->key : "";
 }
 
+std::string NearestName(const std::string& typed, const std::vector<std::string>& names) {
+    size_t limit = std::max<size_t>(1, AllowedEdits(typed));
+    std::string best;
+    size_t bestDistance = limit + 1;
+    for (const std::string& name : names) {
+        size_t d = BoundedEditDistance(typed, name, std::min(limit, bestDistance - 1));
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = name;
+        }
+    }
+    return best;
+}
+
 std::string UnknownKeyMessage(const std::string& key, const std::string& beforeEquals) {
     std::string message = "unknown key " + Quoted(key);
     // Blanks inside the name: the module's key ends at the first one.

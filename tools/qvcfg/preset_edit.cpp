@@ -12,6 +12,7 @@
 #include "module/settings_callbacks.h"
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,9 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -82,6 +86,19 @@ bool ElementsReadBack(const PresetChange& change, std::string* error) {
                      FileElementText(row, static_cast<int>(i), loaded);
             return false;
         }
+    }
+    return true;
+}
+
+bool EachKeyOnce(const std::vector<PresetChange>& changes, std::string* error) {
+    std::vector<bool> seen(kSettingsKeyCount, false);
+    for (const PresetChange& change : changes) {
+        auto row = static_cast<size_t>(change.row - SettingsKeyTable);
+        if (seen[row]) {
+            *error = std::string(change.row->key) + ": given twice";
+            return false;
+        }
+        seen[row] = true;
     }
     return true;
 }
@@ -156,6 +173,55 @@ bool AlreadyAsGiven(const PresetChange& change, const PresetState& before) {
     return SameRow(probe, before, row);
 }
 
+#if defined(_WIN32)
+void ClearSystemError() {
+    SetLastError(0);
+}
+
+std::string SaveFailureReason(const std::string&) {
+    DWORD code = GetLastError();
+    switch (code) {
+    case ERROR_ACCESS_DENIED:
+        return "permission denied";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return "no space left on the disk";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return "in use by another program";
+    case ERROR_WRITE_PROTECT:
+        return "the disk is write-protected";
+    case 0:
+        return "the system gave no reason";
+    default:
+        return "Windows error " + std::to_string(code);
+    }
+}
+#else
+void ClearSystemError() {
+    errno = 0;
+}
+
+// Why a replacement failed, from the error it left and what the folder
+// allows: the file is replaced by a new one written beside it, so its
+// folder must be writable even where the file itself is.
+std::string SaveFailureReason(const std::string& file) {
+    int code = errno;
+    if (code == ENOSPC || code == EDQUOT)
+        return "no space left on the device";
+    if (code == EROFS)
+        return "the file system is read-only";
+    fs::path folder = FileSystemPath(file).parent_path();
+    std::string where = folder.empty() ? "." : folder.string();
+    if (access(where.c_str(), W_OK) != 0 && errno == EACCES)
+        return "permission denied: the file is replaced by a new one written beside it, so its folder " +
+               PathText(folder.empty() ? fs::path(".") : folder) + " must be writable";
+    if (code == EACCES || code == EPERM)
+        return "permission denied";
+    return code ? std::strerror(code) : "the system gave no reason";
+}
+#endif
+
 int Edit(const ModuleClient& client, const PresetEdit& edit) {
     const std::string& file = edit.file;
     std::error_code ec;
@@ -185,8 +251,7 @@ int Edit(const ModuleClient& client, const PresetEdit& edit) {
     for (const PresetChange& change : edit.changes) {
         if (change.unset) {
             if (RemovePresetKey(&lines, *change.row) == 0 && edit.unsetMustBeSet) {
-                std::cerr << "qvcfg: " << file << ": does not set '" << change.row->key
-                          << "'; the file is unchanged\n";
+                Fail(file + ": does not set '" + change.row->key + "'; the file is unchanged");
                 return 1;
             }
         } else if (!AlreadyAsGiven(change, before)) {
@@ -228,8 +293,9 @@ int Edit(const ModuleClient& client, const PresetEdit& edit) {
     std::string modulePath;
     if (!PathForModule(file, &modulePath))
         return Fail(file + ": " + kUnreachableByModule);
+    ClearSystemError();
     if (PlatformReplaceFileDurably(modulePath.c_str(), candidate.data(), candidate.size()) != 0)
-        return Fail(file + ": could not be saved; the file is unchanged");
+        return Fail(file + ": could not be saved (" + SaveFailureReason(file) + "); the file is unchanged");
     return 0;
 }
 

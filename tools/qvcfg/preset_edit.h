@@ -31,6 +31,10 @@ bool ParseAssignment(const std::string& text, PresetChange* change, std::string*
 // with ten decimals); false with a reason naming the key.
 bool ElementsReadBack(const PresetChange& change, std::string* error);
 
+// Whether no key is named twice (set f k=1 k=2, unset f k k, a JSON object
+// with a key twice); false with "KEY: given twice".
+bool EachKeyOnce(const std::vector<PresetChange>& changes, std::string* error);
+
 struct PresetEdit {
     std::string file;
     std::vector<PresetChange> changes;

@@ -70,6 +70,10 @@ bool ChangeFromMember(const std::string& key, const JsonValue& member, PresetCha
     if (member.type != JsonValue::Object)
         return ElementsFromJson(member, row, change, error) && ElementsReadBack(*change, error);
 
+    if (const std::string* twice = DuplicateMember(member)) {
+        *error = key + ": '" + *twice + "' given twice";
+        return false;
+    }
     const JsonValue* value = member.Member("value");
     const JsonValue* set = member.Member("set");
     const JsonValue* count = member.Member("elements_set");
@@ -122,6 +126,11 @@ bool ChangesFromJson(const std::string& argument, std::vector<PresetChange>* cha
     bool isText = first != std::string::npos && (argument[first] == '{' || argument[first] == '[');
     if (!isText && !ReadPresetFile(argument, &text, error))
         return false;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        *error = (isText ? std::string("the JSON text") : PresetDisplayName(argument)) +
+                 ": starts with a byte-order mark, which JSON must not; remove it first";
+        return false;
+    }
     JsonValue document;
     if (!ParseJson(text, &document, error))
         return false;
@@ -131,6 +140,11 @@ bool ChangesFromJson(const std::string& argument, std::vector<PresetChange>* cha
     }
     const JsonValue* settings = document.Member("settings");
     if (settings) {
+        // A member twice would leave one of them unread.
+        if (const std::string* twice = DuplicateMember(document)) {
+            *error = "--from-json: \"" + *twice + "\" given twice";
+            return false;
+        }
         for (const auto& m : document.members) {
             if (m.first != "settings" && m.first != "file") {
                 *error = "unknown member '" + m.first + "' beside \"settings\" (expected file, settings)";
@@ -144,20 +158,15 @@ bool ChangesFromJson(const std::string& argument, std::vector<PresetChange>* cha
     } else {
         settings = &document;
     }
-    std::vector<const SettingsKeyRow*> seen;
     for (const auto& m : settings->members) {
         PresetChange change;
         if (!ChangeFromMember(m.first, m.second, &change, error))
             return false;
-        for (const SettingsKeyRow* row : seen) {
-            if (row == change.row) {
-                *error = std::string(row->key) + ": given twice";
-                return false;
-            }
-        }
-        seen.push_back(change.row);
         changes->push_back(change);
     }
+    // A key twice, under its own name or another letter case, as for KEY=VALUE.
+    if (!EachKeyOnce(*changes, error))
+        return false;
     if (changes->empty()) {
         *error = "--from-json: the object names no setting";
         return false;

@@ -1,5 +1,6 @@
 #include "qvcfg/setting_values.h"
 #include "qvcfg/input_file.h"
+#include "qvcfg/wide_path.h"
 
 #include "config/value_list.h"
 #include "config/value_text.h"
@@ -10,6 +11,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 bool IsDoubleRow(const SettingsKeyRow& row) {
@@ -200,7 +203,10 @@ const SettingsKeyRow* FindSettingRow(const std::string& key) {
 
 bool CheckSettingsFile(const std::string& path, bool mustExist, std::string* error) {
     if (!HasSettingsExtension(path.c_str())) {
-        *error = path + ": not a settings file (the name must end in .cfg or .ini)";
+        std::error_code ec;
+        bool folder = std::filesystem::is_directory(FileSystemPath(path), ec);
+        *error = path + (folder ? ": is a folder, not a settings file"
+                                : ": not a settings file (the name must end in .cfg or .ini)");
         return false;
     }
     // Read whole rather than merely opened: a FIFO is refused without

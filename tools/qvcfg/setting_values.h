@@ -58,6 +58,11 @@ const SettingsKeyRow* FindSettingRow(const std::string& key);
 // distance of at most one per four characters, at most three), else "".
 std::string NearestKnownKey(const std::string& key);
 
+// The nearest of names to a typed command, option or code when it is near
+// enough to be a slip (one edit for up to seven characters, else one per
+// four, at most three; letter case ignored), or "".
+std::string NearestName(const std::string& typed, const std::vector<std::string>& names);
+
 // "unknown key 'K'", with "(did you mean 'X'?)" when a known key is near or
 // a common slip explains it: '-' or '.' for '_', or (given the line's text
 // before its "=", beforeEquals) a blank inside the key.
