@@ -538,6 +538,87 @@ TEST_F(QvcfgCheck, OptionsAndCommandLineMistakesAreNamed) {
     EXPECT_EQ(Lines(module.err), 1u);
 }
 
+// The messages of every command: names and keys escaped as check escapes
+// them, "--" and "-" everywhere, reasons instead of result codes, repeats
+// refused, and a "did you mean" for a slip.
+TEST_F(QvcfgCheck, MessagesAreEscapedExactAndSayWhy) {
+    const std::string preset = "[ZOD IZE Settings]\nbit_rate = 5\n";
+    Write("a.cfg", preset);
+    Write("-odd.cfg", preset);
+    Write("utf16.cfg", std::string("\xFF\xFE[\0Z\0", 6));
+    Write("bom.json", "\xEF\xBB\xBF{\"bit_rate\": 1}");
+    Write("two.json", "{\"settings\": {\"bit_rate\": 1}, \"settings\": {\"bit_rate\": 2}}");
+    Write("member.json", "{\"bit_rate\": {\"value\": 1, \"value\": 2}}");
+    fs::create_directories(folder_.Path("presets"));
+    ExpectOneLineErrors({
+        // A key with a terminal escape and a line end cannot forge output.
+        {{"get", "a.cfg", "bit\x1b[31m\nqvcfg: ok"}, "qvcfg: unknown key 'bit\\x1B[31m\\nqvcfg: ok'\n"},
+        {{"set", "a.cfg", "bit\rrate=1"},
+         "qvcfg: unknown key 'bit\\rrate' (the key ends at the blank in 'bit\\rrate': did you mean 'bit_rate'?)\n"},
+        {{"show", "utf16.cfg"}, "qvcfg: utf16.cfg: is UTF-16 text, which the module cannot read; save it as 8-bit "
+                                "text first\n"},
+        {{"show", "presets/"}, "qvcfg: presets/: is a folder, not a settings file\n"},
+        {{"set", "a.cfg", "--from-json", "bom.json"},
+         "qvcfg: bom.json: starts with a byte-order mark, which JSON must not; remove it first\n"},
+        {{"set", "a.cfg", "--from-json", "two.json"}, "qvcfg: --from-json: \"settings\" given twice\n"},
+        {{"set", "a.cfg", "--from-json", "member.json"}, "qvcfg: bit_rate: 'value' given twice\n"},
+        {{"set", "a.cfg", "bit_rate=1", "BIT_RATE=2"}, "qvcfg: bit_rate: given twice\n"},
+        {{"unset", "a.cfg", "bit_rate", "bit_rate"}, "qvcfg: bit_rate: given twice\n"},
+        {{"set", "-", "bit_rate=1"},
+         "qvcfg: set changes a file in place, so its FILE cannot be '-' (standard input)\n"},
+        {{"sho", "a.cfg"}, "qvcfg: unknown command 'sho'; did you mean 'show'? (see qvcfg --help)\n"},
+        {{"check", "--ignore", "unkown-key", "a.cfg"},
+         "qvcfg: unknown code 'unkown-key' for --ignore; did you mean 'unknown-key'? (see qvcfg check --help)\n"},
+        {{"show", "a.cfg", "--jsn"},
+         "qvcfg: unknown option '--jsn' for show; did you mean '--json'? (see qvcfg show --help)\n"},
+        {{"unset", "a.cfg", "--frobnicate"}, "qvcfg: unknown option '--frobnicate' for unset (see qvcfg unset --help)\n"},
+        {{"get", "a.cfg", "--json"}, "qvcfg: unknown option '--json' for get (see qvcfg get --help)\n"},
+        {{"check", "--format"}, "qvcfg: --format needs text, json or github (see qvcfg check --help)\n"},
+    });
+#if !defined(_WIN32)
+    ExpectOneLineErrors({
+        {{"show", "a\nqvcfg: forged.cfg"}, "qvcfg: a\\nqvcfg: forged.cfg: no such file\n"},
+    });
+#endif
+    // "--" ends the options of every command; "-" is standard input for get.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"show", "--", "-odd.cfg"}, {"get", "--", "-odd.cfg", "bit_rate"},
+          {"diff", "--json", "--", "-odd.cfg", "a.cfg"}, {"check", "--", "-odd.cfg"},
+          {"set", "--", "-odd.cfg", "level_id=40"}, {"unset", "--", "-odd.cfg", "level_id"}}) {
+        ProcessResult r = Run(arguments);
+        EXPECT_EQ(r.exitCode, 0) << arguments[0] << " " << r.err;
+        EXPECT_EQ(r.err, "") << arguments[0];
+    }
+    ProcessResult fromInput = Run({"get", "-", "bit_rate"}, folder_.Path("a.cfg"));
+    EXPECT_EQ(fromInput.exitCode, 0) << fromInput.err;
+    EXPECT_EQ(fromInput.out, "5\n");
+}
+
+#if !defined(_WIN32)
+// A save that fails says why: here the folder, which the replacement is
+// written in, is not the user's to write.
+TEST_F(QvcfgCheck, SaveFailureSaysWhy) {
+    if (!CanActAsNobody())
+        GTEST_SKIP() << "acting as another user needs root (CI runs as root)";
+    fs::create_directories(folder_.Path("locked"));
+    Write("locked/p.cfg", "[ZOD IZE Settings]\nbit_rate = 5\n");
+    fs::permissions(folder_.Path("locked/p.cfg"), fs::perms::all);
+    fs::permissions(folder_.Path("locked"), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                 fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(folder_.Root(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    TimedProcess p;
+    p.program = QV_TEST_QVCFG;
+    p.arguments = {"set", "locked/p.cfg", "bit_rate=6"};
+    p.folder = folder_.Root();
+    p.as = AsNobody();
+    ProcessResult r = RunTimedProcess(p);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "qvcfg: locked/p.cfg: could not be saved (permission denied: the file is replaced by a new one "
+                     "written beside it, so its folder locked must be writable); the file is unchanged\n");
+    EXPECT_EQ(ReadBytes(folder_.Path("locked/p.cfg")), "[ZOD IZE Settings]\nbit_rate = 5\n");
+}
+#endif
+
 // A qvcfg with no module beside it says everywhere it looked.
 TEST_F(QvcfgCheck, MissingModuleNamesEveryPlaceLookedIn) {
     fs::create_directories(folder_.Path("bin"));
