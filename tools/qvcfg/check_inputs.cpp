@@ -14,6 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr size_t kMaxListBytes = size_t{256} << 20;
+
 std::string Reason(const std::error_code& ec) {
     if (ec == std::errc::permission_denied)
         return "permission denied";
@@ -89,13 +91,18 @@ bool ReadListFile(const std::string& path, std::string* bytes, std::string* erro
     }
     char block[65536];
     size_t n;
-    while ((n = std::fread(block, 1, sizeof block, file)) > 0)
+    bool tooLarge = false;
+    while (!tooLarge && (n = std::fread(block, 1, sizeof block, file)) > 0) {
         bytes->append(block, n);
+        tooLarge = bytes->size() > kMaxListBytes; // as for a preset: an endless input ends here
+    }
     bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed)
+    if (tooLarge)
+        *error = path + ": larger than 256 MiB: not a list of files";
+    else if (failed)
         *error = path + ": cannot be read";
-    return !failed;
+    return !failed && !tooLarge;
 }
 
 } // namespace
