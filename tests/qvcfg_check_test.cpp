@@ -788,6 +788,100 @@ TEST_F(QvcfgCheck, BashCompletionOffersCommandsOptionsAndKeys) {
     }
 }
 
+// In a plain bash (no extglob, no bash-completion package) the script
+// offers settings files in any letter case and folders, is attached to
+// scripts/qvcfg too, completes option values and puts keys in as they are.
+TEST_F(QvcfgCheck, BashCompletionWorksInAPlainBash) {
+    std::string script = FixturePath("../../tools/qvcfg/shell/qvcfg.bash");
+    for (const char* name : {"a.cfg", "B.CFG", "c.Ini", "d.txt"})
+        Write(name, "");
+    fs::create_directories(folder_.Path("sub"));
+    struct {
+        std::string words; // the command line, the last word being completed
+        std::string expected;
+    } cases[] = {
+        {"qvcfg show ''", "B.CFG\na.cfg\nc.Ini\nsub\n"},
+        {"scripts/qvcfg check a.cfg ''", "B.CFG\na.cfg\nc.Ini\nsub\n"},
+        {"qvcfg diff a.cfg c", "c.Ini\n"},
+        {"qvcfg sh", "show\n"},
+        {"qvcfg set a.cfg bit_rate_b", "bit_rate_buffer_size=\n"},
+        {"qvcfg get a.cfg 'intra_y_4x4_scaling_list['", "intra_y_4x4_scaling_list[16]\n"},
+        {"qvcfg check --format ''", "github\njson\ntext\n"},
+        {"qvcfg check --format = j", "json\n"},      // COMP_WORDBREAKS holds "="
+        {"qvcfg check --format=j", "--format=json\n"}, // and where it does not
+        {"qvcfg check --ignore unknown-key,long", "unknown-key,long-line\n"},
+        {"qvcfg check -z --files-from d", "d.txt\n"},
+        {"qvcfg check --color=al", "--color=always\n"},
+        {"qvcfg --module x.dll sh", "show\n"},
+        {"qvcfg check --n", "--null\n"},
+        {"qvcfg get --", "--help\n"},
+    };
+    for (const auto& c : cases) {
+        std::string probe = "source '" + script + "'; complete -p scripts/qvcfg >/dev/null || exit 3; COMP_WORDS=(" +
+                            c.words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _qvcfg; "
+                            "printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort";
+        Write("probe.sh", probe);
+        TimedProcess p;
+        p.program = "/bin/bash";
+        p.arguments = {"--norc", "--noprofile", "probe.sh"};
+        p.folder = folder_.Root();
+        ProcessResult r = RunTimedProcess(p);
+        EXPECT_EQ(r.exitCode, 0) << c.words << r.err;
+        EXPECT_EQ(r.out, c.expected) << c.words;
+    }
+}
+
+// The completion script and the manual page in the tree are what qvcfg
+// generates from its table of commands and options, and every option that
+// completion offers a command is in its help and the manual page.
+TEST_F(QvcfgCheck, CompletionManualPageAndHelpAgreeWithTheOptionsTable) {
+    const std::string script = FixturePath("../../tools/qvcfg/shell/qvcfg.bash");
+    const std::string manual = FixturePath("../../tools/qvcfg/shell/qvcfg.1.in");
+    ProcessResult bash = Run({"--generate=complete-bash"});
+    ASSERT_EQ(bash.exitCode, 0) << bash.err;
+    EXPECT_EQ(bash.out, ReadBytes(script))
+        << "regenerate: qvcfg --generate=complete-bash > tools/qvcfg/shell/qvcfg.bash";
+    ProcessResult man = Run({"--generate", "man"});
+    ASSERT_EQ(man.exitCode, 0) << man.err;
+    EXPECT_EQ(man.out, ReadBytes(manual)) << "regenerate: qvcfg --generate=man > tools/qvcfg/shell/qvcfg.1.in";
+    auto roff = [](std::string text) {
+        std::string out;
+        for (char c : text)
+            out += c == '-' ? std::string("\\-") : std::string(1, c);
+        return out;
+    };
+    for (const char* command : {"show", "set", "unset", "get", "check", "diff", "keys", "info"}) {
+        Write("probe.sh", "source '" + script + "'; COMP_WORDS=(qvcfg " + command +
+                              " -); COMP_CWORD=2; _qvcfg; printf '%s\\n' \"${COMPREPLY[@]}\"");
+        TimedProcess p;
+        p.program = "/bin/bash";
+        p.arguments = {"--norc", "probe.sh"};
+        p.folder = folder_.Root();
+        ProcessResult offered = RunTimedProcess(p);
+        ASSERT_EQ(offered.exitCode, 0) << offered.err;
+        std::string help = Run({command, "--help"}).out;
+        size_t start = 0, options = 0;
+        while (start < offered.out.size()) {
+            size_t end = offered.out.find('\n', start);
+            std::string option = offered.out.substr(start, end - start);
+            start = end + 1;
+            option = option.substr(0, option.find('='));
+            ++options;
+            EXPECT_NE(help.find(option), std::string::npos) << command << " --help lacks " << option;
+            if (option != "--help" && option != "-h") {
+                EXPECT_NE(man.out.find("\\fB" + roff(option) + "\\fR"), std::string::npos)
+                    << "the manual page lacks " << command << " " << option;
+            }
+        }
+        EXPECT_GE(options, 2u) << command;
+        // And the parser takes each: an unknown one is named as such.
+        EXPECT_EQ(Run({command, "--no-such-option"}).err.rfind("qvcfg: unknown option '--no-such-option' for " +
+                                                              std::string(command),
+                                                          0),
+                  0u);
+    }
+}
+
 #endif
 
 } // namespace

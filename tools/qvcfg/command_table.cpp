@@ -14,7 +14,7 @@ const OptionRow kOptionTable[] = {
     {"", "--module", "", "PATH", false, "", Completion::Files, false,
      "the module to load (default: the one beside qvcfg)"},
     {"", "--version", "", "", false, "", Completion::Nothing, false, "qvcfg's version and the module's"},
-    {"", "--help", "-h", "", false, "", Completion::Nothing, false, "this text; COMMAND --help explains a command"},
+    {"", "--help", "-h", "", false, "", Completion::Nothing, false, "print the usage; COMMAND --help explains a command"},
     {"", "--generate", "", "WHAT", false, "complete-bash man", Completion::Choices, false,
      "print the bash completion script or the manual page's source"},
 
