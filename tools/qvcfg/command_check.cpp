@@ -90,9 +90,9 @@ bool ParseOptions(const std::vector<std::string>& args, CheckOptions* options, i
         } else if (name == "--ignore") {
             for (const std::string& code : SplitCodes(value)) {
                 if (!IsCheckCode(code.c_str())) {
-                    std::string near = NearestName(code, codes);
+                    std::string nearest = NearestName(code, codes);
                     Fail("unknown code '" + code + "' for --ignore" +
-                         (near.empty() ? "" : "; did you mean '" + near + "'?") + " (see qvcfg check --help)");
+                         (nearest.empty() ? "" : "; did you mean '" + nearest + "'?") + " (see qvcfg check --help)");
                     return false;
                 }
                 options->report.ignored.insert(code);

@@ -168,8 +168,8 @@ bool ParseArguments(const std::string& command, const std::vector<std::string>& 
                 names.push_back(r.longName);
         }
         if (!row) {
-            std::string near = NearestName(name, names);
-            Fail("unknown option '" + a + "' for " + command + (near.empty() ? "" : "; did you mean '" + near + "'?") +
+            std::string nearest = NearestName(name, names);
+            Fail("unknown option '" + a + "' for " + command + (nearest.empty() ? "" : "; did you mean '" + nearest + "'?") +
                  see);
             return false;
         }

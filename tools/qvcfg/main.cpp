@@ -53,8 +53,8 @@ int UnknownCommand(const std::string& name) {
     std::vector<std::string> names;
     for (size_t i = 0; i < kCommandCount; ++i)
         names.push_back(kCommandTable[i].name);
-    std::string near = NearestName(name, names);
-    return Fail("unknown command '" + name + "'" + (near.empty() ? "" : "; did you mean '" + near + "'?") +
+    std::string nearest = NearestName(name, names);
+    return Fail("unknown command '" + name + "'" + (nearest.empty() ? "" : "; did you mean '" + nearest + "'?") +
                 " (see qvcfg --help)");
 }
 
