@@ -567,6 +567,7 @@ TEST_F(QvcfgCheck, MessagesAreEscapedExactAndSayWhy) {
         {{"set", "-", "bit_rate=1"},
          "qvcfg: set changes a file in place, so its FILE cannot be '-' (standard input)\n"},
         {{"sho", "a.cfg"}, "qvcfg: unknown command 'sho'; did you mean 'show'? (see qvcfg --help)\n"},
+        {{"--versoin"}, "qvcfg: unknown option '--versoin'; did you mean '--version'? (see qvcfg --help)\n"},
         {{"check", "--ignore", "unkown-key", "a.cfg"},
          "qvcfg: unknown code 'unkown-key' for --ignore; did you mean 'unknown-key'? (see qvcfg check --help)\n"},
         {{"show", "a.cfg", "--jsn"},

@@ -58,6 +58,16 @@ int UnknownCommand(const std::string& name) {
                 " (see qvcfg --help)");
 }
 
+int UnknownGlobalOption(const std::string& option) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < kOptionCount; ++i)
+        if (!*kOptionTable[i].command && !kOptionTable[i].hidden)
+            names.push_back(kOptionTable[i].longName);
+    std::string nearest = NearestName(option.substr(0, option.find('=')), names);
+    return Fail("unknown option '" + option + "'" + (nearest.empty() ? "" : "; did you mean '" + nearest + "'?") +
+                " (see qvcfg --help)");
+}
+
 int Generate(const std::string& what) {
     if (what == "complete-bash")
         std::cout << BashCompletion();
@@ -144,7 +154,7 @@ static int Run(const std::vector<std::string>& argv) {
                 return Fail("--generate takes complete-bash or man");
             return Generate(a == "--generate" ? argv[++i] : a.substr(11));
         } else if (IsOption(a)) {
-            return Fail("unknown option '" + a + "' (see qvcfg --help)");
+            return UnknownGlobalOption(a);
         } else if (!(command = FindCommand(a))) {
             return UnknownCommand(a);
         }
