@@ -814,7 +814,8 @@ TEST_F(QvcfgCheck, BashCompletionWorksInAPlainBash) {
         {"qvcfg check -z --files-from d", "d.txt\n"},
         {"qvcfg check --color=al", "--color=always\n"},
         {"qvcfg --module x.dll sh", "show\n"},
-        {"qvcfg check --n", "--null\n"},
+        {"qvcfg check --nu", "--null\n"},
+        {"qvcfg check --n", "--no-config\n--null\n"},
         {"qvcfg get --", "--help\n"},
     };
     for (const auto& c : cases) {

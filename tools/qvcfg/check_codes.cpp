@@ -25,6 +25,8 @@ const CheckCode kCheckCodes[] = {
     {"text-after-list", "text after a list's '}': ignored"},
     {"too-many-elements", "more elements than the array holds: the rest ignored"},
     {"too-few-elements", "fewer elements than the array holds: the others keep the host's values"},
+    // Suppression comments.
+    {"bad-suppression", "a '# qvcfg: ignore=' comment names a code that check does not have"},
     // Stream findings (stream_rules.cpp): the H.264 stream that the values ask for.
     {"profile-unknown", "profile_id is no profile_idc of A.2: the profile and bit-rate rules are not applied"},
     {"level-unknown", "level_id is no level_idc of Table A-1: the level rules are not applied"},

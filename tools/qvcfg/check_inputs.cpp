@@ -30,7 +30,7 @@ bool IsSettingsName(const fs::path& path) {
 
 // Collects the settings files below folder; a subfolder that cannot be
 // read becomes an input with an error, and the walk goes on.
-void Walk(const fs::path& folder, std::vector<CheckInput>* inputs) {
+void Walk(const fs::path& folder, std::vector<CheckInput>* inputs, const PathFilter& leftOut) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec), end;
     if (ec) {
@@ -45,7 +45,8 @@ void Walk(const fs::path& folder, std::vector<CheckInput>* inputs) {
         std::error_code typeError;
         bool isLink = entry.is_symlink(typeError);
         if (entry.is_directory(typeError)) {
-            if (!isLink)
+            auto name = entry.path().filename().native(); // a hidden folder: "." first
+            if (!isLink && !(!name.empty() && name[0] == '.'))
                 folders.push_back(entry.path());
         } else if (IsSettingsName(entry.path())) {
             // FIFOs and devices under the name are listed too, and refused
@@ -65,8 +66,10 @@ void Walk(const fs::path& folder, std::vector<CheckInput>* inputs) {
         all.emplace_back(d, true);
     std::sort(all.begin(), all.end());
     for (const auto& [path, isFolder] : all) {
+        if (leftOut && leftOut(PathText(path)))
+            continue;
         if (isFolder)
-            Walk(path, inputs);
+            Walk(path, inputs, leftOut);
         else
             inputs->push_back({PathText(path), ""});
     }
@@ -107,10 +110,12 @@ bool ReadListFile(const std::string& path, std::string* bytes, std::string* erro
 
 } // namespace
 
-void AddCheckInput(const std::string& argument, std::vector<CheckInput>* inputs) {
+void AddCheckInput(const std::string& argument, std::vector<CheckInput>* inputs, const PathFilter& leftOut) {
     std::error_code ec;
+    if (leftOut && argument != "-" && leftOut(argument))
+        return;
     if (argument != "-" && fs::is_directory(FileSystemPath(argument), ec))
-        Walk(FileSystemPath(argument), inputs);
+        Walk(FileSystemPath(argument), inputs, leftOut);
     else
         inputs->push_back({argument, ""});
 }

@@ -2,6 +2,7 @@
 // --files-from lists, in the order in which they are reported.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,10 @@ struct CheckInput {
 // A named file is taken as it is; a named folder gives the .cfg and .ini
 // files below it, at any depth, sorted by path (folders reached through a
 // symbolic link are not entered, so a loop cannot make the walk endless).
-void AddCheckInput(const std::string& argument, std::vector<CheckInput>* inputs);
+// Hidden folders below a named folder (".git", ".cache") are not entered;
+// a path for which leftOut says true is not taken, a folder not entered.
+using PathFilter = std::function<bool(const std::string& path)>;
+void AddCheckInput(const std::string& argument, std::vector<CheckInput>* inputs, const PathFilter& leftOut = nullptr);
 
 // The paths of a --files-from list; source "-" is standard input. One a
 // line (CR LF or LF; empty lines skipped), or with nullSeparated each ended

@@ -113,12 +113,14 @@ int ReportCheckRun(const std::vector<CheckedFile>& files, const ReportOptions& o
             out.clear();
         }
     }
-    bool summary = findings || files.size() != 1;
+    bool summary = findings || files.size() != 1 || options.fixed > 0;
     if (!options.quiet && summary && options.format != ReportFormat::Json) {
         out += Plural(findings, "finding", "findings") + " in " + std::to_string(filesWithFindings) + " of " +
                Plural(files.size(), "file", "files");
         if (failedFiles)
             out += "; " + Plural(failedFiles, "file", "files") + " could not be checked";
+        if (options.fixed >= 0)
+            out += "; " + std::to_string(options.fixed) + " fixed";
         out += "\n";
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

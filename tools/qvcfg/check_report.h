@@ -15,6 +15,7 @@ struct ReportOptions {
     std::set<std::string> ignored; // codes to leave out
     bool quiet = false;            // nothing on standard output
     bool color = false;            // text format only
+    int fixed = -1;                // check --fix: findings mended (the summary says so)
 };
 
 // Prints what the run found and returns its exit code: 0 clean, 1 when

@@ -229,7 +229,8 @@ int Edit(const ModuleClient& client, const PresetEdit& edit) {
     std::string bytes, error;
     if (exists && !ReadPresetFile(file, &bytes, &error))
         return Fail(error + "; the file is unchanged");
-    if (!RefuseContent(file, bytes, &error))
+    bool markTaken = edit.rewriteTakesMark && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    if (!RefuseContent(file, markTaken ? bytes.substr(3) : bytes, &error))
         return Fail(error);
 
     PresetState before;
@@ -248,7 +249,15 @@ int Edit(const ModuleClient& client, const PresetEdit& edit) {
     std::vector<PresetLine> original = SplitPresetLines(bytes);
     std::vector<PresetLine> lines = original;
     PresetState expected = before;
-    for (const PresetChange& change : edit.changes) {
+    std::vector<PresetChange> changes = edit.changes;
+    if (edit.rewriteLines) {
+        LineRewrite rewrite;
+        edit.rewriteLines(&lines, &rewrite);
+        for (const PresetChange& reading : rewrite.readings)
+            Apply(&expected, reading);
+        changes.insert(changes.end(), rewrite.changes.begin(), rewrite.changes.end());
+    }
+    for (const PresetChange& change : changes) {
         if (change.unset) {
             if (RemovePresetKey(&lines, *change.row) == 0 && edit.unsetMustBeSet) {
                 Fail(file + ": does not set '" + change.row->key + "'; the file is unchanged");
@@ -279,6 +288,8 @@ int Edit(const ModuleClient& client, const PresetEdit& edit) {
     }
 
     if (edit.dryRun) {
+        if (!edit.printDiff)
+            return 0;
         std::string diff = UnifiedDiff(original, lines, exists ? file : "/dev/null", file);
 #if defined(_WIN32)
         // The diff carries the file's own line ends: a text-mode stream

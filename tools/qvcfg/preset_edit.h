@@ -11,8 +11,10 @@
 #pragma once
 
 #include "qvcfg/commands.h"
+#include "qvcfg/preset_lines.h"
 #include "qvcfg/setting_values.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,11 +37,26 @@ bool ElementsReadBack(const PresetChange& change, std::string* error);
 // with a key twice); false with "KEY: given twice".
 bool EachKeyOnce(const std::vector<PresetChange>& changes, std::string* error);
 
+// Edits of whole lines (check --fix, fmt), made on the lines read under the
+// lock before the key changes. A rewrite may add key changes of its own, and
+// readings: what the module must load for a key once its lines are
+// rewritten (a renamed key, a key moved into the section), checked like the
+// value of a named key; every key without a change or a reading must load
+// as before.
+struct LineRewrite {
+    std::vector<PresetChange> changes;
+    std::vector<PresetChange> readings;
+};
+using LineRewriter = std::function<void(std::vector<PresetLine>* lines, LineRewrite* rewrite)>;
+
 struct PresetEdit {
     std::string file;
     std::vector<PresetChange> changes;
     bool dryRun = false;
+    bool printDiff = true;       // with dryRun: the diff goes to standard output
     bool unsetMustBeSet = false; // unset: a key the file does not set is an error (exit 1)
+    LineRewriter rewriteLines;   // optional
+    bool rewriteTakesMark = false; // the rewrite removes a byte-order mark, so a file with one is taken
 };
 
 // Runs the edit; returns the exit code (0 done, 1 nothing to change on a dry

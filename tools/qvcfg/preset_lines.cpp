@@ -8,20 +8,15 @@
 
 namespace {
 
-// What one line is to the module.
-struct LineRole {
-    bool kept = false;      // false: the reader drops it (an empty line)
-    bool header = false;    // a section header
-    bool inSettings = false; // a header of, or a line inside, a settings section
-    int occurrence = -1;    // which settings section (0: the first), -1 outside
-    std::string key;        // a key line's key
-};
+using LineRole = PresetLineRole;
 
 struct LineDeleter {
     void operator()(ConfigLine* line) const { ConfigDocumentFree(line); }
 };
 
-std::vector<LineRole> Classify(const std::vector<PresetLine>& lines) {
+} // namespace
+
+std::vector<PresetLineRole> ClassifyPresetLines(const std::vector<PresetLine>& lines) {
     std::vector<LineRole> roles(lines.size());
     bool inside = false;
     int occurrences = 0;
@@ -41,11 +36,18 @@ std::vector<LineRole> Classify(const std::vector<PresetLine>& lines) {
                 ++occurrences;
         } else if (line->kind == KeyLine) {
             role.key = line->name;
+            role.value = line->value;
         }
         role.inSettings = inside;
         role.occurrence = inside ? occurrences - 1 : -1;
     }
     return roles;
+}
+
+namespace {
+
+std::vector<LineRole> Classify(const std::vector<PresetLine>& lines) {
+    return ClassifyPresetLines(lines);
 }
 
 bool HoldsKey(const LineRole& role, const SettingsKeyRow& row) {
@@ -160,29 +162,42 @@ void SetPresetValue(std::vector<PresetLine>* lines, const SettingsKeyRow& row, c
             return;
         }
     }
-    std::string end = LineEndOf(*lines);
-    // After the last line the reader keeps in the first settings section,
-    // so that blank lines before the next section stay where they are.
-    size_t header = roles.size();
-    size_t last = roles.size();
-    for (size_t i = 0; i < roles.size(); ++i) {
-        if (roles[i].occurrence != 0 || !roles[i].kept)
-            continue;
-        if (header == roles.size())
-            header = i;
-        last = i;
-    }
-    if (header != roles.size()) {
-        AppendLine(lines, last + 1, NewKeyText(row.key, value), end);
+    if (AddSettingsLine(lines, NewKeyText(row.key, value)))
         return;
-    }
     // No settings section: a new one at the end, after an empty line as
     // the module writes every section header.
+    std::string end = LineEndOf(*lines);
     size_t at = lines->size();
     if (at > 0)
         AppendLine(lines, at++, "", end);
     AppendLine(lines, at, std::string("[") + kSettingsSection + "]", end);
     AppendLine(lines, at + 1, NewKeyText(row.key, value), end);
+}
+
+bool AddSettingsLine(std::vector<PresetLine>* lines, const std::string& text) {
+    std::vector<LineRole> roles = Classify(*lines);
+    // After the last line the reader keeps in the first settings section,
+    // so that blank lines before the next section stay where they are.
+    size_t last = roles.size();
+    for (size_t i = 0; i < roles.size(); ++i)
+        if (roles[i].occurrence == 0 && roles[i].kept)
+            last = i;
+    if (last == roles.size())
+        return false;
+    AppendLine(lines, last + 1, text, LineEndOf(*lines));
+    return true;
+}
+
+std::vector<int> PresetKeyLines(const std::vector<PresetLine>& lines, const std::vector<PresetLineRole>& roles) {
+    std::vector<int> at(kSettingsKeyCount, -1);
+    for (size_t i = 0; i < lines.size() && i < roles.size(); ++i) {
+        if (!roles[i].inSettings || roles[i].header || roles[i].key.empty())
+            continue;
+        int row = FindSettingsKey(roles[i].key.c_str());
+        if (row >= 0 && at[static_cast<size_t>(row)] < 0)
+            at[static_cast<size_t>(row)] = static_cast<int>(i);
+    }
+    return at;
 }
 
 int RemovePresetKey(std::vector<PresetLine>* lines, const SettingsKeyRow& row) {

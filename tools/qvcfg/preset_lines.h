@@ -21,6 +21,26 @@ struct PresetLine {
 std::vector<PresetLine> SplitPresetLines(const std::string& bytes);
 std::string JoinPresetLines(const std::vector<PresetLine>& lines);
 
+// What one line is to the module's reader.
+struct PresetLineRole {
+    bool kept = false;       // false: the reader drops it (an empty line)
+    bool header = false;     // a section header
+    bool inSettings = false; // a header of, or a line inside, a settings section
+    int occurrence = -1;     // which settings section (0: the first), -1 outside
+    std::string key;         // a key line's key
+    std::string value;       // a key line's value text
+};
+std::vector<PresetLineRole> ClassifyPresetLines(const std::vector<PresetLine>& lines);
+
+// The line the module reads each row of the key table from (its first key
+// line in a settings section): indexes into lines by table row, -1 for a
+// key that no such line sets.
+std::vector<int> PresetKeyLines(const std::vector<PresetLine>& lines, const std::vector<PresetLineRole>& roles);
+
+// Adds a line at the end of the first settings section, after the last line
+// the reader keeps there. False, changing nothing, when there is none.
+bool AddSettingsLine(std::vector<PresetLine>* lines, const std::string& text);
+
 // Whether a line in any [ZOD IZE Settings] section sets the row's key.
 bool PresetSetsKey(const std::vector<PresetLine>& lines, const SettingsKeyRow& row);
 

@@ -345,22 +345,36 @@ bool LevelFits(const Demand& d, const H264Level& level) {
     return true;
 }
 
-// The lowest level (in Table A-1's order) that every judged limit fits, and
-// how the profile codes it.
-std::string LowestFittingLevel(const Demand& d) {
+// The lowest level (in Table A-1's order) that every judged limit fits, or
+// null when none does.
+const H264Level* LowestFittingLevel(const Demand& d) {
+    if (ProfileRulesOutEveryLevel(d))
+        return nullptr;
+    for (size_t i = 0; i < kH264LevelCount; ++i)
+        if (LevelFits(d, kH264Levels[i]))
+            return &kH264Levels[i];
+    return nullptr;
+}
+
+// The level_id that codes the level in the preset's profile; 0 when no
+// setting can (1b where the profile codes it with constraint_set3_flag).
+int FittingLevelId(const Demand& d, const H264Level* level) {
+    if (!level || (level->levelIdc == 9 && Level1bNeedsFlag(d.profile)))
+        return 0;
+    return level->levelIdc;
+}
+
+// What a level finding says of the lowest level that fits.
+std::string FittingLevelText(const Demand& d, const H264Level* level) {
     if (ProfileRulesOutEveryLevel(d))
         return "no level fits: " + ProfileName(*d.profile) + " allows no interlaced coding at any level";
-    for (size_t i = 0; i < kH264LevelCount; ++i) {
-        const H264Level& level = kH264Levels[i];
-        if (!LevelFits(d, level))
-            continue;
-        std::string text = "the lowest level that fits is " + std::string(level.name);
-        if (level.levelIdc == 9 && Level1bNeedsFlag(d.profile))
-            return text + " (in " + ProfileName(*d.profile) +
-                   " level_idc 11 with constraint_set3_flag, which no setting writes; level_id 11 is 1.1)";
-        return text + " (level_id " + Num(level.levelIdc) + ")";
-    }
-    return "no level fits";
+    if (!level)
+        return "no level fits";
+    std::string text = "the lowest level that fits is " + std::string(level->name);
+    if (FittingLevelId(d, level) == 0)
+        return text + " (in " + ProfileName(*d.profile) +
+               " level_idc 11 with constraint_set3_flag, which no setting writes; level_id 11 is 1.1)";
+    return text + " (level_id " + Num(level->levelIdc) + ")";
 }
 
 void CheckLevel(const Reading& r, const H264Profile* profile, const H264Level* level,
@@ -368,13 +382,16 @@ void CheckLevel(const Reading& r, const H264Profile* profile, const H264Level* l
     if (!level)
         return;
     Demand d = ReadDemand(r, profile);
-    std::string fitting;
+    const H264Level* fitting = nullptr;
+    bool judged = false;
     for (const LevelRule& rule : kLevelRules) {
         if (!rule.applies(d) || rule.fits(d, *level))
             continue;
-        if (fitting.empty())
+        if (!judged)
             fitting = LowestFittingLevel(d);
-        out->push_back({rule.code, kFieldKeys[rule.field], rule.excess(d, *level) + ": " + fitting});
+        judged = true;
+        out->push_back({rule.code, kFieldKeys[rule.field], rule.excess(d, *level) + ": " + FittingLevelText(d, fitting),
+                        true, FittingLevelId(d, fitting)});
     }
 }
 

@@ -57,7 +57,7 @@ _qvcfg_keys() {
     return 0
 }
 
-_qvcfg_code_list="no-section utf16 zero-byte bom long-line indented-header section-name-blanks section-again indented-comment outside-section unknown-key duplicate-key no-value bad-number not-a-list text-after-list too-many-elements too-few-elements profile-unknown level-unknown level-1b-coding level-frame-size level-width level-height level-macroblock-rate level-picture-rate level-reference-frames level-interlaced level-bit-rate level-max-bit-rate level-buffer-size profile-b-slices profile-reference-frames profile-cabac profile-interlaced profile-scaling-matrix profile-bit-depth profile-chroma-format profile-chroma-qp-offsets qp-range qp-min-above-max chroma-qp-offset-range log2-range poc-type-range poc-type-b-slices video-format-range sar-range sar-not-coprime vui-timing-range vui-frame-rate unreadable not-settings-file"
+_qvcfg_code_list="no-section utf16 zero-byte bom long-line indented-header section-name-blanks section-again indented-comment outside-section unknown-key duplicate-key no-value bad-number not-a-list text-after-list too-many-elements too-few-elements bad-suppression profile-unknown level-unknown level-1b-coding level-frame-size level-width level-height level-macroblock-rate level-picture-rate level-reference-frames level-interlaced level-bit-rate level-max-bit-rate level-buffer-size profile-b-slices profile-reference-frames profile-cabac profile-interlaced profile-scaling-matrix profile-bit-depth profile-chroma-format profile-chroma-qp-offsets qp-range qp-min-above-max chroma-qp-offset-range log2-range poc-type-range poc-type-b-slices video-format-range sar-range sar-not-coprime vui-timing-range vui-frame-rate unreadable not-settings-file"
 _qvcfg_key_list="profile_id level_id idr_interval reordering_delay use_b_slices interlace_mode def_horizontal_size def_vertical_size frame_rate num_reference_frames search_range rd_optimization max_l0_active max_l1_active quant_pI quant_pP quant_pB bit_rate_mode bit_rate_buffer_size bit_rate max_bit_rate inter_search_shape entropy_coding_mode use_hadamard_transform sar_width sar_height video_format video_full_range num_units_in_tick time_scale vbv_buffer_fullness vbv_buffer_fullness_trg vbv_buffer_units cpb_removal_delay bit_rate_scale cpb_size_scale max_frame_size hrd_maintain use_deblocking_filter deblocking_alphaC0_offset deblocking_beta_offset adaptive_deblocking video_type video_pulldown_flag stream_type frame_mbs_mode bit_depth_luma bit_depth_chroma chroma_format vui_presentation write_au_delimiters write_seq_end_code write_timestamps timestamp_offset drop_frame_timecode write_single_sei_per_nalu write_seq_par_set write_pic_par_set log2_max_poc log2_max_frame_num pic_order_cnt_type pic_order_present_flag fixed_frame_rate frame_based_timing vcsd_mode vcsd_sensibility slice_mode slice_arg b_slice_reference b_slice_pyramid cb_offset cr_offset me_subpel_mode me_weighted_p_mode me_weighted_b_mode enable_fast_intra_decisions enable_fast_inter_decisions pic_ar_x pic_ar_y calc_quality cpu_opt num_threads live_mode buffering min_quant max_quant max_slice_size encoding_buffering low_delay air_mode detach_thread constrained_intra_pred min_idr_interval adaptive_b_frames idr_frequency field_order fixed_i_position isolated_gops fast_multi_ref_me fast_sub_block_me allow_out_of_pic_mvs constrained_ref_list enable_intra_big enable_intra_8x8 enable_intra_4x4 enable_intra_pcm enable_inter_big enable_inter_8x8 enable_inter_4x4 enable_inter_pcm fast_rd_optimization quant_mode grain_mode grain_opt_strength adaptive_quant_strength denoise_strength_y denoise_strength_c black_norm_level aux_format_idc bit_depth_aux alpha_incr_flag alpha_opaque_value alpha_transparent_value seq_scaling_matrix_present_flag seq_scaling_list_present_flag intra_y_4x4_scaling_list[16] intra_cb_4x4_scaling_list[16] intra_cr_4x4_scaling_list[16] inter_y_4x4_scaling_list[16] inter_cb_4x4_scaling_list[16] inter_cr_4x4_scaling_list[16] intra_y_8x8_scaling_list[16] inter_y_8x8_scaling_list[16]"
 
 _qvcfg() {
@@ -78,7 +78,7 @@ _qvcfg() {
     local j
     for ((j = i + 1; j < COMP_CWORD; j++)); do
         case "$command ${COMP_WORDS[j]}" in
-        "check --files-from" | "check --format" | "check --ignore" | "set --from-json") ((j++)); [[ ${COMP_WORDS[j]-} == = ]] && ((j++)) ;;
+        "check --files-from" | "check --format" | "check --ignore" | "check --exclude" | "set --from-json") ((j++)); [[ ${COMP_WORDS[j]-} == = ]] && ((j++)) ;;
         *" =") ((j++)) ;;
         *" -"?*) ;;
         *) ((count++)) ;;
@@ -104,6 +104,7 @@ _qvcfg() {
         "check --files-from") _qvcfg_files "$value" ;;
         "check --format") _qvcfg_words "text json github" "$value" ;;
         "check --ignore") _qvcfg_codes "$value" ;;
+        "check --exclude") _qvcfg_files "$value" ;;
         "check --color") if [[ $sep ]]; then option=""; else _qvcfg_words "auto always never" "$value"; fi ;;
         "check --colour") if [[ $sep ]]; then option=""; else _qvcfg_words "auto always never" "$value"; fi ;;
         "set --from-json") _qvcfg_files "$value" ;;
@@ -128,7 +129,7 @@ _qvcfg() {
         set) _qvcfg_words "--dry-run --from-json --help -h" "$cur" ;;
         unset) _qvcfg_words "--dry-run --help -h" "$cur" ;;
         get) _qvcfg_words "--help -h" "$cur" ;;
-        check) _qvcfg_words "--files-from --null -z --format=text --format=json --format=github --ignore --assume-zero --color --color=auto --color=always --color=never --quiet -q --help -h" "$cur" ;;
+        check) _qvcfg_words "--files-from --null -z --format=text --format=json --format=github --ignore --exclude --fix --diff --no-config --assume-zero --color --color=auto --color=always --color=never --quiet -q --help -h" "$cur" ;;
         diff) _qvcfg_words "--json --help -h" "$cur" ;;
         keys) _qvcfg_words "--json --help -h" "$cur" ;;
         info) _qvcfg_words "--help -h" "$cur" ;;
