@@ -887,3 +887,115 @@ TEST_F(QvcfgCheck, CompletionManualPageAndHelpAgreeWithTheOptionsTable) {
 #endif
 
 } // namespace
+
+// ---- Suppression comments, project files, hidden folders, --exclude -----
+
+namespace {
+
+class QvcfgProject : public QvcfgCheck {
+protected:
+    // tests/fixtures/qvcfg/project as "project": a .qvcfg that ignores
+    // unknown-key and excludes "old" and "*.skip.cfg", a nearer one in
+    // "sub", a hidden folder, and comments that suppress findings.
+    void CopyProject() {
+        fs::copy(FixturePath("qvcfg/project"), folder_.Path("project"), fs::copy_options::recursive);
+    }
+    std::string Summary(const ProcessResult& r) {
+        size_t last = r.out.rfind('\n', r.out.size() - 2);
+        return last == std::string::npos ? r.out : r.out.substr(last + 1);
+    }
+};
+
+TEST_F(QvcfgProject, CommentsAndTheNearestProjectFileSetWhatIsReported) {
+    CopyProject();
+    ProcessResult r = Run({"check", "project"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, ReadBytes(FixturePath("qvcfg/project.check.txt")));
+}
+
+TEST_F(QvcfgProject, TheCommandLineWins) {
+    CopyProject();
+    struct {
+        std::vector<std::string> options;
+        std::string summary;
+    } cases[] = {
+        // Without project files: every file but the hidden one, all codes.
+        {{"--no-config"}, "8 findings in 4 of 4 files\n"},
+        // --ignore replaces the file's list (here with none), --exclude its excludes.
+        {{"--ignore=", "--exclude", "sub"}, "6 findings in 3 of 3 files\n"},
+        {{"--exclude", "project/*.cfg", "--exclude=x.cfg"}, "1 finding in 1 of 1 file\n"},
+        {{"--exclude", "**/b.cfg"}, "5 findings in 3 of 3 files\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"check"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back("project");
+        ProcessResult r = Run(arguments);
+        EXPECT_EQ(r.exitCode, 1) << c.summary << r.err;
+        EXPECT_EQ(Summary(r), c.summary) << r.out;
+    }
+}
+
+TEST_F(QvcfgProject, AHiddenFolderIsCheckedOnlyWhenNamed) {
+    CopyProject();
+    ProcessResult r = Run({"check", "--no-config", "project"});
+    EXPECT_EQ(r.out.find(".hidden"), std::string::npos) << r.out;
+    r = Run({"check", "project/.hidden"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "project/.hidden/y.cfg:2: bad-number: 'level_id' value '4x' is not an integer from -2147483648 "
+                     "to 2147483647: the module reads 4\n1 finding in 1 of 1 file\n");
+}
+
+TEST_F(QvcfgProject, AProjectFileCheckCannotReadIsAnError) {
+    CopyProject();
+    ErrorCase cases[] = {
+        {{"check", "project"}, ""},
+    };
+    struct {
+        std::string text;
+        std::string err;
+    } files[] = {
+        {"[check]\nignor = bom\n", "unknown key 'ignor' in [check] (ignore or exclude)"},
+        {"[check]\nignore = bom,unkown-key\n", "unknown code 'unkown-key' for ignore"},
+        {"[lint]\n", "unknown section [lint] (the project file has [check] only)"},
+        {"ignore = bom\n", "a setting outside [check]"},
+    };
+    for (const auto& f : files) {
+        Write("project/.qvcfg", f.text);
+        int line = f.text.compare(0, 7, "[check]") == 0 ? 2 : 1;
+        cases[0].err = "qvcfg: " + fs::absolute(folder_.Path("project/.qvcfg")).lexically_normal().generic_string() +
+                       ":" + std::to_string(line) + ": " + f.err + "\n";
+        ExpectOneLineErrors({cases[0]});
+    }
+}
+
+#if !defined(_WIN32)
+// Anyone may put a .qvcfg into a shared folder: one that another user owns,
+// or that every user may write, would silence check, so it is not used.
+TEST_F(QvcfgProject, AProjectFileOfAnotherUserIsNotUsed) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file to another user";
+    CopyProject();
+    std::string project = fs::absolute(folder_.Path("project")).lexically_normal().generic_string();
+    struct {
+        bool otherOwner;
+        mode_t mode;
+        std::string why;
+    } cases[] = {
+        {true, 0644, "owned by another user"},
+        {false, 0666, "writable by every user"},
+    };
+    for (const auto& c : cases) {
+        std::string path = folder_.Path("project/.qvcfg");
+        ASSERT_EQ(chown(path.c_str(), c.otherOwner ? 65534 : 0, c.otherOwner ? 65534 : 0), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        ProcessResult r = Run({"check", "project/a.cfg"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "qvcfg: " + project + "/.qvcfg: not used: " + c.why + "\n");
+        EXPECT_NE(r.out.find("unknown-key"), std::string::npos) << r.out;
+    }
+}
+#endif
+
+} // namespace

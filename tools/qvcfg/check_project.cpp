@@ -1,5 +1,6 @@
 #include "qvcfg/check_project.h"
 #include "qvcfg/check_codes.h"
+#include "qvcfg/text_escape.h"
 #include "qvcfg/wide_path.h"
 
 #include <cstdio>
@@ -103,7 +104,7 @@ bool ParseProjectFile(const std::string& name, const std::string& bytes, Project
         line = Trim(line);
         if (line.empty() || line[0] == '#' || line[0] == ';')
             continue;
-        std::string where = name + ":" + std::to_string(number) + ": ";
+        std::string where = EscapeControls(name) + ":" + std::to_string(number) + ": ";
         if (line[0] == '[') {
             if (line.back() != ']') {
                 *error = where + "a section header must end in ']'";
@@ -111,7 +112,7 @@ bool ParseProjectFile(const std::string& name, const std::string& bytes, Project
             }
             std::string section = Trim(line.substr(1, line.size() - 2));
             if (section != "check") {
-                *error = where + "unknown section [" + section + "] (the project file has [check] only)";
+                *error = where + "unknown section [" + EscapeControls(section) + "] (the project file has [check] only)";
                 return false;
             }
             inCheck = true;
@@ -132,7 +133,7 @@ bool ParseProjectFile(const std::string& name, const std::string& bytes, Project
             settings->hasIgnore = true;
             for (const std::string& code : items) {
                 if (!IsCheckCode(code.c_str())) {
-                    *error = where + "unknown code '" + code + "' for ignore";
+                    *error = where + "unknown code '" + EscapeControls(code) + "' for ignore";
                     return false;
                 }
                 settings->ignore.insert(code);
@@ -141,7 +142,7 @@ bool ParseProjectFile(const std::string& name, const std::string& bytes, Project
             settings->hasExclude = true;
             settings->exclude.insert(settings->exclude.end(), items.begin(), items.end());
         } else {
-            *error = where + "unknown key '" + key + "' in [check] (ignore or exclude)";
+            *error = where + "unknown key '" + EscapeControls(key) + "' in [check] (ignore or exclude)";
             return false;
         }
     }
@@ -267,7 +268,8 @@ bool ProjectFinder::ForFolder(const std::string& folder, const ProjectSettings**
             return false;
     } else {
         if (outcome == ReadOutcome::Untrusted && warned_.insert(folder).second)
-            std::fprintf(stderr, "qvcfg: %s/%s: not used: %s\n", folder.c_str(), kProjectFileName, why.c_str());
+            std::fprintf(stderr, "qvcfg: %s/%s: not used: %s\n", EscapeControls(folder).c_str(), kProjectFileName,
+                         why.c_str());
         fs::path parent = here.parent_path();
         if (parent.empty() || parent == here) {
             found = std::make_shared<ProjectSettings>();
