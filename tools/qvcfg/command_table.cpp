@@ -49,6 +49,10 @@ const OptionRow kOptionTable[] = {
      "print the unified diff that unset would apply; write nothing"},
     {"diff", "--json", "", "", false, "", Completion::Nothing, false, "print one JSON object instead"},
     {"keys", "--json", "", "", false, "", Completion::Nothing, false, "print a JSON array instead"},
+    {"fmt", "--check", "", "", false, "", Completion::Nothing, false,
+     "write nothing; exit code 1 when a file is not formatted\n(each such file is named on standard error)"},
+    {"fmt", "--diff", "", "", false, "", Completion::Nothing, false,
+     "print the unified diff that fmt would apply; write nothing"},
 };
 const size_t kOptionCount = sizeof kOptionTable / sizeof kOptionTable[0];
 
@@ -77,6 +81,12 @@ const CommandRow kCommandTable[] = {
      "byte offset in the settings record."},
     {"info", "", "print the module's information items", Completion::Nothing, Completion::Nothing,
      "Prints the module's information items."},
+    {"fmt", "[--check] [--diff] FILE|DIR...", "rewrite lines in the module's own aligned form",
+     Completion::SettingsFiles, Completion::SettingsFiles,
+     "Rewrites each line the module would rewrite without loss in the module's own aligned form, and lays the "
+     "lines out as the module writes them (no empty lines but one before each section header); every value's "
+     "text, comment and line end stays. --check exits 1 when a file is not formatted, --diff prints the "
+     "unified diff; neither writes."},
 };
 const size_t kCommandCount = sizeof kCommandTable / sizeof kCommandTable[0];
 

@@ -22,6 +22,7 @@ int CommandInfo(const CommandLine& line);
 int CommandGet(const CommandLine& line);
 int CommandUnset(const CommandLine& line);
 int CommandKeys(const CommandLine& line);
+int CommandFmt(const CommandLine& line);
 
 // ---- Shared by the commands --------------------------------------------------
 

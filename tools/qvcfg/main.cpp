@@ -40,6 +40,7 @@ struct CommandHandler {
 const CommandHandler kHandlers[] = {
     {"show", CommandShow}, {"set", CommandSet},   {"check", CommandCheck}, {"diff", CommandDiff},
     {"keys", CommandKeys}, {"info", CommandInfo}, {"get", CommandGet},     {"unset", CommandUnset},
+    {"fmt", CommandFmt},
 };
 
 const CommandHandler* FindCommand(const std::string& name) {

@@ -120,7 +120,7 @@ _qvcfg() {
         fi
     fi
     if [[ -z $command ]]; then
-        _qvcfg_words "show set unset get check diff keys info --module --version --help -h --generate=complete-bash --generate=man" "$cur"
+        _qvcfg_words "show set unset get check diff keys info fmt --module --version --help -h --generate=complete-bash --generate=man" "$cur"
         return 0
     fi
     if [[ $cur == -* ]]; then
@@ -133,6 +133,7 @@ _qvcfg() {
         diff) _qvcfg_words "--json --help -h" "$cur" ;;
         keys) _qvcfg_words "--json --help -h" "$cur" ;;
         info) _qvcfg_words "--help -h" "$cur" ;;
+        fmt) _qvcfg_words "--check --diff --help -h" "$cur" ;;
         esac
         return 0
     fi
@@ -145,6 +146,7 @@ _qvcfg() {
         diff) if ((count == 0)); then _qvcfg_settings_files "$cur"; else _qvcfg_settings_files "$cur"; fi ;;
         keys) if ((count == 0)); then :; else :; fi ;;
         info) if ((count == 0)); then :; else :; fi ;;
+        fmt) if ((count == 0)); then _qvcfg_settings_files "$cur"; else _qvcfg_settings_files "$cur"; fi ;;
     esac
     return 0
 }
