@@ -5,6 +5,8 @@
 #include "support/test_files.h"
 #include "support/timed_process.h"
 
+#include "qvcfg/json_text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -523,7 +525,7 @@ TEST_F(QvcfgCheck, OptionsAndCommandLineMistakesAreNamed) {
             {{"--frobnicate"}, "qvcfg: unknown option '--frobnicate' (see qvcfg --help)\n"},
             {{"check", "-x", "a.cfg"}, "qvcfg: unknown option '-x' for check (see qvcfg check --help)\n"},
             {{"check", "--format=xml", "a.cfg"},
-             "qvcfg: unknown format 'xml': text, json or github (see qvcfg check --help)\n"},
+             "qvcfg: unknown format 'xml': text, json, github or sarif (see qvcfg check --help)\n"},
             {{"check"}, "qvcfg: check needs a FILE or DIR (see qvcfg check --help)\n"},
             {{"show", "-x", "a.cfg"}, "qvcfg: unknown option '-x' for show (see qvcfg show --help)\n"},
             {{"diff", "--brief", "a.cfg", "a.cfg"}, "qvcfg: unknown option '--brief' for diff (see qvcfg diff --help)\n"},
@@ -999,3 +1001,77 @@ TEST_F(QvcfgProject, AProjectFileOfAnotherUserIsNotUsed) {
 #endif
 
 } // namespace
+
+// ---- SARIF ----------------------------------------------------------------
+
+namespace {
+
+const JsonValue& Field(const JsonValue& object, const char* name) {
+    static const JsonValue kMissing;
+    const JsonValue* member = object.Member(name);
+    EXPECT_NE(member, nullptr) << name;
+    return member ? *member : kMissing;
+}
+
+// The log as SARIF 2.1.0 requires it: the required members of the log, the
+// run, the tool's driver, each rule and each result, of the types the
+// standard gives them, and every result naming one of the driver's rules.
+void ExpectSarifStructure(const std::string& text) {
+    JsonValue log;
+    std::string error;
+    ASSERT_TRUE(ParseJson(text, &log, &error)) << error;
+    EXPECT_EQ(Field(log, "version").text, "2.1.0");
+    const JsonValue& runs = Field(log, "runs");
+    ASSERT_EQ(runs.type, JsonValue::Array);
+    ASSERT_EQ(runs.items.size(), 1u);
+    const JsonValue& run = runs.items[0];
+    const JsonValue& driver = Field(Field(run, "tool"), "driver");
+    EXPECT_EQ(Field(driver, "name").text, "qvcfg");
+    const JsonValue& rules = Field(driver, "rules");
+    ASSERT_EQ(rules.type, JsonValue::Array);
+    std::vector<std::string> ids;
+    for (const JsonValue& rule : rules.items) {
+        ids.push_back(Field(rule, "id").text);
+        EXPECT_FALSE(Field(Field(rule, "shortDescription"), "text").text.empty()) << ids.back();
+    }
+    EXPECT_EQ(Field(Field(run, "invocations").items.at(0), "executionSuccessful").type, JsonValue::Boolean);
+    for (const JsonValue& result : Field(run, "results").items) {
+        std::string rule = Field(result, "ruleId").text;
+        size_t index = std::stoul(Field(result, "ruleIndex").text);
+        ASSERT_LT(index, ids.size());
+        EXPECT_EQ(ids[index], rule);
+        std::string level = Field(result, "level").text;
+        EXPECT_TRUE(level == "warning" || level == "error") << level;
+        EXPECT_FALSE(Field(Field(result, "message"), "text").text.empty());
+        const JsonValue& location = Field(Field(result, "locations").items.at(0), "physicalLocation");
+        std::string uri = Field(Field(location, "artifactLocation"), "uri").text;
+        EXPECT_EQ(uri.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~/%:"),
+                  std::string::npos)
+            << uri;
+        if (const JsonValue* region = location.Member("region")) {
+            EXPECT_GE(std::stoi(Field(*region, "startLine").text), 1);
+            if (const JsonValue* column = region->Member("startColumn")) {
+                EXPECT_GE(std::stoi(column->text), 1);
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(QvcfgCheck, SarifLogMatchesItsGoldenFileAndTheStandardsStructure) {
+    CopyPresets();
+    ProcessResult r = Run({"check", "--format=sarif", "presets"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, ReadBytes(CheckFixture("sarif.golden")));
+    ExpectSarifStructure(r.out);
+    // A name of any bytes is a valid reference; an unreadable file an error.
+    Write("t\xE9l\xC3\xA9 #1.cfg", "[ZOD IZE Settings]\nprofle_id = 1\n");
+    r = Run({"check", "--format=sarif", "t\xE9l\xC3\xA9 #1.cfg", "missing.cfg"});
+    EXPECT_EQ(r.exitCode, 2);
+    ExpectSarifStructure(r.out);
+    EXPECT_NE(r.out.find("\"uri\": \"t%E9l%C3%A9%20%231.cfg\"}, \"region\": {\"startLine\": 2, \"startColumn\": 1}"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"executionSuccessful\": false"), std::string::npos);
+}

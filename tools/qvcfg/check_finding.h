@@ -18,6 +18,7 @@ struct CheckFinding {
     std::string code;    // stable short code, listed in check_codes.cpp
     std::string message; // raw bytes; the printer escapes what is not printable
     FindingKind kind = FindingKind::Finding;
+    int column = 0;      // 1-based byte in the line where the finding starts; 0 when none is meaningful
 };
 
 // The findings of one file of the run, in line order.

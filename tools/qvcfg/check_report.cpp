@@ -1,4 +1,5 @@
 #include "qvcfg/check_report.h"
+#include "qvcfg/check_sarif.h"
 #include "qvcfg/json_text.h"
 #include "qvcfg/text_escape.h"
 
@@ -77,6 +78,8 @@ std::string Record(const CheckFinding& f, const ReportOptions& options) {
     switch (options.format) {
     case ReportFormat::Json:
         return JsonRecord(f);
+    case ReportFormat::Sarif: // one log for the run, written at its end
+        return "";
     case ReportFormat::Github:
         return GithubRecord(f);
     case ReportFormat::Text:
@@ -113,8 +116,11 @@ int ReportCheckRun(const std::vector<CheckedFile>& files, const ReportOptions& o
             out.clear();
         }
     }
+    if (options.format == ReportFormat::Sarif && !options.quiet)
+        out += SarifLog(files, options.ignored);
     bool summary = findings || files.size() != 1 || options.fixed > 0;
-    if (!options.quiet && summary && options.format != ReportFormat::Json) {
+    bool structured = options.format == ReportFormat::Json || options.format == ReportFormat::Sarif;
+    if (!options.quiet && summary && !structured) {
         out += Plural(findings, "finding", "findings") + " in " + std::to_string(filesWithFindings) + " of " +
                Plural(files.size(), "file", "files");
         if (failedFiles)

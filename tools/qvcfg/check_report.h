@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-enum class ReportFormat { Text, Json, Github };
+enum class ReportFormat { Text, Json, Github, Sarif };
 
 struct ReportOptions {
     ReportFormat format = ReportFormat::Text;

@@ -36,6 +36,15 @@ std::vector<PhysicalLine> SplitLines(const std::string& bytes) {
     return lines;
 }
 
+// The 1-based column of a byte of a line in characters: UTF-8 continuation
+// bytes do not start one.
+int ColumnOf(const std::string& text, size_t at) {
+    int column = 1;
+    for (size_t i = 0; i < at && i < text.size(); ++i)
+        column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    return column;
+}
+
 struct LineDeleter {
     void operator()(ConfigLine* line) const { ConfigDocumentFree(line); }
 };
@@ -45,23 +54,27 @@ public:
     Checker(const std::string& file, std::vector<CheckFinding>* findings) : file_(file), findings_(findings) {}
 
     void Report(int line, const char* code, const std::string& message) {
-        findings_->push_back(CheckFinding{file_, line, code, message, FindingKind::Finding});
+        findings_->push_back(CheckFinding{file_, line, code, message, FindingKind::Finding, column_});
     }
 
     void CheckLine(const PhysicalLine& physical) {
         const std::string& text = physical.text;
         int n = physical.number;
+        column_ = 1;
         if (n == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
             Report(n, "bom", "byte-order mark at the start of the file: the module reads it as part of the first line");
+        column_ = 0;
         std::unique_ptr<ConfigLine, LineDeleter> line(ConfigLineFromText(text.data(), text.size()));
         if (!line)
             return;
         switch (line->kind) {
         case LongLine:
+            column_ = 0;
             Report(n, "long-line", "line longer than the module reads (511 characters with its line end): kept as text, "
                       "never read as a key or a header");
             break;
         case SectionLine:
+            column_ = 1;
             CheckHeader(n, line->name);
             break;
         case KeyLine:
@@ -96,6 +109,9 @@ private:
 
     void CheckKeyLine(int n, const std::string& text, const ConfigLine& line) {
         size_t first = text.find_first_not_of(" \t\v\f");
+        // Findings about the key start where it does; those about the value
+        // (CheckValue) where the value does.
+        column_ = first == std::string::npos ? 0 : ColumnOf(text, first);
         if (first != std::string::npos && first > 0 && text[first] == '[') {
             Report(n, "indented-header", "white space before '[': the line is not read as a section header");
             return;
@@ -123,6 +139,11 @@ private:
             return;
         }
         keyLines_[row->key] = n;
+        size_t equals = text.find('=');
+        if (equals != std::string::npos) {
+            size_t value = text.find_first_not_of(" \t", equals + 1);
+            column_ = ColumnOf(text, value == std::string::npos ? equals + 1 : value);
+        }
         CheckValue(n, key, line.value, *row);
     }
 
@@ -195,6 +216,7 @@ private:
     std::vector<CheckFinding>* findings_;
     bool inSection_ = false;
     int sectionLine_ = 0;
+    int column_ = 0; // of the findings being reported
     std::map<std::string, int> keyLines_; // table key -> its first line in the section
 };
 

@@ -119,6 +119,7 @@ bool ParseOptions(const std::vector<std::string>& args, CheckOptions* options, i
         } else if (name == "--format") {
             options->report.format = value == "json"     ? ReportFormat::Json
                                      : value == "github" ? ReportFormat::Github
+                                     : value == "sarif"  ? ReportFormat::Sarif
                                                          : ReportFormat::Text;
         } else if (name == "--ignore") {
             options->hasIgnore = true;

@@ -102,7 +102,7 @@ _qvcfg() {
         " --module") _qvcfg_files "$value" ;;
         " --generate") _qvcfg_words "complete-bash man" "$value" ;;
         "check --files-from") _qvcfg_files "$value" ;;
-        "check --format") _qvcfg_words "text json github" "$value" ;;
+        "check --format") _qvcfg_words "text json github sarif" "$value" ;;
         "check --ignore") _qvcfg_codes "$value" ;;
         "check --exclude") _qvcfg_files "$value" ;;
         "check --color") if [[ $sep ]]; then option=""; else _qvcfg_words "auto always never" "$value"; fi ;;
@@ -129,7 +129,7 @@ _qvcfg() {
         set) _qvcfg_words "--dry-run --from-json --help -h" "$cur" ;;
         unset) _qvcfg_words "--dry-run --help -h" "$cur" ;;
         get) _qvcfg_words "--help -h" "$cur" ;;
-        check) _qvcfg_words "--files-from --null -z --format=text --format=json --format=github --ignore --exclude --fix --diff --no-config --assume-zero --color --color=auto --color=always --color=never --quiet -q --help -h" "$cur" ;;
+        check) _qvcfg_words "--files-from --null -z --format=text --format=json --format=github --format=sarif --ignore --exclude --fix --diff --no-config --assume-zero --color --color=auto --color=always --color=never --quiet -q --help -h" "$cur" ;;
         diff) _qvcfg_words "--json --help -h" "$cur" ;;
         keys) _qvcfg_words "--json --help -h" "$cur" ;;
         info) _qvcfg_words "--help -h" "$cur" ;;
