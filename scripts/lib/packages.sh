@@ -4,6 +4,7 @@ QV_PACKAGES=(cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev
              clang libclang-rt-14-dev locales libinih-dev libsimpleini-dev
              acl attr patch git)
 QV_PACKAGES+=(lld llvm)  # the Windows import library for Visual C++ hosts and its link test
+QV_PACKAGES+=(git pre-commit)  # the pre-commit hooks' test, in scratch repositories
 # What the native build alone needs (scripts/qvcfg).
 QV_NATIVE_PACKAGES=(cmake g++ make)
 
