@@ -8,6 +8,7 @@
 
 #include "config/ascii.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -127,7 +128,21 @@ void FixMark(Fixer* fixer, const std::vector<CheckFinding>& findings) {
             fixer->Try([](std::vector<PresetLine>* lines) { Changed(&(*lines)[0], (*lines)[0].text.substr(3)); }, 1);
 }
 
+// Whether the module reads a key line's value as the line says: wholly a
+// value of the key's type.
+bool ValueReadsAsWritten(const std::string& text, const SettingsKeyRow& row) {
+    std::vector<PresetLine> one{PresetLine{text, "\n", 0}};
+    std::vector<PresetLineRole> roles = ClassifyPresetLines(one);
+    std::vector<SettingElement> elements;
+    std::string problem;
+    return ParseValueStrictly(roles[0].value, row, &elements, &problem);
+}
+
+// Each fix of a kind is first judged on its own line, then all are made in
+// one edit: the work stays proportional to the file, however many there are.
 void FixKeyNames(Fixer* fixer, const std::vector<CheckFinding>& findings) {
+    std::vector<std::pair<size_t, std::string>> renames;
+    std::set<const SettingsKeyRow*> named;
     for (const CheckFinding& f : findings) {
         if (f.code != "unknown-key" || f.line <= 0)
             continue;
@@ -135,10 +150,25 @@ void FixKeyNames(Fixer* fixer, const std::vector<CheckFinding>& findings) {
         const SettingsKeyRow* row = nullptr;
         std::string renamed = RenamedKeyLine(fixer->Lines()[at].text, &row);
         // A key the file already sets would only gain a copy that is never read.
-        if (renamed.empty() || SetsKey(fixer->Lines(), *row))
+        if (renamed.empty() || named.count(row) || !ValueReadsAsWritten(renamed, *row))
             continue;
-        fixer->Try([&](std::vector<PresetLine>* edited) { Changed(&(*edited)[at], renamed); }, 1);
+        named.insert(row);
+        renames.emplace_back(at, renamed);
     }
+    if (renames.empty())
+        return;
+    std::vector<PresetLine> before = fixer->Lines();
+    renames.erase(std::remove_if(renames.begin(), renames.end(),
+                                 [&](const std::pair<size_t, std::string>& r) {
+                                     const SettingsKeyRow* row = nullptr;
+                                     RenamedKeyLine(before[r.first].text, &row);
+                                     return SetsKey(before, *row);
+                                 }),
+                  renames.end());
+    fixer->Try([&](std::vector<PresetLine>* edited) {
+        for (const auto& r : renames)
+            Changed(&(*edited)[r.first], r.second);
+    }, static_cast<int>(renames.size()));
 }
 
 void FixDuplicates(Fixer* fixer, const std::vector<CheckFinding>& findings) {
@@ -165,23 +195,30 @@ void FixKeysAboveSections(Fixer* fixer, const std::vector<CheckFinding>& finding
     }
     if (!settings)
         return;
-    // Each line moved from above the first header to below it moves the
-    // lines after it up by one.
-    size_t moved = 0;
+    std::vector<size_t> moves;
+    std::set<const SettingsKeyRow*> moved;
     for (const CheckFinding& f : findings) {
         if (f.code != "outside-section" || f.line <= 0 || static_cast<size_t>(f.line - 1) >= firstHeader)
             continue;
-        const SettingsKeyRow* row = FindSettingRow(roles[static_cast<size_t>(f.line - 1)].key);
-        if (!row || SetsKey(fixer->Lines(), *row))
+        size_t at = static_cast<size_t>(f.line - 1);
+        const SettingsKeyRow* row = FindSettingRow(roles[at].key);
+        if (!row || moved.count(row) || SetsKey(fixer->Lines(), *row) ||
+            !ValueReadsAsWritten(fixer->Lines()[at].text, *row))
             continue;
-        size_t at = static_cast<size_t>(f.line - 1) - moved;
-        bool made = fixer->Try([&](std::vector<PresetLine>* edited) {
-            PresetLine line = (*edited)[at];
-            edited->erase(edited->begin() + static_cast<long>(at));
-            AddSettingsLine(edited, line.text);
-        }, 1);
-        moved += made;
+        moved.insert(row);
+        moves.push_back(at);
     }
+    if (moves.empty())
+        return;
+    fixer->Try([&](std::vector<PresetLine>* edited) {
+        std::vector<std::string> texts;
+        for (auto i = moves.rbegin(); i != moves.rend(); ++i) {
+            texts.insert(texts.begin(), (*edited)[*i].text);
+            edited->erase(edited->begin() + static_cast<long>(*i));
+        }
+        for (const std::string& text : texts)
+            AddSettingsLine(edited, text);
+    }, static_cast<int>(moves.size()));
 }
 
 // The lowest level that the preset fits, as the stream rules find it, for
