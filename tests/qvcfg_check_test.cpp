@@ -1065,13 +1065,21 @@ TEST_F(QvcfgCheck, SarifLogMatchesItsGoldenFileAndTheStandardsStructure) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.out, ReadBytes(CheckFixture("sarif.golden")));
     ExpectSarifStructure(r.out);
-    // A name of any bytes is a valid reference; an unreadable file an error.
-    Write("t\xE9l\xC3\xA9 #1.cfg", "[ZOD IZE Settings]\nprofle_id = 1\n");
-    r = Run({"check", "--format=sarif", "t\xE9l\xC3\xA9 #1.cfg", "missing.cfg"});
+    // A name with characters a URI reserves is still a reference to it; an
+    // unreadable file is an error.
+    Write("a b#%1.cfg", "[ZOD IZE Settings]\nprofle_id = 1\n");
+    r = Run({"check", "--format=sarif", "a b#%1.cfg", "missing.cfg"});
     EXPECT_EQ(r.exitCode, 2);
     ExpectSarifStructure(r.out);
-    EXPECT_NE(r.out.find("\"uri\": \"t%E9l%C3%A9%20%231.cfg\"}, \"region\": {\"startLine\": 2, \"startColumn\": 1}"),
+    EXPECT_NE(r.out.find("\"uri\": \"a%20b%23%251.cfg\"}, \"region\": {\"startLine\": 2, \"startColumn\": 1}"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("\"executionSuccessful\": false"), std::string::npos);
+#if !defined(_WIN32)
+    // Bytes of any encoding, each percent-encoded.
+    Write("t\xE9l\xC3\xA9.cfg", "[ZOD IZE Settings]\nprofle_id = 1\n");
+    r = Run({"check", "--format=sarif", "t\xE9l\xC3\xA9.cfg"});
+    ExpectSarifStructure(r.out);
+    EXPECT_NE(r.out.find("\"uri\": \"t%E9l%C3%A9.cfg\"}"), std::string::npos) << r.out;
+#endif
 }

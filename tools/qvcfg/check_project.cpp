@@ -48,6 +48,7 @@ enum class ReadOutcome { Missing, Untrusted, Read };
 // The checks are made on the opened file itself, not on its name.
 ReadOutcome ReadProjectFile(const fs::path& path, std::string* bytes, std::string* why) {
 #if defined(_WIN32)
+    (void)why; // the folder's access rights say who may write there
     std::FILE* file = _wfopen(path.wstring().c_str(), L"rb");
     if (!file)
         return ReadOutcome::Missing;
