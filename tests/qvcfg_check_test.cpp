@@ -766,7 +766,10 @@ TEST_F(QvcfgCheck, BashCompletionOffersCommandsOptionsAndKeys) {
     } cases[] = {
         {"qvcfg ch", "check\n"},
         {"qvcfg --ver", "--version\n"},
-        {"qvcfg check --form", "--format=text\n--format=json\n--format=github\n"},
+        {"qvcfg check --form", "--format=text\n--format=json\n--format=github\n--format=sarif\n"},
+        {"qvcfg check --fi", "--files-from\n--fix\n"},
+        {"qvcfg fm", "fmt\n"},
+        {"qvcfg fmt --c", "--check\n"},
         {"qvcfg set a.cfg num_thr", "num_threads=\n"},
         {"qvcfg unset a.cfg max_frame_s", "max_frame_size\n"},
         {"qvcfg keys --j", "--json\n"},
@@ -809,7 +812,7 @@ TEST_F(QvcfgCheck, BashCompletionWorksInAPlainBash) {
         {"qvcfg sh", "show\n"},
         {"qvcfg set a.cfg bit_rate_b", "bit_rate_buffer_size=\n"},
         {"qvcfg get a.cfg 'intra_y_4x4_scaling_list['", "intra_y_4x4_scaling_list[16]\n"},
-        {"qvcfg check --format ''", "github\njson\ntext\n"},
+        {"qvcfg check --format ''", "github\njson\nsarif\ntext\n"},
         {"qvcfg check --format = j", "json\n"},      // COMP_WORDBREAKS holds "="
         {"qvcfg check --format=j", "--format=json\n"}, // and where it does not
         {"qvcfg check --ignore unknown-key,long", "unknown-key,long-line\n"},
