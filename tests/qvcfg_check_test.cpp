@@ -948,7 +948,7 @@ TEST_F(QvcfgProject, AHiddenFolderIsCheckedOnlyWhenNamed) {
     EXPECT_EQ(r.out.find(".hidden"), std::string::npos) << r.out;
     r = Run({"check", "project/.hidden"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "project/.hidden/y.cfg:2: bad-number: 'level_id' value '4x' is not an integer from -2147483648 "
+    EXPECT_EQ(r.out, "project/.hidden/y.cfg:2: bad-number: 'num_threads' value '4x' is not an integer from -2147483648 "
                      "to 2147483647: the module reads 4\n1 finding in 1 of 1 file\n");
 }
 

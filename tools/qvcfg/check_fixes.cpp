@@ -234,10 +234,10 @@ int FittingLevel(const std::vector<PresetLine>& lines, const std::set<std::strin
     for (const StreamFinding& s : CheckStreamRules(StreamPresetFromBytes(bytes), assumeZero)) {
         int row = FindSettingsKey(s.key.c_str());
         CheckFinding f{"", row >= 0 ? at[static_cast<size_t>(row)] + 1 : 0, s.code, s.message, FindingKind::Stream};
-        if (s.code.compare(0, 6, "level-") != 0 || ignored.count(s.code) || IsSuppressed(suppressions, f))
+        if (s.fittingLevelId < 0 || ignored.count(s.code) || IsSuppressed(suppressions, f))
             continue;
-        if (s.fittingLevelId <= 0)
-            return 0; // no level fits: nothing to set
+        if (s.fittingLevelId == 0)
+            return 0; // no level that a setting can name fits: nothing to set
         level = s.fittingLevelId;
         ++*findings;
     }

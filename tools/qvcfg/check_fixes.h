@@ -9,7 +9,8 @@
 //                    the end of the first [ZOD IZE Settings] section, unless
 //                    the section already sets it (a key in another section
 //                    may belong to another program and stays);
-//   level findings   level_id set to the lowest level the preset fits.
+//   level limits     level_id set to the lowest level the preset fits, as
+//                    the stream rules name it (not where none fits).
 // A fix that would make the module read a key from a value that is not
 // wholly of its type (a renamed or moved key with a bad number) is left out:
 // the module would then read something else than the line says.

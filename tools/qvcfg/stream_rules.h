@@ -61,7 +61,9 @@ struct StreamFinding {
     std::string key;     // the setting whose value the finding is about
     std::string message; // one line, without file or line
     bool standard = true; // false: a consistency check of the settings, not a rule of the standard
-    int fittingLevelId = 0; // level findings: the level_id that codes the lowest level the preset fits (0: none)
+    // A level limit's findings: the level_id that codes the lowest level the
+    // preset fits (0: none, or none a setting can write); -1 for the others.
+    int fittingLevelId = -1;
 };
 
 // The stream findings of a preset, in rule order. A rule judges only values
