@@ -931,13 +931,15 @@ TEST_F(QvcfgProject, TheCommandLineWins) {
         {{"--ignore=", "--exclude", "sub"}, "6 findings in 3 of 3 files\n"},
         {{"--exclude", "project/*.cfg", "--exclude=x.cfg"}, "1 finding in 1 of 1 file\n"},
         {{"--exclude", "**/b.cfg"}, "5 findings in 3 of 3 files\n"},
+        {{"--exclude", "c.sk?p.cfg", "--exclude", "[ab].cfg", "--exclude", "project/o*"}, "0 findings in 0 of 0 files\n"},
+        {{"--exclude", "[!ab].cfg", "--exclude", "project/**/x.cfg"}, "5 findings in 3 of 3 files\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"check"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         arguments.push_back("project");
         ProcessResult r = Run(arguments);
-        EXPECT_EQ(r.exitCode, 1) << c.summary << r.err;
+        EXPECT_EQ(r.exitCode, c.summary.compare(0, 2, "0 ") == 0 ? 0 : 1) << c.summary << r.err;
         EXPECT_EQ(Summary(r), c.summary) << r.out;
     }
 }
