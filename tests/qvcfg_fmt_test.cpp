@@ -4,6 +4,7 @@
 #include "support/process_runner.h"
 #include "support/settings_helpers.h"
 #include "support/test_files.h"
+#include "support/timed_process.h"
 
 #include <gtest/gtest.h>
 
@@ -85,10 +86,22 @@ TEST_F(QvcfgFmt, FmtGivesWhatTheModuleWrites) {
 }
 
 TEST_F(QvcfgFmt, StandardInputAndErrors) {
-    WriteBytes(folder_.Path("in.cfg"), "[ZOD IZE Settings]\nlevel_id=41\n");
-    ProcessResult r = RunProcess(QV_TEST_QVCFG, {"fmt", "-"}, folder_.Root());
-    // (standard input comes from the runner's empty input: nothing to format)
+    // Standard input goes to standard output in its formatted form.
+    TimedProcess p;
+    p.program = QV_TEST_QVCFG;
+    p.arguments = {"fmt", "-"};
+    p.folder = folder_.Root();
+    p.inputPath = FmtFixture("messy.cfg");
+    ProcessResult r = RunTimedProcess(p);
     EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, WithoutCarriageReturns(ReadBytes(FmtFixture("messy.fmt.cfg"))));
+    p.arguments = {"fmt", "--check", "-"};
+    r = RunTimedProcess(p);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "qvcfg: <stdin>: not formatted\n");
+
+    WriteBytes(folder_.Path("in.cfg"), "[ZOD IZE Settings]\nlevel_id=41\n");
     struct {
         std::vector<std::string> arguments;
         std::string err;
