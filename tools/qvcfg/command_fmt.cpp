@@ -6,6 +6,7 @@
 #include "qvcfg/input_file.h"
 #include "qvcfg/preset_edit.h"
 #include "qvcfg/preset_format.h"
+#include "qvcfg/terminal.h"
 #include "qvcfg/text_escape.h"
 #include "qvcfg/unified_diff.h"
 
@@ -45,7 +46,7 @@ int FormatStandardInput(bool check, bool diff) {
     if (diff && changed)
         std::cout << UnifiedDiff(before, lines, kStandardInputName, kStandardInputName);
     else if (!check && !diff)
-        std::cout << JoinPresetLines(lines);
+        WriteExactBytes(JoinPresetLines(lines));
     else if (check && changed)
         std::cerr << "qvcfg: " << kStandardInputName << ": not formatted\n";
     return (check || diff) && changed ? 1 : 0;

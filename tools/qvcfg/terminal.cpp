@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <iostream>
+
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -24,5 +27,19 @@ bool StandardOutputTakesColor() {
 #else
     const char* term = std::getenv("TERM");
     return isatty(STDOUT_FILENO) && !(term && std::strcmp(term, "dumb") == 0);
+#endif
+}
+
+void WriteExactBytes(const std::string& bytes) {
+    std::cout.flush();
+    std::fflush(stdout);
+#if defined(_WIN32)
+    int mode = _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+#if defined(_WIN32)
+    if (mode != -1)
+        _setmode(_fileno(stdout), mode);
 #endif
 }
