@@ -576,7 +576,7 @@ TEST_F(QvcfgCheck, MessagesAreEscapedExactAndSayWhy) {
          "qvcfg: unknown option '--jsn' for show; did you mean '--json'? (see qvcfg show --help)\n"},
         {{"unset", "a.cfg", "--frobnicate"}, "qvcfg: unknown option '--frobnicate' for unset (see qvcfg unset --help)\n"},
         {{"get", "a.cfg", "--json"}, "qvcfg: unknown option '--json' for get (see qvcfg get --help)\n"},
-        {{"check", "--format"}, "qvcfg: --format needs text, json or github (see qvcfg check --help)\n"},
+        {{"check", "--format"}, "qvcfg: --format needs text, json, github or sarif (see qvcfg check --help)\n"},
     });
 #if !defined(_WIN32)
     ExpectOneLineErrors({

@@ -203,9 +203,9 @@ bool Match(const std::string& glob, size_t gi, const std::string& text, size_t t
 
 std::string Relative(const std::string& base, const std::string& path) {
     std::error_code ec;
-    fs::path absolute = fs::absolute(fs::path(path), ec).lexically_normal();
-    fs::path relative = absolute.lexically_relative(fs::path(base));
-    std::string text = relative.generic_string();
+    fs::path absolute = fs::absolute(FileSystemPath(path), ec).lexically_normal();
+    fs::path relative = absolute.lexically_relative(FileSystemPath(base));
+    std::string text = PathText(relative);
     return text.empty() || text.compare(0, 2, "..") == 0 ? "" : text;
 }
 
@@ -245,10 +245,10 @@ bool ExcludedBy(const std::vector<std::string>& globs, const std::string& base, 
 
 bool ProjectFinder::ForFile(const std::string& path, const ProjectSettings** settings, std::string* error) {
     std::error_code ec;
-    fs::path folder = path == "-" ? fs::current_path(ec) : fs::absolute(fs::path(path), ec).lexically_normal();
+    fs::path folder = path == "-" ? fs::current_path(ec) : fs::absolute(FileSystemPath(path), ec).lexically_normal();
     if (path != "-")
         folder = folder.parent_path();
-    return ForFolder(folder.generic_string(), settings, error);
+    return ForFolder(PathText(folder), settings, error);
 }
 
 bool ProjectFinder::ForFolder(const std::string& folder, const ProjectSettings** settings, std::string* error) {
@@ -257,13 +257,13 @@ bool ProjectFinder::ForFolder(const std::string& folder, const ProjectSettings**
         *settings = known->second.get();
         return true;
     }
-    fs::path here(folder);
+    fs::path here = FileSystemPath(folder);
     std::string bytes, why;
     ReadOutcome outcome = ReadProjectFile(here / kProjectFileName, &bytes, &why);
     std::shared_ptr<ProjectSettings> found;
     if (outcome == ReadOutcome::Read) {
         found = std::make_shared<ProjectSettings>();
-        found->path = (here / kProjectFileName).generic_string();
+        found->path = PathText(here / kProjectFileName);
         found->folder = folder;
         if (!ParseProjectFile(found->path, bytes, found.get(), error))
             return false;
@@ -276,7 +276,7 @@ bool ProjectFinder::ForFolder(const std::string& folder, const ProjectSettings**
             found = std::make_shared<ProjectSettings>();
         } else {
             const ProjectSettings* above = nullptr;
-            if (!ForFolder(parent.generic_string(), &above, error))
+            if (!ForFolder(PathText(parent), &above, error))
                 return false;
             found = std::make_shared<ProjectSettings>(*above);
         }

@@ -15,6 +15,7 @@
 #include "qvcfg/stream_rules.h"
 #include "qvcfg/terminal.h"
 #include "qvcfg/text_escape.h"
+#include "qvcfg/wide_path.h"
 
 #include "module/settings_callbacks.h"
 
@@ -289,7 +290,7 @@ int CommandCheck(const CommandLine& line) {
         return projects.ForFile(path, &settings, &projectError) ? settings : &kNone;
     };
     std::error_code ec;
-    std::string here = std::filesystem::current_path(ec).generic_string();
+    std::string here = PathText(std::filesystem::current_path(ec));
     PathFilter leftOut = [&](const std::string& path) {
         if (options.hasExclude)
             return ExcludedBy(options.exclude, here, path);
