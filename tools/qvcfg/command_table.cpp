@@ -87,6 +87,11 @@ const CommandRow kCommandTable[] = {
      "lines out as the module writes them (no empty lines but one before each section header); every value's "
      "text, comment and line end stays. --check exits 1 when a file is not formatted, --diff prints the "
      "unified diff; neither writes."},
+    {"lsp", "", "run a language server for editors on standard input and output", Completion::Nothing,
+     Completion::Nothing,
+     "Runs a language server for the settings files on standard input and output (Language Server "
+     "Protocol 3.17), for editors: the findings of check as diagnostics of each open buffer, completion of "
+     "the section, the keys and the values of profile_id and level_id, and hover. It writes no file."},
 };
 const size_t kCommandCount = sizeof kCommandTable / sizeof kCommandTable[0];
 

@@ -23,6 +23,7 @@ int CommandGet(const CommandLine& line);
 int CommandUnset(const CommandLine& line);
 int CommandKeys(const CommandLine& line);
 int CommandFmt(const CommandLine& line);
+int CommandLsp(const CommandLine& line);
 
 // ---- Shared by the commands --------------------------------------------------
 

@@ -24,14 +24,14 @@ const std::string* DuplicateMember(const JsonValue& object) {
 
 namespace {
 
-// Nesting deeper than any document qvcfg reads is refused rather than
-// followed, so that a hostile input cannot exhaust the stack.
-constexpr int kMaxDepth = 16;
-
+// Nesting deeper than the limits allow is refused rather than followed, so
+// that a hostile input cannot exhaust the stack.
 struct JsonReader {
     const std::string& text;
+    const JsonReadLimits& limits;
     size_t at = 0;
     std::string error;
+    size_t values = 0;
 
     bool Fail(const std::string& what) {
         if (error.empty())
@@ -63,6 +63,16 @@ struct JsonReader {
     bool ReadString(std::string* out) {
         ++at; // the opening quote
         while (at < text.size()) {
+            // A run of plain characters at once: a protocol message carries
+            // whole documents as strings.
+            size_t run = at;
+            while (run < text.size() && text[run] != '"' && text[run] != '\\' &&
+                   static_cast<unsigned char>(text[run]) >= 0x20)
+                ++run;
+            out->append(text, at, run - at);
+            at = run;
+            if (at >= text.size())
+                break;
             unsigned char c = static_cast<unsigned char>(text[at++]);
             if (c == '"')
                 return true;
@@ -131,8 +141,10 @@ struct JsonReader {
         return true;
     }
     bool ReadValue(JsonValue* out, int depth) {
-        if (depth > kMaxDepth)
+        if (depth > limits.maxDepth)
             return Fail("nested too deeply");
+        if (++values > limits.maxValues)
+            return Fail("more than " + std::to_string(limits.maxValues) + " values");
         Blanks();
         if (at >= text.size())
             return Fail("unexpected end");
@@ -199,7 +211,11 @@ struct JsonReader {
 } // namespace
 
 bool ParseJson(const std::string& text, JsonValue* out, std::string* error) {
-    JsonReader reader{text, 0, std::string()};
+    return ParseJson(text, out, error, JsonReadLimits());
+}
+
+bool ParseJson(const std::string& text, JsonValue* out, std::string* error, const JsonReadLimits& limits) {
+    JsonReader reader{text, limits, 0, std::string(), 0};
     *out = JsonValue();
     bool ok = reader.ReadValue(out, 0);
     reader.Blanks();

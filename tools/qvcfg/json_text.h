@@ -26,9 +26,20 @@ struct JsonValue {
 // The name of the first member of an object that another one repeats, or null.
 const std::string* DuplicateMember(const JsonValue& object);
 
+// What a reader takes beyond the documents qvcfg reads itself: a protocol
+// peer's messages nest deeper, and their size is bounded by the values they
+// hold as well as by their bytes.
+struct JsonReadLimits {
+    int maxDepth = 16;
+    // Values in the whole text: each costs far more memory than its few
+    // bytes of text, so a long array of small values is refused instead.
+    size_t maxValues = static_cast<size_t>(-1);
+};
+
 // Reads one JSON value that makes up the whole text (white space around it
 // allowed). False with a message that says where the text went wrong.
 bool ParseJson(const std::string& text, JsonValue* out, std::string* error);
+bool ParseJson(const std::string& text, JsonValue* out, std::string* error, const JsonReadLimits& limits);
 
 // A JSON string with the standard escapes (\" \\ \b \f \n \r \t, \u00XX for
 // the other control characters); UTF-8 is kept, and a byte that is not

@@ -41,6 +41,7 @@ const CommandHandler kHandlers[] = {
     {"show", CommandShow}, {"set", CommandSet},   {"check", CommandCheck}, {"diff", CommandDiff},
     {"keys", CommandKeys}, {"info", CommandInfo}, {"get", CommandGet},     {"unset", CommandUnset},
     {"fmt", CommandFmt},
+    {"lsp", CommandLsp},
 };
 
 const CommandHandler* FindCommand(const std::string& name) {

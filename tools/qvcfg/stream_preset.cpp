@@ -8,9 +8,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-std::vector<unsigned char> LoadedRecord(const std::string& bytes, unsigned char fill) {
+std::vector<unsigned char> LoadedRecordFromBytes(const std::string& bytes, unsigned char fill) {
     std::vector<unsigned char> record(sizeof(EncoderSettings), fill);
     ConfigInputStream* stream = ConfigInputStreamFromMemory(bytes.data(), bytes.size());
     if (stream) {
@@ -20,8 +18,6 @@ std::vector<unsigned char> LoadedRecord(const std::string& bytes, unsigned char 
     NormalizeFrameRate(reinterpret_cast<EncoderSettings*>(record.data()));
     return record;
 }
-
-} // namespace
 
 StreamPreset StreamPresetFromRecords(const unsigned char* zeros, const unsigned char* ones) {
     StreamPreset preset;
@@ -37,7 +33,7 @@ StreamPreset StreamPresetFromRecords(const unsigned char* zeros, const unsigned 
 }
 
 StreamPreset StreamPresetFromBytes(const std::string& bytes) {
-    std::vector<unsigned char> zeros = LoadedRecord(bytes, 0x00);
-    std::vector<unsigned char> ones = LoadedRecord(bytes, 0xFF);
+    std::vector<unsigned char> zeros = LoadedRecordFromBytes(bytes, 0x00);
+    std::vector<unsigned char> ones = LoadedRecordFromBytes(bytes, 0xFF);
     return StreamPresetFromRecords(zeros.data(), ones.data());
 }

@@ -9,6 +9,11 @@
 #include "qvcfg/stream_rules.h"
 
 #include <string>
+#include <vector>
+
+// The record (EncoderSettings' size, every byte first set to fill) as the
+// module's load code leaves it after loading the bytes.
+std::vector<unsigned char> LoadedRecordFromBytes(const std::string& bytes, unsigned char fill);
 
 StreamPreset StreamPresetFromRecords(const unsigned char* zeros, const unsigned char* ones);
 StreamPreset StreamPresetFromBytes(const std::string& bytes);

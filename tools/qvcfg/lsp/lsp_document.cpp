@@ -1,0 +1,109 @@
+#include "qvcfg/lsp/lsp_document.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The length of the UTF-8 sequence that starts with lead at text[at], or 1
+// for a byte that starts no valid sequence (a stray continuation byte, a
+// truncated sequence): such a byte counts as one character.
+size_t SequenceLength(const std::string& text, size_t at, size_t end) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(at);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                  : lead >= 0xF0 && lead <= 0xF4   ? 4
+                                                                   : 1;
+    if (at + length > end)
+        return 1;
+    for (size_t i = 1; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 1;
+    return length;
+}
+
+} // namespace
+
+void SetDocumentText(LspDocument* document, std::string text) {
+    document->text = std::move(text);
+    document->lineStarts.assign(1, 0);
+    const std::string& t = document->text;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n')
+            ++i;
+        if (t[i] == '\n' || t[i] == '\r')
+            document->lineStarts.push_back(i + 1);
+    }
+}
+
+size_t DocumentLineCount(const LspDocument& document) {
+    return document.lineStarts.size();
+}
+
+size_t DocumentLineBegin(const LspDocument& document, size_t line) {
+    return line < document.lineStarts.size() ? document.lineStarts[line] : document.text.size();
+}
+
+size_t DocumentLineEnd(const LspDocument& document, size_t line) {
+    if (line + 1 >= document.lineStarts.size())
+        return document.text.size();
+    size_t end = document.lineStarts[line + 1] - 1; // the line end's last byte
+    if (document.text[end] == '\n' && end > document.lineStarts[line] && document.text[end - 1] == '\r')
+        --end;
+    return end;
+}
+
+std::string DocumentLineText(const LspDocument& document, size_t line) {
+    size_t begin = DocumentLineBegin(document, line);
+    return document.text.substr(begin, DocumentLineEnd(document, line) - begin);
+}
+
+bool PositionInDocument(const LspDocument& document, const LspPosition& position) {
+    return position.line >= 0 && static_cast<unsigned long long>(position.line) < document.lineStarts.size();
+}
+
+size_t OffsetOfPosition(const LspDocument& document, const LspPosition& position) {
+    if (position.line < 0)
+        return 0;
+    if (!PositionInDocument(document, position))
+        return document.text.size();
+    size_t line = static_cast<size_t>(position.line);
+    size_t at = DocumentLineBegin(document, line);
+    size_t end = DocumentLineEnd(document, line);
+    long long units = 0;
+    while (at < end) {
+        size_t length = SequenceLength(document.text, at, end);
+        long long width = length == 4 ? 2 : 1;
+        if (units + width > position.character)
+            break; // the position lies before this character or inside it
+        units += width;
+        at += length;
+    }
+    return at;
+}
+
+LspPosition PositionOfLineOffset(const LspDocument& document, size_t line, size_t offsetInLine) {
+    size_t at = DocumentLineBegin(document, line);
+    size_t end = std::min(at + offsetInLine, DocumentLineEnd(document, line));
+    LspPosition position;
+    position.line = static_cast<long long>(std::min(line, DocumentLineCount(document) - 1));
+    while (at < end) {
+        size_t length = SequenceLength(document.text, at, DocumentLineEnd(document, line));
+        position.character += length == 4 ? 2 : 1;
+        at += length;
+    }
+    return position;
+}
+
+void ApplyDocumentEdit(LspDocument* document, const LspRange& range, const std::string& replacement) {
+    size_t begin = OffsetOfPosition(*document, range.start);
+    size_t end = OffsetOfPosition(*document, range.end);
+    if (end < begin)
+        std::swap(begin, end);
+    std::string text;
+    text.reserve(document->text.size() - (end - begin) + replacement.size());
+    text.append(document->text, 0, begin);
+    text += replacement;
+    text.append(document->text, end, std::string::npos);
+    SetDocumentText(document, std::move(text));
+}
