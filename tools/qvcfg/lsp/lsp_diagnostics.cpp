@@ -6,7 +6,6 @@
 #include "qvcfg/check_stream_rules.h"
 #include "qvcfg/json_text.h"
 #include "qvcfg/setting_values.h"
-#include "qvcfg/text_escape.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -150,5 +149,5 @@ std::vector<LspDiagnostic> DocumentDiagnostics(const LspDocument& document) {
 std::string DiagnosticJson(const LspDiagnostic& d) {
     return "{\"range\":" + RangeJson(d.range) + ",\"severity\":" + std::to_string(d.severity) +
            ",\"code\":" + JsonQuote(d.finding.code) + ",\"source\":\"qvcfg\",\"message\":" +
-           JsonQuote(EscapeBytes(d.finding.message)) + "}";
+           JsonQuote(TextForClient(d.finding.message)) + "}";
 }

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-// The length of the UTF-8 sequence that starts with lead at text[at], or 1
-// for a byte that starts no valid sequence (a stray continuation byte, a
-// truncated sequence): such a byte counts as one character.
-size_t SequenceLength(const std::string& text, size_t at, size_t end) {
+// A byte that starts no valid sequence (a stray continuation byte, a
+// truncated sequence, an overlong lead) counts as one character.
+size_t Utf8SequenceLength(const std::string& text, size_t at, size_t end) {
     auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char lead = byte(at);
     size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
@@ -19,10 +16,14 @@ size_t SequenceLength(const std::string& text, size_t at, size_t end) {
     for (size_t i = 1; i < length; ++i)
         if ((byte(at + i) & 0xC0) != 0x80)
             return 1;
+    // The second byte's narrower ranges: no overlong forms, no surrogates,
+    // nothing above U+10FFFF.
+    unsigned char second = length > 1 ? byte(at + 1) : 0x80;
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second > 0x8F))
+        return 1;
     return length;
 }
-
-} // namespace
 
 void SetDocumentText(LspDocument* document, std::string text) {
     document->text = std::move(text);
@@ -72,7 +73,7 @@ size_t OffsetOfPosition(const LspDocument& document, const LspPosition& position
     size_t end = DocumentLineEnd(document, line);
     long long units = 0;
     while (at < end) {
-        size_t length = SequenceLength(document.text, at, end);
+        size_t length = Utf8SequenceLength(document.text, at, end);
         long long width = length == 4 ? 2 : 1;
         if (units + width > position.character)
             break; // the position lies before this character or inside it
@@ -88,7 +89,7 @@ LspPosition PositionOfLineOffset(const LspDocument& document, size_t line, size_
     LspPosition position;
     position.line = static_cast<long long>(std::min(line, DocumentLineCount(document) - 1));
     while (at < end) {
-        size_t length = SequenceLength(document.text, at, DocumentLineEnd(document, line));
+        size_t length = Utf8SequenceLength(document.text, at, DocumentLineEnd(document, line));
         position.character += length == 4 ? 2 : 1;
         at += length;
     }

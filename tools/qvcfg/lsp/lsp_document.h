@@ -26,6 +26,10 @@ struct LspDocument {
     std::vector<size_t> lineStarts; // byte offset of each line; the first is 0
 };
 
+// The length of the UTF-8 sequence at text[at] (not past end), or 1 for a
+// byte that starts no valid sequence.
+size_t Utf8SequenceLength(const std::string& text, size_t at, size_t end);
+
 // Sets the whole text and works out where the lines start.
 void SetDocumentText(LspDocument* document, std::string text);
 

@@ -1,5 +1,8 @@
 #include "qvcfg/lsp/lsp_json.h"
 
+#include "qvcfg/lsp/lsp_document.h"
+#include "qvcfg/text_escape.h"
+
 #include <charconv>
 
 std::string PositionJson(const LspPosition& p) {
@@ -38,4 +41,18 @@ const std::string* StringMember(const JsonValue* object, const char* name) {
         return nullptr;
     const JsonValue* member = object->Member(name);
     return member && member->type == JsonValue::String ? &member->text : nullptr;
+}
+
+std::string TextForClient(const std::string& text) {
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t length = Utf8SequenceLength(text, at, text.size());
+        unsigned char lead = static_cast<unsigned char>(text[at]);
+        bool valid = length > 1 || lead < 0x80;
+        std::string piece = text.substr(at, length);
+        out += valid && length > 1 ? piece : EscapeBytes(piece);
+        at += length;
+    }
+    return out;
 }

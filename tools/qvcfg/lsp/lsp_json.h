@@ -15,5 +15,10 @@ std::string RangeJson(const LspRange& range);
 bool ReadPosition(const JsonValue* value, LspPosition* out);
 bool ReadRange(const JsonValue* value, LspRange* out);
 
+// Text for the client, which reads UTF-8 only: valid UTF-8 as it is (the
+// buffer's own letters in a message), control characters and bytes that
+// are not UTF-8 as escapes ("\t", "\xE9"), as check prints them.
+std::string TextForClient(const std::string& text);
+
 // A member that must be a string; null when it is missing or not one.
 const std::string* StringMember(const JsonValue* object, const char* name);

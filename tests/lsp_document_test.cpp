@@ -1,0 +1,89 @@
+// The language server's buffers: UTF-16 positions over UTF-8 text (pairs,
+// non-ASCII letters, bytes that are not UTF-8), the three line ends, and
+// incremental edits, including positions past the end.
+#include "qvcfg/lsp/lsp_document.h"
+#include "qvcfg/lsp/lsp_json.h"
+#include "qvcfg/lsp/lsp_line_parts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+LspDocument Make(const std::string& text) {
+    LspDocument d;
+    SetDocumentText(&d, text);
+    return d;
+}
+
+TEST(LspDocument, LinesEndAtCrLfLfAndCr) {
+    LspDocument d = Make("a\r\nbb\ncc\rd");
+    ASSERT_EQ(DocumentLineCount(d), 4u);
+    EXPECT_EQ(DocumentLineText(d, 0), "a");
+    EXPECT_EQ(DocumentLineText(d, 1), "bb");
+    EXPECT_EQ(DocumentLineText(d, 2), "cc");
+    EXPECT_EQ(DocumentLineText(d, 3), "d");
+    EXPECT_EQ(DocumentLineCount(Make("a\n")), 2u); // an empty last line
+    EXPECT_EQ(DocumentLineCount(Make("")), 1u);
+}
+
+struct OffsetCase {
+    long long line, character;
+    size_t offset;
+};
+
+TEST(LspDocument, Utf16ColumnsBecomeByteOffsets) {
+    // "é" is 2 bytes and 1 unit, U+1F600 4 bytes and 2 units, "\xFF" no UTF-8: 1 unit.
+    LspDocument d = Make("x\xC3\xA9y\xF0\x9F\x98\x80z\xFFw\r\nnext");
+    const OffsetCase cases[] = {
+        {0, 0, 0},   {0, 1, 1},  {0, 2, 3},  {0, 3, 4},
+        {0, 4, 4},   // inside the pair: its start
+        {0, 5, 8},   {0, 6, 9},  {0, 7, 10}, {0, 8, 11},
+        {0, 99, 11}, // past the line's end: the line's end, before CR LF
+        {1, 0, 13},  {1, 4, 17}, {5, 0, 17}, // past the last line: the end
+        {-1, 0, 0},  {0, -3, 0},
+    };
+    for (const OffsetCase& c : cases)
+        EXPECT_EQ(OffsetOfPosition(d, LspPosition{c.line, c.character}), c.offset) << c.line << ":" << c.character;
+    EXPECT_EQ(PositionOfLineOffset(d, 0, 8).character, 5);
+    EXPECT_EQ(PositionOfLineOffset(d, 0, 400).character, 8);
+}
+
+TEST(LspDocument, EditsReplaceRangesInEitherOrder) {
+    LspDocument d = Make("ab\ncd\n");
+    ApplyDocumentEdit(&d, LspRange{{1, 1}, {0, 1}}, "X"); // end before start
+    EXPECT_EQ(d.text, "aXd\n");
+    ApplyDocumentEdit(&d, LspRange{{9, 0}, {9, 0}}, "e\r\nf");
+    EXPECT_EQ(d.text, "aXd\ne\r\nf");
+    ASSERT_EQ(DocumentLineCount(d), 3u);
+    EXPECT_EQ(DocumentLineText(d, 2), "f");
+    ApplyDocumentEdit(&d, LspRange{{0, 0}, {2, 0}}, "");
+    EXPECT_EQ(d.text, "f");
+}
+
+TEST(LspDocument, LinePartsPointAtKeyAndValue) {
+    LspDocument d = Make("  num threads =  4  # c\nbit_rate=\n[ZOD IZE Settings]\n");
+    LspLineParts p = ReadLineParts(d, 0);
+    ASSERT_EQ(p.kind, LspLineParts::Key);
+    EXPECT_EQ(p.name, "num");
+    EXPECT_EQ(p.nameBegin, 2u);
+    EXPECT_EQ(p.nameEnd, 5u);
+    EXPECT_EQ(p.value, "4");
+    EXPECT_EQ(p.valueBegin, 17u);
+    p = ReadLineParts(d, 1);
+    EXPECT_TRUE(p.hasEquals);
+    EXPECT_EQ(p.valueBegin, 9u);
+    EXPECT_EQ(p.valueEnd, 9u);
+    EXPECT_EQ(ReadLineParts(d, 2).kind, LspLineParts::Header);
+    EXPECT_TRUE(LineInSettingsSection(d, 3));
+    EXPECT_FALSE(LineInSettingsSection(d, 1));
+}
+
+// Messages go to the client as UTF-8: the buffer's letters stay, what is
+// not UTF-8 (a Latin-1 byte, an encoded surrogate, an overlong form) and
+// control characters become escapes.
+TEST(LspDocument, TextForClientKeepsOnlyValidUtf8) {
+    EXPECT_EQ(TextForClient("caf\xC3\xA9 \xF0\x9F\x98\x80"), "caf\xC3\xA9 \xF0\x9F\x98\x80");
+    EXPECT_EQ(TextForClient("caf\xE9\t\xED\xA0\x80\xC0\xAF"), "caf\\xE9\\t\\xED\\xA0\\x80\\xC0\\xAF");
+}
+
+} // namespace
