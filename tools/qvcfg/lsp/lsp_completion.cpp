@@ -28,19 +28,34 @@ struct Item {
     std::string sortText;
 };
 
+// Built by appending to one string: a list of the 133 keys is the largest
+// answer the server gives, and the one most often asked for.
 std::string ListJson(const std::vector<Item>& items, const LspRange& range) {
+    const std::string rangeJson = RangeJson(range);
     std::string out = "{\"isIncomplete\":false,\"items\":[";
+    out.reserve(items.size() * 400);
     for (size_t i = 0; i < items.size(); ++i) {
         const Item& item = items[i];
-        if (i)
-            out += ',';
-        out += "{\"label\":" + JsonQuote(item.label) + ",\"kind\":" + std::to_string(item.kind) +
-               ",\"detail\":" + JsonQuote(item.detail);
-        if (!item.documentation.empty())
-            out += ",\"documentation\":{\"kind\":\"markdown\",\"value\":" + JsonQuote(item.documentation) + "}";
-        if (!item.sortText.empty())
-            out += ",\"sortText\":" + JsonQuote(item.sortText);
-        out += ",\"textEdit\":{\"range\":" + RangeJson(range) + ",\"newText\":" + JsonQuote(item.newText) + "}}";
+        out += i ? ",{\"label\":" : "{\"label\":";
+        out += JsonQuote(item.label);
+        out += ",\"kind\":";
+        out += std::to_string(item.kind);
+        out += ",\"detail\":";
+        out += JsonQuote(item.detail);
+        if (!item.documentation.empty()) {
+            out += ",\"documentation\":{\"kind\":\"markdown\",\"value\":";
+            out += JsonQuote(item.documentation);
+            out += '}';
+        }
+        if (!item.sortText.empty()) {
+            out += ",\"sortText\":";
+            out += JsonQuote(item.sortText);
+        }
+        out += ",\"textEdit\":{\"range\":";
+        out += rangeJson;
+        out += ",\"newText\":";
+        out += JsonQuote(item.newText);
+        out += "}}";
     }
     return out + "]}";
 }

@@ -90,9 +90,12 @@ LspRange RangeOf(const LspDocument& document, const CheckFinding& finding) {
     size_t line = static_cast<size_t>(finding.line - 1);
     std::string text = DocumentLineText(document, line);
     size_t begin = 0, end = text.size();
-    LspLineParts parts = ReadLineParts(document, line);
+    Span span = SpanOf(finding);
+    LspLineParts parts;
+    if (span == Span::Key || span == Span::Value || span == Span::AfterList)
+        parts = ReadLineParts(document, line);
     bool keyLine = parts.kind == LspLineParts::Key;
-    switch (SpanOf(finding)) {
+    switch (span) {
     case Span::Start:
     case Span::Line:
         break;

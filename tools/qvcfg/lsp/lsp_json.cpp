@@ -45,13 +45,15 @@ const std::string* StringMember(const JsonValue* object, const char* name) {
 
 std::string TextForClient(const std::string& text) {
     std::string out;
+    out.reserve(text.size());
     size_t at = 0;
     while (at < text.size()) {
-        size_t length = Utf8SequenceLength(text, at, text.size());
-        unsigned char lead = static_cast<unsigned char>(text[at]);
-        bool valid = length > 1 || lead < 0x80;
-        std::string piece = text.substr(at, length);
-        out += valid && length > 1 ? piece : EscapeBytes(piece);
+        unsigned char c = static_cast<unsigned char>(text[at]);
+        size_t length = c >= 0x80 ? Utf8SequenceLength(text, at, text.size()) : 1;
+        if ((c >= 0x20 && c < 0x7F) || length > 1)
+            out.append(text, at, length);
+        else
+            out += EscapeBytes(std::string(1, static_cast<char>(c)));
         at += length;
     }
     return out;

@@ -1,0 +1,119 @@
+// qvcfg lsp over arbitrary input: every message the server sends is one
+// JSON-RPC object with a well-formed frame, and every diagnostic's range
+// runs forwards. The first byte chooses what the rest is:
+//   even: a raw JSON-RPC stream after an initialize (and, when the byte's
+//         bit 1 is set, the opening of a small preset, so that its requests
+//         find a document);
+//   odd:  the text of a document that is opened and asked for completion
+//         and hover at positions taken from the text itself (bit 1: and
+//         changed there first; from 0xF1 up, after a 70,000-byte line).
+#include "qvcfg/json_text.h"
+#include "qvcfg/lsp/lsp_framing.h"
+#include "qvcfg/lsp/lsp_server.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void Check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "broken guarantee: %s\n", what);
+        std::abort();
+    }
+}
+
+std::string Frame(const std::string& body) {
+    return FrameLspMessage(body);
+}
+
+std::string Quote(const std::string& text) {
+    return JsonQuote(text);
+}
+
+const char kInitialize[] = "{\"jsonrpc\":\"2.0\",\"id\":0,\"method\":\"initialize\",\"params\":{\"capabilities\":{}}}";
+const char kPreset[] = "[ZOD IZE Settings]\nprofile_id = 66\nlevel_id = 41\nuse_b_slices = 1\nframe_rate = 29.97\n";
+
+std::string Open(const std::string& text) {
+    return Frame("{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{\"textDocument\":{\"uri\":"
+                 "\"file:///f.cfg\",\"languageId\":\"ini\",\"version\":1,\"text\":" +
+                 Quote(text) + "}}}");
+}
+
+std::string At(const char* method, int id, unsigned line, unsigned character) {
+    return Frame("{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) + ",\"method\":\"" + method +
+                 "\",\"params\":{\"textDocument\":{\"uri\":\"file:///f.cfg\"},\"position\":{\"line\":" +
+                 std::to_string(line) + ",\"character\":" + std::to_string(character) + "}}}");
+}
+
+std::string Change(unsigned line, unsigned character, const std::string& text) {
+    std::string position = "{\"line\":" + std::to_string(line) + ",\"character\":" + std::to_string(character) + "}";
+    return Frame("{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didChange\",\"params\":{\"textDocument\":{\"uri\":"
+                 "\"file:///f.cfg\",\"version\":2},\"contentChanges\":[{\"range\":{\"start\":" +
+                 position + ",\"end\":" + position + "},\"text\":" + Quote(text) + "}]}}");
+}
+
+bool Before(const JsonValue* a, const JsonValue* b) {
+    long long al = std::atoll(a->Member("line")->text.c_str()), bl = std::atoll(b->Member("line")->text.c_str());
+    long long ac = std::atoll(a->Member("character")->text.c_str());
+    long long bc = std::atoll(b->Member("character")->text.c_str());
+    return al < bl || (al == bl && ac <= bc);
+}
+
+void CheckMessage(const std::string& body) {
+    Check(body.compare(0, 16, "{\"jsonrpc\":\"2.0\"") == 0 && body.back() == '}', "a JSON-RPC 2.0 object");
+    // A result is built from tables alone (a completion list's 133 items,
+    // a hover's text); the messages that carry text of the input (findings,
+    // errors that name a method or a document, log lines) are read back whole.
+    size_t result = body.find("\"result\":");
+    if (result != std::string::npos && result < 40)
+        return;
+    JsonValue message;
+    std::string error;
+    Check(ParseJson(body, &message, &error, JsonReadLimits{64, 100000}), "the server sends valid JSON");
+    Check(message.type == JsonValue::Object, "a message is an object");
+    const JsonValue* version = message.Member("jsonrpc");
+    Check(version && version->text == "2.0", "every message is JSON-RPC 2.0");
+    const JsonValue* method = message.Member("method");
+    if (!method || method->text != "textDocument/publishDiagnostics")
+        return;
+    const JsonValue* list = message.Member("params")->Member("diagnostics");
+    Check(list && list->type == JsonValue::Array, "diagnostics are a list");
+    for (const JsonValue& d : list->items) {
+        const JsonValue* range = d.Member("range");
+        Check(range && Before(range->Member("start"), range->Member("end")), "a range runs forwards");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string input = Frame(kInitialize);
+    if (data[0] % 2 == 0) {
+        input += (data[0] & 2 ? Open(kPreset) : std::string()) + rest;
+    } else {
+        // Positions from the text's first bytes, so that they fall on, inside
+        // and past its lines.
+        unsigned line = size > 1 ? data[1] % 16 : 0, character = size > 2 ? data[2] % 64 : 0;
+        // From 0xF1 up (one input in 32), the text comes after a comment
+        // line of 70,000 bytes, so that the module's reading of the buffer
+        // crosses its 64 KiB blocks and a line longer than it reads.
+        if (data[0] > 0xF0)
+            rest = "#" + std::string(70000, 'x') + "\n" + rest;
+        input += Open(rest) + At("textDocument/completion", 1, line, character);
+        // Bit 1: an incremental change at that position, and a hover on the changed text.
+        if (data[0] & 2)
+            input += Change(line, character, rest.substr(0, 40)) + At("textDocument/hover", 2, line / 2, character + 1);
+        else
+            input += At("textDocument/hover", 2, line, character);
+    }
+    input += Frame("{\"jsonrpc\":\"2.0\",\"id\":9,\"method\":\"shutdown\"}") + Frame("{\"jsonrpc\":\"2.0\",\"method\":\"exit\"}");
+    LspMemorySource source(input.data(), input.size());
+    RunLspServer(&source, [](const std::string& body) { CheckMessage(body); });
+    return 0;
+}
