@@ -5,6 +5,7 @@ QV_PACKAGES=(cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev
              acl attr patch git)
 QV_PACKAGES+=(lld llvm)  # the Windows import library for Visual C++ hosts and its link test
 QV_PACKAGES+=(git pre-commit)  # the pre-commit hooks' test, in scratch repositories
+QV_PACKAGES+=(neovim)    # the real client of qvcfg lsp's end-to-end test
 # What the native build alone needs (scripts/qvcfg).
 QV_NATIVE_PACKAGES=(cmake g++ make)
 

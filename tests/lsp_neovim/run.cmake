@@ -1,0 +1,33 @@
+# Runs Neovim headless with session.lua against qvcfg lsp over a copy of the
+# fixture preset, and compares what Neovim saw and the file it wrote with
+# the golden ones. -DQVCFG= -DWORK= -DFIXTURES= -DSCRIPT= -DSNIPPET=
+find_program(NVIM nvim)
+if(NOT NVIM)
+  message(FATAL_ERROR "nvim not found: the Debian package neovim (scripts/lib/packages.sh installs it)")
+endif()
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(COPY ${FIXTURES}/preset.cfg DESTINATION ${WORK})
+set(ENV{QV_QVCFG} ${QVCFG})
+set(ENV{QV_PRESET} ${WORK}/preset.cfg)
+set(ENV{QV_SNIPPET} ${SNIPPET})
+set(ENV{QV_OUT} ${WORK}/session.txt)
+set(ENV{HOME} ${WORK})
+set(ENV{XDG_STATE_HOME} ${WORK}/state)
+set(ENV{XDG_DATA_HOME} ${WORK}/data)
+execute_process(COMMAND ${NVIM} --headless --clean -n -i NONE -c "luafile ${SCRIPT}"
+  WORKING_DIRECTORY ${WORK} INPUT_FILE /dev/null RESULT_VARIABLE result TIMEOUT 100
+  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+file(READ ${WORK}/session.txt seen)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "nvim exited with ${result}: ${output}\n${seen}")
+endif()
+foreach(pair "session.txt;session.expected.txt" "preset.cfg;preset.expected.cfg")
+  list(GET pair 0 actual)
+  list(GET pair 1 expected)
+  file(READ ${WORK}/${actual} actual_text)
+  file(READ ${FIXTURES}/${expected} expected_text)
+  if(NOT actual_text STREQUAL expected_text)
+    message(FATAL_ERROR "${actual} differs from ${expected}:\n${actual_text}")
+  endif()
+endforeach()
