@@ -178,6 +178,24 @@ TEST_F(QvcfgLsp, HugeMessageIsReadPastWithAnError) {
     EXPECT_FALSE(std::getline(lines, rest));
 }
 
+// A message of many small values (each costs far more memory than its text)
+// is refused as a whole, and the session goes on.
+TEST_F(QvcfgLsp, MessageOfTooManyValuesIsRefused) {
+    std::string values = "0";
+    for (int i = 0; i < 100000; ++i)
+        values += ",0";
+    Session s = Run(Frame("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{}}") +
+                    Frame("{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"x\",\"params\":[" + values + "]}") +
+                    Frame("{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"shutdown\"}") +
+                    Frame("{\"jsonrpc\":\"2.0\",\"method\":\"exit\"}"));
+    EXPECT_EQ(s.exitCode, 0) << s.err;
+    size_t refused = s.bodies.find('\n') + 1;
+    EXPECT_EQ(s.bodies.substr(refused, s.bodies.find('\n', refused) - refused),
+              "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"not valid JSON: more "
+              "than 100000 values at offset 200037\"}}");
+    EXPECT_NE(s.bodies.find("{\"jsonrpc\":\"2.0\",\"id\":3,\"result\":null}"), std::string::npos);
+}
+
 // Input that ends inside a header or a body ends the session: no hang.
 TEST_F(QvcfgLsp, InputCutShortEndsTheServer) {
     const std::string initialize = Frame("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{}}");
