@@ -119,7 +119,9 @@ std::string ValueCompletion(const LspDocument& document, size_t line, size_t cur
         for (size_t i = 0; i < kH264LevelCount; ++i) {
             const H264Level& l = kH264Levels[i];
             std::string idc = std::to_string(l.levelIdc);
-            std::string note = l.levelIdc == 9 ? " (level_idc 9 in the High profiles only)" : "";
+            std::string note = l.levelIdc == 9 ? " (Baseline, Main and Extended code it as 11 with "
+                                                 "constraint_set3_flag)"
+                                               : "";
             items.push_back(Item{idc, kKindValue, std::string("level ") + l.name + note,
                                  "level_idc " + idc + ": level " + l.name + " (" + l.clause + ")", idc, Order(i)});
         }

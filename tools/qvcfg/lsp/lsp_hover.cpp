@@ -75,19 +75,23 @@ std::string Features(const H264Profile& p) {
         if (p.chromaFormats & (1u << f))
             chroma += std::string(chroma.empty() ? "" : ", ") + kChroma[f];
     auto yesNo = [](bool b) { return b ? "yes" : "no"; };
-    return std::string("B slices ") + yesNo(p.bSlices) + ", CABAC " + yesNo(p.cabac) + ", interlaced " +
-           yesNo(p.interlaced) + ", scaling matrices " + yesNo(p.scalingMatrices) + ", bit depth up to " +
-           Number(p.maxBitDepth) + ", chroma " + chroma + "; bit-rate factor " + Number(p.cpbBrNalFactor) + " (" +
-           p.clause + ")";
+    return std::string("B slices ") + yesNo(p.bSlices) + ", P slices and reference frames " +
+           yesNo(p.interPrediction) + ", CABAC " + yesNo(p.cabac) + ", interlaced " + yesNo(p.interlaced) +
+           ", scaling matrices and two chroma QP offsets " + yesNo(p.highTools) + ", bit depth up to " +
+           Number(p.maxBitDepth) + ", chroma " + chroma + "; bit-rate factors " + Number(p.cpbBrVclFactor) +
+           " (VCL) and " + Number(p.cpbBrNalFactor) + " (NAL) (" + p.clause + ")";
 }
 
 std::string LevelLimits(const H264Level& l, const H264Profile* p) {
     std::string out = "Level " + std::string(l.name) + " (" + l.clause + "): at most " + Number(l.maxFs) +
                       " macroblocks a frame, " + Number(l.maxMbps) + " a second, " + Number(l.maxDpbMbs) +
-                      " in the decoded picture buffer; " + (l.progressiveOnly ? "progressive only" : "interlaced allowed");
+                      " in the decoded picture buffer; " + Number(l.maxFrameRate) + " frames or " +
+                      Number(l.maxFieldRate) + " fields a second; " +
+                      (l.progressiveOnly ? "progressive only" : "interlaced allowed");
     if (p)
-        out += "; bit rate up to " + Number(l.maxBr * p->cpbBrNalFactor) + " bits a second and buffer up to " +
-               Number(l.maxCpb * p->cpbBrNalFactor) + " bits in the " + p->name + " profile";
+        out += "; bit rate up to " + Number(l.maxBr * p->cpbBrVclFactor) + " bits a second and buffer up to " +
+               Number(l.maxCpb * p->cpbBrVclFactor) + " bits (VCL; NAL " + Number(l.maxBr * p->cpbBrNalFactor) +
+               " and " + Number(l.maxCpb * p->cpbBrNalFactor) + ") in the " + p->name + " profile";
     else
         out += "; bit rate up to " + Number(l.maxBr) + " and buffer up to " + Number(l.maxCpb) +
                " times the profile's bit-rate factor";
@@ -112,11 +116,10 @@ std::string StreamLimits(const std::string& bytes, const SettingsKeyRow& row) {
     }
     if (!preset.set[kLevelId])
         return "";
-    const H264Level* level = FindH264Level(static_cast<int>(preset.value[kLevelId]), profile);
+    const H264Level* level = FindH264Level(static_cast<int>(preset.value[kLevelId]));
     if (!level)
         return "\n\n" + Number(static_cast<long long>(preset.value[kLevelId])) +
-               " is no level_idc that the stream rules know" + (profile ? "" : " without a known profile") +
-               ": they judge no level.";
+               " is no level_idc that the stream rules know: they judge no level.";
     return "\n\n" + LevelLimits(*level, profile);
 }
 

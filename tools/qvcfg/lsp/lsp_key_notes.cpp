@@ -14,35 +14,39 @@ struct FieldReading {
 };
 
 const FieldReading kFieldReadings[] = {
-    {kProfileId, "holds the profile_idc (66, 77, 88, 100, 110, 122, 244)"}, // profile_id
-    {kLevelId, "holds the level_idc (41 for level 4.1; 9 is level 1b in the High profiles)"}, // level_id
-    {kWidth, "the frame's width in pixels"}, // def_horizontal_size
-    {kHeight, "the frame's height in pixels"}, // def_vertical_size
-    {kFrameRate, "frames a second"}, // frame_rate
-    {kInterlaceMode, "above 0 is interlaced coding"}, // interlace_mode
-    {kReferenceFrames, "the number of reference frames"}, // num_reference_frames
-    {kBitRate, "bits a second"}, // bit_rate
-    {kMaxBitRate, "bits a second"}, // max_bit_rate
-    {kBufferSize, "bits"}, // bit_rate_buffer_size
-    {kBSlices, "above 0 is B slices"}, // use_b_slices
-    {kEntropyCoding, "1 is CABAC"}, // entropy_coding_mode
-    {kScalingMatrix, "1 is scaling matrices"}, // seq_scaling_matrix_present_flag
-    {kBitDepthLuma, "the luma bit depth"}, // bit_depth_luma
-    {kBitDepthChroma, "the chroma bit depth"}, // bit_depth_chroma
-    {kChromaFormat, "holds the chroma_format_idc"}, // chroma_format
-    {kQuantI, "a QP (0 to 51, lower by 6 for each luma bit above 8)"}, // quant_pI
-    {kQuantP, "a QP"}, // quant_pP
-    {kQuantB, "a QP"}, // quant_pB
-    {kMinQuant, "a QP"}, // min_quant
-    {kMaxQuant, "a QP"}, // max_quant
-    {kCbOffset, "a chroma QP offset"}, // cb_offset
-    {kCrOffset, "a chroma QP offset"}, // cr_offset
-    {kLog2MaxFrameNum, "the log2 value itself"}, // log2_max_frame_num
-    {kLog2MaxPoc, "the log2 value itself"}, // log2_max_poc
-    {kPicOrderCntType, "holds pic_order_cnt_type (0 to 2)"}, // pic_order_cnt_type
-    {kVideoFormat, "holds video_format (0 to 5)"}, // video_format
-    {kSarWidth, "holds sar_width (0 to 65535; 0 together with sar_height)"}, // sar_width
-    {kSarHeight, "holds sar_height (0 to 65535; 0 together with sar_width)"}, // sar_height
+    {kProfileId, "holds the profile_idc (44, 66, 77, 88, 100, 110, 122, 244)"},
+    {kLevelId, "holds the level_idc (41 for level 4.1, 9 for level 1b)"},
+    {kWidth, "the frame's width in pixels"},
+    {kHeight, "the frame's height in pixels"},
+    {kFrameRate, "frames a second"},
+    {kInterlaceMode, "above 0 is interlaced coding"},
+    {kReferenceFrames, "holds max_num_ref_frames"},
+    {kBitRate, "bits a second"},
+    {kMaxBitRate, "bits a second"},
+    {kBufferSize, "bits"},
+    {kBSlices, "above 0 is B frames between their references"},
+    {kEntropyCoding, "1 is CABAC"},
+    {kScalingMatrix, "1 is scaling matrices"},
+    {kBitDepthLuma, "the luma bit depth"},
+    {kBitDepthChroma, "the chroma bit depth"},
+    {kChromaFormat, "holds the chroma_format_idc"},
+    {kQuantI, "a QP"},
+    {kQuantP, "a QP"},
+    {kQuantB, "a QP"},
+    {kMinQuant, "a QP"},
+    {kMaxQuant, "a QP"},
+    {kCbOffset, "holds chroma_qp_index_offset (-12 to 12)"},
+    {kCrOffset, "holds second_chroma_qp_index_offset (-12 to 12)"},
+    {kLog2MaxFrameNum, "the log2 value itself (4 to 16)"},
+    {kLog2MaxPoc, "the log2 value itself (4 to 16)"},
+    {kPicOrderCntType, "holds pic_order_cnt_type (0 to 2)"},
+    {kVideoFormat, "holds video_format (0 to 5)"},
+    {kSarWidth, "holds sar_width (0 to 65535)"},
+    {kSarHeight, "holds sar_height (0 to 65535)"},
+    {kBitRateMode, "0 is constant quantisers"},
+    {kNumUnitsInTick, "holds the VUI's num_units_in_tick"},
+    {kTimeScale, "holds the VUI's time_scale"},
+    {kFixedFrameRate, "holds the VUI's fixed_frame_rate_flag"},
 };
 static_assert(sizeof kFieldReadings / sizeof kFieldReadings[0] == kStreamFieldCount, "one reading a field");
 
