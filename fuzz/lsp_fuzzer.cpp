@@ -6,7 +6,7 @@
 //         find a document);
 //   odd:  the text of a document that is opened and asked for completion
 //         and hover at positions taken from the text itself (bit 1: and
-//         changed there first; from 0xF1 up, after a 70,000-byte line).
+//         changed there first; with 0xFF, after a 70,000-byte line).
 #include "qvcfg/json_text.h"
 #include "qvcfg/lsp/lsp_framing.h"
 #include "qvcfg/lsp/lsp_server.h"
@@ -100,10 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Positions from the text's first bytes, so that they fall on, inside
         // and past its lines.
         unsigned line = size > 1 ? data[1] % 16 : 0, character = size > 2 ? data[2] % 64 : 0;
-        // From 0xF1 up (one input in 32), the text comes after a comment
-        // line of 70,000 bytes, so that the module's reading of the buffer
-        // crosses its 64 KiB blocks and a line longer than it reads.
-        if (data[0] > 0xF0)
+        // With 0xFF (one input in 256: such a run costs as much as a hundred
+        // others), the text comes after a comment line of 70,000 bytes, so
+        // that the module's reading of the buffer crosses its 64 KiB blocks
+        // and a line longer than it reads.
+        if (data[0] == 0xFF)
             rest = "#" + std::string(70000, 'x') + "\n" + rest;
         input += Open(rest) + At("textDocument/completion", 1, line, character);
         // Bit 1: an incremental change at that position, and a hover on the changed text.

@@ -85,11 +85,12 @@ size_t OffsetOfPosition(const LspDocument& document, const LspPosition& position
 
 LspPosition PositionOfLineOffset(const LspDocument& document, size_t line, size_t offsetInLine) {
     size_t at = DocumentLineBegin(document, line);
-    size_t end = std::min(at + offsetInLine, DocumentLineEnd(document, line));
+    size_t lineEnd = DocumentLineEnd(document, line);
+    size_t end = std::min(at + offsetInLine, lineEnd);
     LspPosition position;
     position.line = static_cast<long long>(std::min(line, DocumentLineCount(document) - 1));
     while (at < end) {
-        size_t length = Utf8SequenceLength(document.text, at, DocumentLineEnd(document, line));
+        size_t length = Utf8SequenceLength(document.text, at, lineEnd);
         position.character += length == 4 ? 2 : 1;
         at += length;
     }

@@ -264,11 +264,7 @@ void LspServer::DidChange(const Request& request) {
             SetDocumentText(&document, *text);
             dropped = false;
         } else if (!dropped && ReadRange(rangeValue, &range)) {
-            if (document.text.size() + text->size() > kMaxDocumentBytes + (1u << 20)) {
-                dropped = true; // far too large: not even built
-                continue;
-            }
-            ApplyDocumentEdit(&document, range, *text);
+            ApplyDocumentEdit(&document, range, *text); // at most one message larger than the limit
         }
         if (!dropped && document.text.size() > kMaxDocumentBytes)
             dropped = true;
