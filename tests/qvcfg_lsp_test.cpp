@@ -140,6 +140,7 @@ const TranscriptCase kTranscripts[] = {
     {"hover", 0},       // keys, values, the frame rate, profiles and levels
     {"bad_input", 1},   // malformed JSON-RPC and framing, unknown documents, positions past the end
     {"lifecycle", 0},   // requests before initialize and after shutdown, messages after exit
+    {"suppressions", 0}, // the buffer's suppression comments, as check applies them
 };
 
 TEST_F(QvcfgLsp, TranscriptsMatchTheirGoldenAnswers) {

@@ -120,7 +120,7 @@ _qvcfg() {
         fi
     fi
     if [[ -z $command ]]; then
-        _qvcfg_words "show set unset get check diff keys info fmt --module --version --help -h --generate=complete-bash --generate=man" "$cur"
+        _qvcfg_words "show set unset get check diff keys info fmt lsp --module --version --help -h --generate=complete-bash --generate=man" "$cur"
         return 0
     fi
     if [[ $cur == -* ]]; then
@@ -134,6 +134,7 @@ _qvcfg() {
         keys) _qvcfg_words "--json --help -h" "$cur" ;;
         info) _qvcfg_words "--help -h" "$cur" ;;
         fmt) _qvcfg_words "--check --diff --help -h" "$cur" ;;
+        lsp) _qvcfg_words "--help -h" "$cur" ;;
         esac
         return 0
     fi
@@ -147,6 +148,7 @@ _qvcfg() {
         keys) if ((count == 0)); then :; else :; fi ;;
         info) if ((count == 0)); then :; else :; fi ;;
         fmt) if ((count == 0)); then _qvcfg_settings_files "$cur"; else _qvcfg_settings_files "$cur"; fi ;;
+        lsp) if ((count == 0)); then :; else :; fi ;;
     esac
     return 0
 }
