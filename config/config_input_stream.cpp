@@ -85,6 +85,16 @@ int RawPeek(ConfigInputStream* s) {
 ConfigInputStream* ConfigInputStreamOpen(const char* path, ConfigReadStatus* status) {
     PlatformFile* file = nullptr;
     PlatformOpenResult opened = PlatformOpenForRead(path, &file);
+    return ConfigInputStreamOpenFile(opened, file, status);
+}
+
+ConfigInputStream* ConfigInputStreamOpenLocked(PlatformSaveLock* lock, ConfigReadStatus* status) {
+    PlatformFile* file = nullptr;
+    PlatformOpenResult opened = PlatformOpenLockedForRead(lock, &file);
+    return ConfigInputStreamOpenFile(opened, file, status);
+}
+
+ConfigInputStream* ConfigInputStreamOpenFile(PlatformOpenResult opened, PlatformFile* file, ConfigReadStatus* status) {
     if (opened != PlatformOpened) {
         *status = opened == PlatformNotFound ? ConfigReadMissing : ConfigReadFailed;
         return nullptr;

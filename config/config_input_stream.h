@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "platform/platform.h"
+
 enum ConfigReadStatus {
     ConfigReadOk = 0,
     ConfigReadMissing = 1,  // no such file: the fresh document stands for it
@@ -18,6 +20,11 @@ enum ConfigReadStatus {
 struct ConfigInputStream;
 
 ConfigInputStream* ConfigInputStreamOpen(const char* path, ConfigReadStatus* status);
+// The same for the file a save lock holds: its old content, as every load
+// reads it.
+ConfigInputStream* ConfigInputStreamOpenLocked(PlatformSaveLock* lock, ConfigReadStatus* status);
+// A stream over a file that the platform opened (taken over).
+ConfigInputStream* ConfigInputStreamOpenFile(PlatformOpenResult opened, PlatformFile* file, ConfigReadStatus* status);
 // The size of the stream's file when it was opened (of the bytes for a
 // stream over memory); -1 when it is not known.
 long long ConfigInputStreamFileSize(const ConfigInputStream* stream);

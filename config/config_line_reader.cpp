@@ -250,11 +250,11 @@ ConfigReadStatus ConfigScanStream(ConfigInputStream* stream, ConfigLineVisitor v
     return ConfigInputStreamStatus(stream);
 }
 
-ConfigReadStatus ConfigReadFileBytes(const char* path, char** bytes, size_t* size) {
+namespace {
+
+ConfigReadStatus ReadStreamBytes(ConfigInputStream* stream, ConfigReadStatus status, char** bytes, size_t* size) {
     *bytes = nullptr;
     *size = 0;
-    ConfigReadStatus status;
-    ConfigInputStream* stream = ConfigInputStreamOpen(path, &status);
     if (!stream)
         return status;
     // Room for the whole file at once (one more byte shows its end), so the
@@ -293,4 +293,18 @@ ConfigReadStatus ConfigReadFileBytes(const char* path, char** bytes, size_t* siz
     *bytes = buffer.data;
     *size = buffer.size;
     return status;
+}
+
+} // namespace
+
+ConfigReadStatus ConfigReadFileBytes(const char* path, char** bytes, size_t* size) {
+    ConfigReadStatus status;
+    ConfigInputStream* stream = ConfigInputStreamOpen(path, &status);
+    return ReadStreamBytes(stream, status, bytes, size);
+}
+
+ConfigReadStatus ConfigReadLockedFileBytes(PlatformSaveLock* lock, char** bytes, size_t* size) {
+    ConfigReadStatus status;
+    ConfigInputStream* stream = ConfigInputStreamOpenLocked(lock, &status);
+    return ReadStreamBytes(stream, status, bytes, size);
 }

@@ -29,3 +29,5 @@ ConfigReadStatus ConfigScanStream(ConfigInputStream* stream, ConfigLineVisitor v
 
 // Reads the whole file into memory (ConfigHeapFree the bytes).
 ConfigReadStatus ConfigReadFileBytes(const char* path, char** bytes, size_t* size);
+// The same for the file a save lock holds (the old content a save starts from).
+ConfigReadStatus ConfigReadLockedFileBytes(PlatformSaveLock* lock, char** bytes, size_t* size);

@@ -1,7 +1,6 @@
 #include "module/settings_callbacks.h"
 
 #include "config/ascii.h"
-#include "platform/platform.h"
 #include "settings/settings_pass.h"
 
 #include <cstring>
@@ -34,14 +33,8 @@ extern "C" int QV_CONFIG_CALL LoadSettingsFile(EncoderSettings* settings, const 
 extern "C" int QV_CONFIG_CALL SaveSettingsFile(const EncoderSettings* settings, const char* path) {
     if (!settings || !path || !HasSettingsExtension(path))
         return 1;
-    // The pass only reads the record when saving. The frame rate is saved as
-    // it is, not normalised. The lock spans the pass's read of the old file
-    // and the replacement, so that a concurrent save (another thread, host
-    // or qvcfg) never replaces the file with content built from a stale copy.
-    PlatformSaveLock* lock = PlatformLockForSave(path);
-    if (!lock)
-        return 1;
-    int result = TransferAllSettings("save", path, const_cast<EncoderSettings*>(settings)) == 0 ? 0 : 1;
-    PlatformUnlockForSave(lock);
-    return result;
+    // The pass only reads the record when saving, and takes the save lock
+    // around its read of the old file and the replacement. The frame rate is
+    // saved as it is, not normalised.
+    return TransferAllSettings("save", path, const_cast<EncoderSettings*>(settings)) == 0 ? 0 : 1;
 }

@@ -1,5 +1,5 @@
-// Linux: reading a file, and the helpers that the save lock and the durable
-// replacement share.
+// Linux: resolving a path, reading a file, and the helpers that the save
+// lock and the durable replacement share.
 #include "platform/files_posix.h"
 #include "platform/platform.h"
 
@@ -10,35 +10,157 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/random.h>
 #include <unistd.h>
 
-bool ResolveLinks(const char* path, char* resolved, size_t capacity) {
-    if (std::strlen(path) + 1 > capacity)
+// ---- Resolving a path ----------------------------------------------------------
+
+namespace {
+
+constexpr int kMaxLinks = 40;
+
+int OpenFolderHandle(int at, const char* name) {
+    return openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The kernel's protected_symlinks rule: in a sticky folder that everyone may
+// write, a link is followed only by its owner or when the folder's owner
+// made it.
+bool MayFollow(int folder, const struct stat& link) {
+    struct stat dir;
+    if (fstat(folder, &dir) != 0)
         return false;
-    std::strcpy(resolved, path);
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (lstat(resolved, &st) != 0 || !S_ISLNK(st.st_mode))
-            return true;
-        char target[PATH_MAX];
-        ssize_t n = readlink(resolved, target, sizeof target - 1);
-        if (n < 0)
-            return false;
-        target[n] = '\0';
-        if (target[0] == '/') {
-            if (static_cast<size_t>(n) + 1 > capacity)
-                return false;
-            std::memcpy(resolved, target, static_cast<size_t>(n) + 1);
-        } else {
-            // A relative target is relative to the folder of the link.
-            size_t dirLength = BaseNameOffset(resolved);
-            if (dirLength + static_cast<size_t>(n) + 1 > capacity)
-                return false;
-            std::memcpy(resolved + dirLength, target, static_cast<size_t>(n) + 1);
-        }
+    if (!(dir.st_mode & S_ISVTX) || !(dir.st_mode & S_IWOTH))
+        return true;
+    return link.st_uid == geteuid() || link.st_uid == dir.st_uid;
+}
+
+// Puts the link's text in front of what is left of the path: the walk
+// continues from the link's folder (or from the root for an absolute link).
+int Splice(int* folder, const char* name, const char* rest, char* work, size_t capacity) {
+    char target[PATH_MAX];
+    ssize_t n = readlinkat(*folder, name, target, sizeof target - 1);
+    if (n < 0)
+        return errno;
+    target[n] = '\0';
+    size_t restLength = std::strlen(rest);
+    if (static_cast<size_t>(n) + 1 + restLength + 1 > capacity)
+        return ENAMETOOLONG;
+    // rest may lie inside work: move it first.
+    std::memmove(work + n + 1, rest, restLength + 1);
+    std::memcpy(work, target, static_cast<size_t>(n));
+    work[n] = restLength ? '/' : '\0';
+    if (target[0] == '/') {
+        int root = OpenFolderHandle(AT_FDCWD, "/");
+        if (root < 0)
+            return errno;
+        close(*folder);
+        *folder = root;
     }
-    return false; // a loop of links
+    return 0;
+}
+
+} // namespace
+
+int ResolvePath(const char* path, ResolvedPath* resolved) {
+    resolved->folder = -1;
+    resolved->name[0] = '\0';
+    if (!path || !*path)
+        return ENOENT;
+    size_t length = std::strlen(path);
+    if (path[length - 1] == '/')
+        return EISDIR;
+    // Room for the path and for the text of links spliced into it.
+    const size_t capacity = 2 * PATH_MAX;
+    char* work = static_cast<char*>(std::malloc(capacity));
+    if (!work)
+        return ENOMEM;
+    if (length + 1 > capacity) {
+        std::free(work);
+        return ENAMETOOLONG;
+    }
+    std::memcpy(work, path, length + 1);
+    int folder = OpenFolderHandle(AT_FDCWD, path[0] == '/' ? "/" : ".");
+    int error = folder < 0 ? errno : 0;
+    int links = 0;
+    char* cursor = work;
+    while (error == 0) {
+        while (*cursor == '/')
+            ++cursor;
+        char* end = std::strchr(cursor, '/');
+        size_t n = end ? static_cast<size_t>(end - cursor) : std::strlen(cursor);
+        if (n == 0) { // only slashes were left: the path names a folder
+            error = EISDIR;
+            break;
+        }
+        if (n > NAME_MAX) {
+            error = ENAMETOOLONG;
+            break;
+        }
+        char name[NAME_MAX + 1];
+        std::memcpy(name, cursor, n);
+        name[n] = '\0';
+        const char* rest = end ? end + 1 : cursor + n;
+        while (*rest == '/')
+            ++rest;
+        bool last = *rest == '\0';
+        struct stat st;
+        if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            error = errno;
+            if (error == ENOENT && last && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
+                error = 0; // a file that does not exist yet
+                std::memcpy(resolved->name, name, n + 1);
+                break;
+            }
+            break;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinks) {
+                error = ELOOP;
+                break;
+            }
+            if (!MayFollow(folder, st)) {
+                error = EACCES;
+                break;
+            }
+            error = Splice(&folder, name, rest, work, capacity);
+            cursor = work;
+            continue;
+        }
+        if (last) {
+            if (S_ISDIR(st.st_mode))
+                error = EISDIR;
+            else
+                std::memcpy(resolved->name, name, n + 1);
+            break;
+        }
+        int next = OpenFolderHandle(folder, name);
+        if (next < 0) {
+            // ENOTDIR: not a folder, or a link put there since the look.
+            error = errno;
+            break;
+        }
+        close(folder);
+        folder = next;
+        cursor = const_cast<char*>(rest);
+    }
+    std::free(work);
+    if (error != 0) {
+        if (folder >= 0)
+            close(folder);
+        resolved->name[0] = '\0';
+        return error;
+    }
+    resolved->folder = folder;
+    return 0;
+}
+
+void ReleaseResolvedPath(ResolvedPath* resolved) {
+    if (resolved->folder >= 0)
+        close(resolved->folder);
+    resolved->folder = -1;
 }
 
 size_t BaseNameOffset(const char* path) {
@@ -46,22 +168,7 @@ size_t BaseNameOffset(const char* path) {
     return slash ? static_cast<size_t>(slash - path) + 1 : 0;
 }
 
-bool FolderOf(const char* path, char* folder, size_t capacity) {
-    size_t n = BaseNameOffset(path);
-    if (n == 0) {
-        if (capacity < 2)
-            return false;
-        std::strcpy(folder, ".");
-        return true;
-    }
-    if (n > 1)
-        --n; // without the trailing "/", except for the root folder
-    if (n + 1 > capacity)
-        return false;
-    std::memcpy(folder, path, n);
-    folder[n] = '\0';
-    return true;
-}
+// ---- Sibling names -----------------------------------------------------------------
 
 namespace {
 
@@ -86,18 +193,21 @@ uint64_t RandomNumber() {
            (static_cast<uint64_t>(getpid()) << 20) ^ reinterpret_cast<uintptr_t>(&value);
 }
 
-bool SiblingPath(const char* target, uint64_t hash, uint64_t middle, const char* suffix, char* out,
-                 size_t capacity) {
-    size_t dirLength = BaseNameOffset(target);
-    int n = std::snprintf(out, capacity, "%.*s.%016llx.%016llx%s", static_cast<int>(dirLength), target,
-                          static_cast<unsigned long long>(hash), static_cast<unsigned long long>(middle), suffix);
-    return n > 0 && static_cast<size_t>(n) < capacity;
+void SiblingName(uint64_t hash, uint64_t middle, const char* suffix, char name[kSiblingNameLength + 1]) {
+    std::snprintf(name, kSiblingNameLength + 1, ".%016llx.%016llx%s", static_cast<unsigned long long>(hash),
+                  static_cast<unsigned long long>(middle), suffix);
 }
 
 // The pending sibling's first part: from the file itself, not the name it
-// is saved through (see PendingSiblingPath).
+// is saved through (see PendingSiblingName).
 uint64_t InodeHash(uint64_t inode) {
     return (inode ^ 0x5bd1e9955bd1e995ull) * 1099511628211ull;
+}
+
+bool BesideTarget(const char* target, const char* name, char* out, size_t capacity) {
+    size_t dirLength = BaseNameOffset(target);
+    int n = std::snprintf(out, capacity, "%.*s%s", static_cast<int>(dirLength), target, name);
+    return n > 0 && static_cast<size_t>(n) < capacity;
 }
 
 } // namespace
@@ -106,31 +216,92 @@ void SiblingPrefix(const char* baseName, char prefix[19]) {
     std::snprintf(prefix, 19, ".%016llx.", static_cast<unsigned long long>(NameHash(baseName)));
 }
 
-bool TemporarySiblingPath(const char* target, int attempt, char* out, size_t capacity) {
-    return SiblingPath(target, NameHash(target + BaseNameOffset(target)), attempt == 0 ? 0 : RandomNumber(), ".tmp",
-                       out, capacity);
+void TemporarySiblingName(const char* baseName, int attempt, char name[kSiblingNameLength + 1]) {
+    SiblingName(NameHash(baseName), attempt == 0 ? 0 : RandomNumber(), ".tmp", name);
 }
 
-bool PendingSiblingPath(const char* target, uint64_t inode, char* out, size_t capacity) {
+void PendingSiblingName(uint64_t inode, char name[kSiblingNameLength + 1]) {
     // Named after the file (its inode), not after the name it is saved
     // through, so that a load or save through any of a hard-linked file's
     // names in this folder finds a rewrite that did not finish.
-    return SiblingPath(target, InodeHash(inode), inode, ".new", out, capacity);
+    SiblingName(InodeHash(inode), inode, ".new", name);
 }
+
+bool TemporarySiblingPath(const char* target, int attempt, char* out, size_t capacity) {
+    char name[kSiblingNameLength + 1];
+    TemporarySiblingName(target + BaseNameOffset(target), attempt, name);
+    return BesideTarget(target, name, out, capacity);
+}
+
+bool PendingSiblingPath(const char* target, uint64_t inode, char* out, size_t capacity) {
+    char name[kSiblingNameLength + 1];
+    PendingSiblingName(inode, name);
+    return BesideTarget(target, name, out, capacity);
+}
+
+// ---- Who may stand for a file --------------------------------------------------------
+
+namespace {
+
+// Whether the user uid belongs to group gid (as its primary group or one of
+// its supplementary groups).
+bool UserInGroup(uid_t uid, gid_t gid) {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    size_t bufferSize = size > 0 ? static_cast<size_t>(size) : 16384;
+    char* buffer = static_cast<char*>(std::malloc(bufferSize));
+    if (!buffer)
+        return false;
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    bool member = false;
+    if (getpwuid_r(uid, &entry, buffer, bufferSize, &found) == 0 && found) {
+        member = found->pw_gid == gid;
+        int count = 64;
+        for (int attempt = 0; !member && attempt < 4; ++attempt) {
+            gid_t* groups = static_cast<gid_t*>(std::malloc(sizeof(gid_t) * static_cast<size_t>(count)));
+            if (!groups)
+                break;
+            int n = count;
+            int got = getgrouplist(found->pw_name, found->pw_gid, groups, &n);
+            for (int i = 0; got >= 0 && i < n && !member; ++i)
+                member = groups[i] == gid;
+            std::free(groups);
+            if (got >= 0)
+                break;
+            count = n > count ? n : count * 4;
+        }
+    }
+    std::free(buffer);
+    return member;
+}
+
+} // namespace
 
 bool PendingSiblingTrusted(const struct stat& sibling, const struct stat& file) {
-    if (!S_ISREG(sibling.st_mode) || sibling.st_nlink != 1 || sibling.st_dev != file.st_dev)
+    if (!S_ISREG(sibling.st_mode) || sibling.st_nlink != 1 || sibling.st_dev != file.st_dev ||
+        (sibling.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return false;
-    uid_t self = geteuid();
-    if (sibling.st_uid == file.st_uid || sibling.st_uid == self || sibling.st_uid == 0)
+    if (sibling.st_uid == file.st_uid || sibling.st_uid == 0 || (file.st_mode & S_IWOTH))
         return true;
-    // A member of a group that may write the file, or anyone where everyone may.
-    return ((file.st_mode & S_IWGRP) && sibling.st_gid == file.st_gid) || (file.st_mode & S_IWOTH);
+    // The sibling's group says nothing (a setgid folder gives every new file
+    // its own group): its owner must be a member of the file's group.
+    return (file.st_mode & S_IWGRP) && UserInGroup(sibling.st_uid, file.st_gid);
 }
 
-int OpenRegularFile(const char* path, int flags, struct stat* st) {
+// ---- Opening and syncing -----------------------------------------------------------
+
+int OpenRegularAt(int folder, const char* name, int flags, struct stat* st) {
     // O_NONBLOCK: opening a FIFO without a writer, or a device, must not wait.
-    int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Something that is no regular file is refused before it is opened, so a
+    // device never sees an open by the module.
+    struct stat look;
+    if (fstatat(folder, name, &look, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (!S_ISREG(look.st_mode)) {
+        errno = S_ISLNK(look.st_mode) ? ELOOP : EINVAL;
+        return -1;
+    }
+    int fd = openat(folder, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
     if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
@@ -146,15 +317,13 @@ int OpenRegularFile(const char* path, int flags, struct stat* st) {
     return fd;
 }
 
-void SyncFolderOf(const char* path) {
-    char folder[PATH_MAX];
-    if (!FolderOf(path, folder, sizeof folder))
-        return;
-    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
+bool SyncFolder(int folder) {
+    int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = fsync(fd) == 0 || errno == EINVAL; // EINVAL: a file system that cannot sync a folder
+    close(fd);
+    return ok;
 }
 
 // ---- Reading -----------------------------------------------------------------
@@ -162,19 +331,29 @@ void SyncFolderOf(const char* path) {
 struct PlatformFile {
     int fd;
     long long size;
+    off_t offset; // read with pread, so a descriptor shared with a save lock keeps its own place
 };
+
+PlatformFile* NewPlatformFile(int fd, long long size) {
+    auto* handle = static_cast<PlatformFile*>(std::malloc(sizeof(PlatformFile)));
+    if (!handle) {
+        close(fd);
+        return nullptr;
+    }
+    handle->fd = fd;
+    handle->size = size;
+    handle->offset = 0;
+    return handle;
+}
 
 namespace {
 
 // The sibling that holds the whole new content of an unfinished in-place
 // rewrite of the file (its status in *st), or -1.
-int OpenPendingSibling(const char* path, const struct stat& file, struct stat* st) {
-    char target[PATH_MAX];
-    char sibling[PATH_MAX];
-    if (!ResolveLinks(path, target, sizeof target) ||
-        !PendingSiblingPath(target, static_cast<uint64_t>(file.st_ino), sibling, sizeof sibling))
-        return -1;
-    int fd = OpenRegularFile(sibling, O_RDONLY | O_NOFOLLOW, st);
+int OpenPendingSibling(int folder, const struct stat& file, struct stat* st) {
+    char sibling[kSiblingNameLength + 1];
+    PendingSiblingName(static_cast<uint64_t>(file.st_ino), sibling);
+    int fd = OpenRegularAt(folder, sibling, O_RDONLY, st);
     if (fd >= 0 && !PendingSiblingTrusted(*st, file)) {
         close(fd);
         return -1;
@@ -186,33 +365,36 @@ int OpenPendingSibling(const char* path, const struct stat& file, struct stat* s
 
 PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
     *file = nullptr;
+    ResolvedPath at;
+    int error = ResolvePath(path, &at);
+    if (error != 0)
+        return (error == ENOENT || error == ENOTDIR) ? PlatformNotFound : PlatformOpenFailed;
     struct stat st;
-    int fd = OpenRegularFile(path, O_RDONLY, &st);
-    if (fd < 0)
-        return (errno == ENOENT || errno == ENOTDIR) ? PlatformNotFound : PlatformOpenFailed;
+    int fd = OpenRegularAt(at.folder, at.name, O_RDONLY, &st);
+    if (fd < 0) {
+        error = errno;
+        ReleaseResolvedPath(&at);
+        return error == ENOENT ? PlatformNotFound : PlatformOpenFailed;
+    }
     struct stat pending;
-    int sibling = OpenPendingSibling(path, st, &pending);
+    int sibling = OpenPendingSibling(at.folder, st, &pending);
+    ReleaseResolvedPath(&at);
     if (sibling >= 0) {
         close(fd);
         fd = sibling;
         st = pending;
     }
-    auto* handle = static_cast<PlatformFile*>(std::malloc(sizeof(PlatformFile)));
-    if (!handle) {
-        close(fd);
-        return PlatformOpenFailed;
-    }
-    handle->fd = fd;
-    handle->size = static_cast<long long>(st.st_size);
-    *file = handle;
-    return PlatformOpened;
+    *file = NewPlatformFile(fd, static_cast<long long>(st.st_size));
+    return *file ? PlatformOpened : PlatformOpenFailed;
 }
 
 long PlatformRead(PlatformFile* file, void* buffer, size_t capacity) {
     for (;;) {
-        ssize_t got = read(file->fd, buffer, capacity);
-        if (got >= 0)
+        ssize_t got = pread(file->fd, buffer, capacity, file->offset);
+        if (got >= 0) {
+            file->offset += got;
             return static_cast<long>(got);
+        }
         if (errno != EINTR)
             return -1;
     }

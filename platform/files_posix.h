@@ -2,18 +2,35 @@
 // durable replacement). Only the platform layer includes this header.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <sys/stat.h>
 
-// Follows symbolic links so that a save replaces the link's target and the
-// link itself stays. A dangling link resolves to the path it names. False
-// for a loop of links or a path too long for capacity.
-bool ResolveLinks(const char* path, char* resolved, size_t capacity);
+// A path resolved once: a handle of the folder that holds the file and the
+// file's name in that folder. Everything a load or save does afterwards is
+// done relative to the folder handle, so a name on the way that is swapped
+// later (a link pointed elsewhere, a folder renamed) cannot redirect it.
+struct ResolvedPath {
+    int folder; // an O_PATH descriptor of the folder, -1 when unresolved
+    char name[NAME_MAX + 1];
+};
 
-// The folder part of path ("." for a bare name, "/" for the root) and the
-// offset of its last component.
-bool FolderOf(const char* path, char* folder, size_t capacity);
+// Walks path one name at a time and follows symbolic links itself, so that
+// a save replaces the link's target and the link itself stays. A dangling
+// link resolves to the name it points at. In a sticky folder that everyone
+// may write (such as /tmp) a link is followed only when it belongs to the
+// caller or to the folder's owner: a link planted there by someone else
+// never leads a save or a load elsewhere (the rule of the kernel's
+// protected_symlinks setting, applied whether or not the machine has it on).
+// Returns 0, or an errno value: ENOENT/ENOTDIR for a folder on the path
+// that does not exist, EACCES for a link the rule refuses or a folder that
+// cannot be searched, ELOOP, ENAMETOOLONG, EISDIR for a path that names a
+// folder.
+int ResolvePath(const char* path, ResolvedPath* resolved);
+void ReleaseResolvedPath(ResolvedPath* resolved);
+
+// The offset of path's last component (after the last '/').
 size_t BaseNameOffset(const char* path);
 
 // The names this module gives its own files beside a settings file. They
@@ -34,18 +51,47 @@ size_t BaseNameOffset(const char* path);
 constexpr size_t kSiblingNameLength = 38;
 void SiblingPrefix(const char* baseName, char prefix[19]); // ".<16 hex digits>."
 // attempt 0 gives the usual name, any other a random one.
+void TemporarySiblingName(const char* baseName, int attempt, char name[kSiblingNameLength + 1]);
+void PendingSiblingName(uint64_t inode, char name[kSiblingNameLength + 1]);
+// The same names as whole paths beside target (for tests and tools).
 bool TemporarySiblingPath(const char* target, int attempt, char* out, size_t capacity);
 bool PendingSiblingPath(const char* target, uint64_t inode, char* out, size_t capacity);
 
 // Whether a pending sibling found for the file described by file may stand
-// for its content: a regular file of one link, written by someone who could
-// have written the file itself.
+// for its content: a regular file of one link on the file's device, that no
+// one but its owner may write, and whose owner could have written the file
+// itself (the file's owner, root, a member of the file's group where the
+// group may write it, anyone where everyone may). A file planted by anyone
+// else is never read, applied or trusted.
 bool PendingSiblingTrusted(const struct stat& sibling, const struct stat& file);
 
-// Opens an existing path without ever blocking (a FIFO, a device) and
-// returns the descriptor only when it is a regular file; -1 otherwise, with
-// errno ENOENT/ENOTDIR for a missing path.
-int OpenRegularFile(const char* path, int flags, struct stat* st);
+// Opens name in folder without following a link and without ever blocking
+// (a FIFO, a device), and returns the descriptor only when it is a regular
+// file; -1 otherwise, with errno ENOENT for a missing name and EINVAL for
+// something that is not a regular file.
+int OpenRegularAt(int folder, const char* name, int flags, struct stat* st);
 
-// Syncs the folder that holds path, so that a rename or unlink in it lasts.
-void SyncFolderOf(const char* path);
+// Syncs the folder, so that a rename or unlink in it lasts. False when it
+// could not be synced (a folder that may not be read cannot be opened for
+// it, and some file systems refuse it).
+bool SyncFolder(int folder);
+
+// A reader over an open descriptor (taken over: closed with the reader).
+struct PlatformFile;
+PlatformFile* NewPlatformFile(int fd, long long size); // null: fd closed
+
+// The save lock and what it has opened: the file is resolved once, and the
+// read of the old content, the replacement and the same-file check all go
+// through these handles.
+struct PlatformSaveLock {
+    ResolvedPath at;
+    int fd;           // the file, open for reading and writing; -1 when it did not exist
+    bool locked;      // whether this holds the file's write lock
+    struct stat file; // the file as it was when locked (and its old content read)
+};
+
+// Finishes an in-place rewrite of the locked file that a crash interrupted
+// (replacement_posix.cpp), so that the file holds the whole new content
+// again; true when there was none, when what lies at the sibling's name may
+// not stand for the file (it is then left alone), or when it is finished.
+bool FinishPendingRewrite(PlatformSaveLock* lock);

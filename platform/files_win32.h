@@ -40,3 +40,8 @@ wchar_t* TemporarySiblingPath(const wchar_t* target, int attempt);
 wchar_t* PendingSiblingPath(const wchar_t* target, uint64_t fileIndex);
 size_t BaseNameOffset(const wchar_t* path);
 uint64_t FileIndexOf(const BY_HANDLE_FILE_INFORMATION& info);
+
+// The path a save lock was taken for (the replacement and the locked read
+// work on it).
+struct PlatformSaveLock;
+const char* SaveLockPath(const PlatformSaveLock* lock);

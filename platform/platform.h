@@ -44,60 +44,78 @@ long long PlatformFileSize(PlatformFile* file);
 
 // ---- Saving a file ---------------------------------------------------------
 //
-// A save of a settings file is read-change-write: the caller reads the old
-// file, builds the new content from it and puts that in place of the file.
-// The lock below keeps two savers (threads, processes, hosts or qvcfg) from
-// interleaving those steps; the replacement puts the new content in place so
-// that, whatever happens (a crash, a full disk, a failed flush), the file on
-// disk holds either all of the old content or all of the new.
+// A save of a settings file is read-change-write: the caller takes the save
+// lock, reads the old content through it, builds the new content from it
+// and puts that in place of the file through the same lock. The lock keeps
+// two savers (threads, processes, hosts or qvcfg) from interleaving those
+// steps; the replacement puts the new content in place so that, whatever
+// happens (a crash, a full disk, a failed flush), the file on disk holds
+// either all of the old content or all of the new.
+//
+// The path is resolved once, when the lock is taken: the file whose old
+// content is read is the file that is replaced, in the folder it was found
+// in, whatever happens to the names on the path meanwhile. Symbolic links
+// are followed (a save replaces the link's target and the link stays),
+// except a link in a sticky folder that everyone may write (such as /tmp)
+// that neither the caller nor the folder's owner made: a save or load
+// through it is refused.
 
 // Serialises read-change-save of one settings file between threads and
-// processes (advisory; a crashed holder never blocks later saves).
-// Take it before reading the old file and release it after Commit or Abandon.
-// It works for a file that does not exist yet and leaves nothing on disk.
-// Waiting for another holder is bounded (about ten seconds), so a stopped
-// process cannot hang a save for good.
+// processes, whatever name (hard link, link, relative path) each uses.
+// Only someone who may write the file can hold it; a crashed holder never
+// blocks later saves, and it leaves nothing on disk. Waiting for another
+// holder is bounded (about ten seconds), so a stopped process cannot hang a
+// save for good. Refused (null) when the path cannot be resolved, names
+// something that is no regular file, or names a file the caller may not
+// write; a file that does not exist yet is fine.
 struct PlatformSaveLock;
 PlatformSaveLock* PlatformLockForSave(const char* path); // null: could not lock
 void PlatformUnlockForSave(PlatformSaveLock* lock);      // null is allowed
 
+// Opens the locked file's current content for reading (PlatformNotFound
+// when it did not exist when the lock was taken). Any in-place save that a
+// crash interrupted has been finished when the lock was taken, so this is
+// what every load reads.
+PlatformOpenResult PlatformOpenLockedForRead(PlatformSaveLock* lock, PlatformFile** file);
+
 // A durable replacement written in pieces, so a save can stream the new
 // content instead of building it all in memory first.
 //
-// Begin refuses (null) a path that names no regular file (a folder, a FIFO,
-// a device, also through symbolic links, and on Windows a device name such
-// as COM1.cfg), a read-only file, a file the caller may not write, and a path
-// whose folder does not exist. A symbolic link keeps pointing at its target,
-// which receives the content.
-//
-// The new content normally goes to a temporary file in the same folder,
-// which gets the old file's owner, group, mode, ACL and extended attributes,
-// is flushed and then renamed over the old file. Where that would change
-// the file's identity (more than one hard link, or an owner, group, ACL or
-// attribute that the caller cannot give the new file) the file is instead
-// rewritten in place: the whole new content is first written and flushed to
-// a sibling file, which then serves as the file's content (a load reads it,
-// the next save finishes the copy) until the file itself has been rewritten
-// and flushed and the sibling removed. Begin also finishes what an
-// interrupted in-place save left and removes temporary files that a killed
-// save of the same file left behind.
-//
-// The replacement functions do not take the save lock; the caller holds it.
+// Begin refuses (null) a read-only file and a file the caller may not
+// write. The new content normally goes to a temporary file in the same
+// folder, which gets the old file's owner, group, mode, ACL and extended
+// attributes before any content is written, is flushed and then renamed
+// over the old file. Where that would change the file's identity (more than
+// one hard link, or an owner, group, ACL or attribute that the caller cannot
+// give the new file) the file is instead rewritten in place: the whole new
+// content is first written and flushed to a sibling file, which then serves
+// as the file's content (a load reads it, the next save finishes the copy)
+// until the file itself has been rewritten and flushed and the sibling
+// removed. Begin also removes temporary files that a killed save of the same
+// file left behind.
 struct PlatformReplacement;
-PlatformReplacement* PlatformBeginReplacement(const char* path); // null: refused
+PlatformReplacement* PlatformBeginReplacement(PlatformSaveLock* lock); // null: refused
 // 0 ok; after a failure every further write fails and Commit returns 1.
 int PlatformWriteReplacement(PlatformReplacement* r, const void* data, size_t size);
-// 0: the new content is in place. 1: the old file is as it was (or, for an
-// in-place rewrite that failed part way, its whole new content waits in the
-// sibling, which loads read and the next save finishes). Frees r.
+// What Commit reports. Frees r.
+enum PlatformCommitResult {
+    PlatformCommitted = 0,   // the new content is what every load reads now
+    PlatformCommitFailed = 1, // every load reads what it read before
+    // The file did not exist when the lock was taken and another save has
+    // created it since: nothing was written. Unlock, lock again and save
+    // again from the file's content.
+    PlatformCommitFileAppeared = 2,
+};
 int PlatformCommitReplacement(PlatformReplacement* r);
 // The old file stays untouched and no temporary file is left; frees r.
 void PlatformAbandonReplacement(PlatformReplacement* r);
 
-// Begin, one Write and Commit: 0 when the new content is in place, 1
-// otherwise (the old file untouched). Takes no lock: a caller whose save may
-// meet another save of the file holds PlatformLockForSave around its read
-// of the old file and this call.
+// Begin, one Write and Commit under the lock (one of the commit results).
+int PlatformReplaceLockedFile(PlatformSaveLock* lock, const void* data, size_t size);
+
+// Lock, Begin, one Write, Commit and unlock, for content that does not
+// depend on the old file: 0 when the new content is in place, 1 otherwise
+// (the old file untouched).
 int PlatformReplaceFileDurably(const char* path, const void* data, size_t size);
 
 // ---- Dynamic libraries ---------------------------------------------------

@@ -1,14 +1,29 @@
-// The whole-buffer form of a durable replacement, the same on every
+// The whole-buffer forms of a durable replacement, the same on every
 // platform: the pieces of the replacement written in one go.
 #include "platform/platform.h"
 
-int PlatformReplaceFileDurably(const char* path, const void* data, size_t size) {
-    PlatformReplacement* r = PlatformBeginReplacement(path);
+int PlatformReplaceLockedFile(PlatformSaveLock* lock, const void* data, size_t size) {
+    PlatformReplacement* r = PlatformBeginReplacement(lock);
     if (!r)
-        return 1;
+        return PlatformCommitFailed;
     if (PlatformWriteReplacement(r, data, size) != 0) {
         PlatformAbandonReplacement(r);
-        return 1;
+        return PlatformCommitFailed;
     }
     return PlatformCommitReplacement(r);
+}
+
+int PlatformReplaceFileDurably(const char* path, const void* data, size_t size) {
+    // The content is the same whoever created the file meanwhile: the next
+    // round replaces what appeared.
+    for (int round = 0; round < 5; ++round) {
+        PlatformSaveLock* lock = PlatformLockForSave(path);
+        if (!lock)
+            return 1;
+        int result = PlatformReplaceLockedFile(lock, data, size);
+        PlatformUnlockForSave(lock);
+        if (result != PlatformCommitFileAppeared)
+            return result == PlatformCommitted ? 0 : 1;
+    }
+    return 1;
 }

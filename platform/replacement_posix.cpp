@@ -1,27 +1,41 @@
-// Linux: the durable replacement of a file.
+// Linux: the durable replacement of a file, done under the save lock and
+// through what the lock opened (save_lock_posix.cpp): the folder's handle,
+// the file's name in it and the file's own descriptor. A rename within that
+// folder can only ever replace an entry of that folder, and the file read is
+// the file replaced.
 //
 // The life of a replacement:
 //
-//   Begin   resolve links; refuse what is no regular file or may not be
-//           written; finish an in-place rewrite that a crash interrupted;
-//           remove temporary files that a killed save of this file left;
-//           create ".<hash>.<zeros>.tmp" (or, where that name is blocked,
-//           ".<hash>.<random>.tmp") and give it the old file's owner,
-//           group, mode, ACL and extended attributes. When one of them
-//           cannot be given, or the file has more than one hard link, the
-//           replacement is in place.
+//   Begin   refuse a read-only file; remove temporary files that a killed
+//           save of this file left; create ".<hash>.<zeros>.tmp" (or, where
+//           that name is blocked or the save holds no lock, ".<hash>.
+//           <random>.tmp") and give it the old file's owner, group, mode,
+//           ACL and extended attributes before anything is written to it.
+//           When one of them cannot be given, or the file has more than one
+//           hard link, the replacement is in place, and the temporary file
+//           gets the file's read rights (its owner where the caller may give
+//           it, its mode without write bits for others, its ACL).
 //   Write   append to the temporary file.
-//   Commit  by rename: flush the temporary file, rename it over the file,
-//           sync the folder.
+//   Commit  check that the name still refers to the file that was read,
+//           unchanged since, then
+//           by rename: flush the temporary file, rename it over the file,
+//           sync the folder (a new file: rename only where the name is
+//           still free).
 //           in place: flush the temporary file and rename it to
 //           ".<hash>.<inode>.new" (from then on it is the file's content:
 //           loads read it, and a save finishes the copy), rewrite the file
-//           itself from it, flush, remove it.
+//           itself from it, flush, remove it. Should the rewrite fail, the
+//           old content is written back, so a failed save leaves what loads
+//           read as it was.
 //   Abandon remove the temporary file.
 //
 // A crash before the rename leaves the old file and at most a temporary
 // file, which the next save removes; a crash during an in-place rewrite
 // leaves the whole new content in the ".new" sibling.
+//
+// A sync of the folder that fails after the rename is not a failed save:
+// every load already reads the new content (the rename is done); only its
+// lasting through a power cut is not confirmed.
 #include "platform/files_posix.h"
 #include "platform/platform.h"
 
@@ -36,9 +50,9 @@
 #include <unistd.h>
 
 struct PlatformReplacement {
-    char target[PATH_MAX]; // the file that receives the content (links resolved)
-    char temp[PATH_MAX];
-    int fd;                // the temporary file, open for reading and writing
+    PlatformSaveLock* lock;
+    char temp[kSiblingNameLength + 1];
+    int fd; // the temporary file, open for reading and writing
     bool exists;
     bool inPlace;
     bool failed;
@@ -61,17 +75,32 @@ bool WriteAll(int fd, const unsigned char* data, size_t size) {
     return true;
 }
 
+bool WriteAllAt(int fd, const unsigned char* data, size_t size, off_t offset) {
+    while (size > 0) {
+        ssize_t n = pwrite(fd, data, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
 // ---- Extended attributes (ACLs are the attribute system.posix_acl_access) --
 
 constexpr char kAccessAcl[] = "system.posix_acl_access";
 
-// The names of the attributes of path, as listxattr gives them; false when
-// they cannot be listed. A file system without attributes has none.
-bool ListAttributes(const char* path, char** names, ssize_t* length) {
+// The names of the attributes of the file fd, as flistxattr gives them;
+// false when they cannot be listed. A file system without attributes has
+// none.
+bool ListAttributes(int fd, char** names, ssize_t* length) {
     *names = nullptr;
     *length = 0;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        ssize_t n = listxattr(path, nullptr, 0);
+        ssize_t n = flistxattr(fd, nullptr, 0);
         if (n < 0)
             return errno == ENOTSUP;
         if (n == 0)
@@ -79,7 +108,7 @@ bool ListAttributes(const char* path, char** names, ssize_t* length) {
         char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(n)));
         if (!buffer)
             return false;
-        ssize_t got = listxattr(path, buffer, static_cast<size_t>(n));
+        ssize_t got = flistxattr(fd, buffer, static_cast<size_t>(n));
         if (got >= 0) {
             *names = buffer;
             *length = got;
@@ -92,15 +121,21 @@ bool ListAttributes(const char* path, char** names, ssize_t* length) {
     return false;
 }
 
-bool CopyAttribute(const char* from, int to, const char* name) {
+// Copies one attribute; *missing tells that from has no such attribute.
+bool CopyAttribute(int from, int to, const char* name, bool* missing = nullptr) {
+    if (missing)
+        *missing = false;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        ssize_t n = getxattr(from, name, nullptr, 0);
-        if (n < 0)
+        ssize_t n = fgetxattr(from, name, nullptr, 0);
+        if (n < 0) {
+            if (missing)
+                *missing = errno == ENODATA || errno == ENOTSUP;
             return false;
+        }
         void* value = std::malloc(n > 0 ? static_cast<size_t>(n) : 1);
         if (!value)
             return false;
-        ssize_t got = getxattr(from, name, value, static_cast<size_t>(n));
+        ssize_t got = fgetxattr(from, name, value, static_cast<size_t>(n));
         bool ok = got >= 0 && fsetxattr(to, name, value, static_cast<size_t>(got), 0) == 0;
         int error = errno;
         std::free(value);
@@ -110,10 +145,15 @@ bool CopyAttribute(const char* from, int to, const char* name) {
     return false;
 }
 
+// Drops an ACL that the folder's default ACL gave the new file.
+bool DropInheritedAcl(int to) {
+    return fremovexattr(to, kAccessAcl) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
 // Gives the temporary file exactly the attributes of the old file: copies
 // each, and drops an ACL that the folder's default ACL gave the new file
 // where the old file had none.
-bool CopyAttributes(const char* from, int to) {
+bool CopyAttributes(int from, int to) {
     char* names = nullptr;
     ssize_t length = 0;
     if (!ListAttributes(from, &names, &length))
@@ -125,47 +165,57 @@ bool CopyAttributes(const char* from, int to) {
         ok = CopyAttribute(from, to, names + i);
     }
     std::free(names);
-    if (ok && !hasAcl && fremovexattr(to, kAccessAcl) != 0)
-        ok = errno == ENODATA || errno == ENOTSUP;
-    return ok;
+    return ok && (hasAcl || DropInheritedAcl(to));
 }
 
 // Whether the temporary file now stands for the old one in every respect
 // that decides who may use it.
-bool GiveIdentity(int fd, const char* target, const struct stat& old) {
+bool GiveIdentity(int fd, int file, const struct stat& old) {
     struct stat now;
     if (fstat(fd, &now) != 0)
         return false;
     if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
         return false;
     // After the owner: a change of owner clears the set-id bits.
-    return fchmod(fd, old.st_mode & 07777) == 0 && CopyAttributes(target, fd);
+    return fchmod(fd, old.st_mode & 07777) == 0 && CopyAttributes(file, fd);
+}
+
+// The rights of the sibling of an in-place rewrite, which stands for the
+// file while the rewrite runs: readable by whom the file is, and by no one
+// else; writable by no one but its owner. The file's owner owns it where the
+// caller may arrange it (root), so a killed save never leaves her a sibling
+// she cannot read or remove. Where the file's ACL cannot be given, only the
+// caller may read the sibling.
+void GiveReadRights(int fd, int file, const struct stat& old) {
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // Not a member of the file's group: the sibling keeps the caller's.
+    }
+    bool ok = fchmod(fd, old.st_mode & 0644) == 0;
+    bool missing = false;
+    if (ok && !CopyAttribute(file, fd, kAccessAcl, &missing))
+        ok = missing && DropInheritedAcl(fd);
+    if (!ok && fchmod(fd, 0600) != 0) {
+        // Created 0600 or by the umask of a new file: nothing more to take away.
+    }
 }
 
 // ---- Rewriting in place --------------------------------------------------------
 
 enum RewriteOutcome { Rewritten, FileUntouched, FileTorn };
 
-// Copies the whole of source over the file target, which must still be the
-// file described by file, and flushes it.
-RewriteOutcome RewriteFrom(int source, const char* target, const struct stat& file) {
-    struct stat st;
-    int out = OpenRegularFile(target, O_WRONLY, &st);
-    if (out < 0)
+// Copies the whole of source over the file out and flushes it.
+RewriteOutcome RewriteFrom(int source, int out) {
+    struct stat in, st;
+    if (fstat(source, &in) != 0 || fstat(out, &st) != 0)
         return FileUntouched;
-    bool ok = st.st_dev == file.st_dev && st.st_ino == file.st_ino;
-    struct stat in;
-    ok = ok && fstat(source, &in) == 0;
     // Reserve the blocks first, so that a full disk stops the save before
     // the first old byte is overwritten.
-    if (ok && in.st_size > st.st_size && fallocate(out, FALLOC_FL_KEEP_SIZE, 0, in.st_size) != 0)
-        ok = errno == EOPNOTSUPP || errno == ENOSYS;
-    if (!ok) {
-        close(out);
+    if (in.st_size > st.st_size && fallocate(out, FALLOC_FL_KEEP_SIZE, 0, in.st_size) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
         return FileUntouched;
-    }
     unsigned char chunk[64 * 1024];
     off_t offset = 0;
+    bool ok = true;
     while (ok) {
         ssize_t got = pread(source, chunk, sizeof chunk, offset);
         if (got < 0 && errno == EINTR)
@@ -174,119 +224,206 @@ RewriteOutcome RewriteFrom(int source, const char* target, const struct stat& fi
             ok = got == 0;
             break;
         }
-        for (ssize_t done = 0; ok && done < got;) {
-            ssize_t n = pwrite(out, chunk + done, static_cast<size_t>(got - done), offset + done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            done += n > 0 ? n : 0;
-        }
+        ok = WriteAllAt(out, chunk, static_cast<size_t>(got), offset);
         offset += got;
     }
     ok = ok && ftruncate(out, offset) == 0 && fsync(out) == 0;
-    ok = (close(out) == 0) && ok;
     return ok ? Rewritten : FileTorn;
 }
 
-// Finishes an in-place rewrite of target that a crash interrupted, so that
-// the file holds the whole new content again; true when there was none or
-// it is finished.
-bool FinishPendingRewrite(const char* target, const struct stat& file) {
-    char pending[PATH_MAX];
-    if (!PendingSiblingPath(target, static_cast<uint64_t>(file.st_ino), pending, sizeof pending))
-        return false;
+// The whole content of fd, for writing it back should a rewrite fail; null
+// when it cannot be held (the rewrite then has no undo).
+unsigned char* ReadWhole(int fd, size_t* size) {
     struct stat st;
-    int fd = OpenRegularFile(pending, O_RDONLY | O_NOFOLLOW, &st);
-    if (fd < 0)
-        return errno == ENOENT;
-    bool ok = !PendingSiblingTrusted(st, file) || RewriteFrom(fd, target, file) == Rewritten;
-    close(fd);
-    if (ok) {
-        unlink(pending);
-        SyncFolderOf(target);
+    if (fstat(fd, &st) != 0 || st.st_size < 0)
+        return nullptr;
+    *size = static_cast<size_t>(st.st_size);
+    auto* bytes = static_cast<unsigned char*>(std::malloc(*size ? *size : 1));
+    size_t done = 0;
+    while (bytes && done < *size) {
+        ssize_t got = pread(fd, bytes + done, *size - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            std::free(bytes);
+            return nullptr;
+        }
+        done += static_cast<size_t>(got);
     }
-    return ok;
+    return bytes;
+}
+
+bool WriteBack(int fd, const unsigned char* bytes, size_t size) {
+    return bytes && WriteAllAt(fd, bytes, size, 0) && ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+           fsync(fd) == 0;
 }
 
 // Removes what earlier saves of this file left: temporary files of killed
 // saves. (A pending ".new" sibling is named after the file's inode, not its
 // name; a save of the file finishes it rather than removing it.)
-void RemoveLeftovers(const char* target) {
-    char folder[PATH_MAX];
-    if (!FolderOf(target, folder, sizeof folder))
-        return;
+void RemoveLeftovers(int folder, const char* baseName) {
     char prefix[19];
-    SiblingPrefix(target + BaseNameOffset(target), prefix);
-    DIR* dir = opendir(folder);
-    if (!dir)
+    SiblingPrefix(baseName, prefix);
+    int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            close(fd);
         return;
-    int dirFd = dirfd(dir);
+    }
     while (struct dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
         size_t length = std::strlen(name);
         if (length == kSiblingNameLength && std::strncmp(name, prefix, 18) == 0 &&
             std::strcmp(name + length - 4, ".tmp") == 0)
-            unlinkat(dirFd, name, 0);
+            unlinkat(folder, name, 0);
     }
     closedir(dir);
 }
 
+// The name still refers to the file that was read, and nothing changed it
+// since: a save that could not lock (a reader's lock was in the way), or a
+// writer who ignores the lock, cannot make this save replace other content.
+bool StillTheFileRead(const PlatformSaveLock* lock) {
+    struct stat named, now;
+    const struct stat& read = lock->file;
+    return fstatat(lock->at.folder, lock->at.name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           named.st_dev == read.st_dev && named.st_ino == read.st_ino && fstat(lock->fd, &now) == 0 &&
+           now.st_size == read.st_size && now.st_mtim.tv_sec == read.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == read.st_mtim.tv_nsec && now.st_ctim.tv_sec == read.st_ctim.tv_sec &&
+           now.st_ctim.tv_nsec == read.st_ctim.tv_nsec;
+}
+
+// The temporary name still holds this save's file: a saver that ignored the
+// lock could have removed it and started its own there.
+bool TemporaryStillMine(const PlatformReplacement* r) {
+    struct stat mine, named;
+    return fstat(r->fd, &mine) == 0 &&
+           fstatat(r->lock->at.folder, r->temp, &named, AT_SYMLINK_NOFOLLOW) == 0 && mine.st_ino == named.st_ino &&
+           mine.st_dev == named.st_dev;
+}
+
 void Discard(PlatformReplacement* r) {
-    if (r->fd >= 0)
+    if (r->fd >= 0) {
+        if (TemporaryStillMine(r))
+            unlinkat(r->lock->at.folder, r->temp, 0);
         close(r->fd);
-    unlink(r->temp);
+    }
     std::free(r);
+}
+
+// Puts a new file at a name that was free: only while it is still free.
+int CreateAt(PlatformReplacement* r) {
+    int folder = r->lock->at.folder;
+    const char* name = r->lock->at.name;
+    if (renameat2(folder, r->temp, folder, name, RENAME_NOREPLACE) == 0)
+        return PlatformCommitted;
+    if (errno == EEXIST)
+        return PlatformCommitFileAppeared;
+    if (errno != EINVAL && errno != ENOSYS)
+        return PlatformCommitFailed;
+    // A file system without RENAME_NOREPLACE: a hard link is made only where
+    // the name is free, too.
+    if (linkat(folder, r->temp, folder, name, 0) != 0)
+        return errno == EEXIST ? PlatformCommitFileAppeared : PlatformCommitFailed;
+    unlinkat(folder, r->temp, 0);
+    return PlatformCommitted;
+}
+
+int CommitInPlace(PlatformReplacement* r) {
+    PlatformSaveLock* lock = r->lock;
+    int folder = lock->at.folder;
+    size_t oldSize = 0;
+    unsigned char* oldBytes = ReadWhole(lock->fd, &oldSize);
+    char pending[kSiblingNameLength + 1];
+    PendingSiblingName(static_cast<uint64_t>(r->old.st_ino), pending);
+    // From the rename on, the sibling is the file's content until the
+    // rewrite is done. Where something keeps the name from being used (a
+    // folder planted there, a sticky folder's entry of another user), the
+    // rewrite goes ahead without it: a crash then leaves the file torn, but
+    // nobody else can make the save fail.
+    bool journal = renameat(folder, r->temp, folder, pending) == 0;
+    if (journal)
+        SyncFolder(folder);
+    RewriteOutcome outcome = RewriteFrom(r->fd, lock->fd);
+    if (outcome == FileTorn && WriteBack(lock->fd, oldBytes, oldSize))
+        outcome = FileUntouched;
+    std::free(oldBytes);
+    int result = outcome == Rewritten ? PlatformCommitted : PlatformCommitFailed;
+    if (outcome == FileTorn && journal) {
+        // Neither the new nor the old content could be written: the sibling
+        // holds the whole new content, which loads read and the next save
+        // finishes. That is what the file now stands for.
+        result = PlatformCommitted;
+    } else {
+        unlinkat(folder, journal ? pending : r->temp, 0);
+        SyncFolder(folder);
+    }
+    close(r->fd);
+    std::free(r);
+    return result;
 }
 
 } // namespace
 
-PlatformReplacement* PlatformBeginReplacement(const char* path) {
-    if (!path)
+bool FinishPendingRewrite(PlatformSaveLock* lock) {
+    char pending[kSiblingNameLength + 1];
+    PendingSiblingName(static_cast<uint64_t>(lock->file.st_ino), pending);
+    struct stat st;
+    int fd = OpenRegularAt(lock->at.folder, pending, O_RDONLY, &st);
+    if (fd < 0)
+        return true; // none, or nothing a load would read
+    bool ok = true;
+    if (PendingSiblingTrusted(st, lock->file)) {
+        ok = RewriteFrom(fd, lock->fd) == Rewritten;
+        if (ok) {
+            unlinkat(lock->at.folder, pending, 0);
+            SyncFolder(lock->at.folder);
+            ok = fstat(lock->fd, &lock->file) == 0;
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+PlatformReplacement* PlatformBeginReplacement(PlatformSaveLock* lock) {
+    if (!lock)
         return nullptr;
     auto* r = static_cast<PlatformReplacement*>(std::calloc(1, sizeof(PlatformReplacement)));
     if (!r)
         return nullptr;
+    r->lock = lock;
     r->fd = -1;
-    if (!ResolveLinks(path, r->target, sizeof r->target)) {
+    r->exists = lock->fd >= 0;
+    r->old = lock->file;
+    // A rename would replace the file whatever its permissions say, so ask
+    // first: a file without any write permission counts as read-only even
+    // for a caller (root) whom the system would let write it. (The lock
+    // opened the file for writing, so the caller may write it.)
+    if (r->exists && (r->old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         std::free(r);
         return nullptr;
     }
-    r->exists = stat(r->target, &r->old) == 0;
-    bool refused = false;
-    if (r->exists) {
-        // A rename would replace the file whatever its permissions say, so ask
-        // first: a file without any write permission counts as read-only even
-        // for a caller (root) whom the system would let write it.
-        refused = !S_ISREG(r->old.st_mode) || (r->old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                  faccessat(AT_FDCWD, r->target, W_OK, AT_EACCESS) != 0 ||
-                  !FinishPendingRewrite(r->target, r->old);
-    } else {
-        refused = errno != ENOENT;
-    }
-    if (refused) {
-        std::free(r);
-        return nullptr;
-    }
+    int folder = lock->at.folder;
     // Under the save lock the usual temporary name is this save's own: a
     // file there is what a killed save left. Only then, or when something
     // keeps the name from being used, is the folder searched for other
-    // leftovers, so that a save in a folder of many files stays cheap.
-    char usual[PATH_MAX];
-    if (!TemporarySiblingPath(r->target, 0, usual, sizeof usual)) {
-        std::free(r);
-        return nullptr;
+    // leftovers, so that a save in a folder of many files stays cheap. A
+    // save that holds no lock (a new file, or a reader's lock in the way)
+    // may meet another save at that name, and only ever takes it when free.
+    char usual[kSiblingNameLength + 1];
+    TemporarySiblingName(lock->at.name, 0, usual);
+    if (lock->locked) {
+        bool killedSave = unlinkat(folder, usual, 0) == 0;
+        bool blocked = !killedSave && errno != ENOENT;
+        if (killedSave || blocked)
+            RemoveLeftovers(folder, lock->at.name);
     }
-    bool killedSave = unlink(usual) == 0;
-    bool blocked = !killedSave && errno != ENOENT;
-    if (killedSave || blocked)
-        RemoveLeftovers(r->target);
-
     for (int attempt = 0; attempt < 100 && r->fd < 0; ++attempt) {
-        if (!TemporarySiblingPath(r->target, attempt, r->temp, sizeof r->temp))
-            break;
-        // Private while it is written; the old file's rights follow below.
-        r->fd = open(r->temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, r->exists ? 0600 : 0666);
-        if (r->fd < 0 && errno != EEXIST)
+        TemporarySiblingName(lock->at.name, attempt, r->temp);
+        // Private until it has the old file's rights, before any content.
+        r->fd = openat(folder, r->temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, r->exists ? 0600 : 0666);
+        if (r->fd < 0 && errno != EEXIST && errno != EISDIR && errno != ELOOP)
             break;
     }
     if (r->fd < 0) {
@@ -294,26 +431,9 @@ PlatformReplacement* PlatformBeginReplacement(const char* path) {
         return nullptr;
     }
     if (r->exists) {
-        r->inPlace = r->old.st_nlink > 1 || !GiveIdentity(r->fd, r->target, r->old);
-        if (r->inPlace) {
-            // The rewrite needs write access to the file itself; and the
-            // sibling, while it stands for the file, should be readable by
-            // those who may read the file (where the caller can arrange it).
-            struct stat st;
-            int probe = OpenRegularFile(r->target, O_WRONLY, &st);
-            if (probe < 0) {
-                Discard(r);
-                return nullptr;
-            }
-            close(probe);
-            if (fchown(r->fd, static_cast<uid_t>(-1), r->old.st_gid) != 0) {
-                // Not a member of the file's group: the sibling keeps the caller's.
-            }
-            // Never writable by others: its bytes go into the file.
-            if (fchmod(r->fd, r->old.st_mode & 0644) != 0) {
-                // Only the caller may then read the sibling; loads by others read the file.
-            }
-        }
+        r->inPlace = r->old.st_nlink > 1 || !GiveIdentity(r->fd, lock->fd, r->old);
+        if (r->inPlace)
+            GiveReadRights(r->fd, lock->fd, r->old);
     }
     return r;
 }
@@ -328,46 +448,28 @@ int PlatformWriteReplacement(PlatformReplacement* r, const void* data, size_t si
 
 int PlatformCommitReplacement(PlatformReplacement* r) {
     if (!r)
-        return 1;
-    bool ok = !r->failed && fsync(r->fd) == 0;
+        return PlatformCommitFailed;
+    bool ok = !r->failed && fsync(r->fd) == 0 && TemporaryStillMine(r) && (!r->exists || StillTheFileRead(r->lock));
     if (!ok) {
         Discard(r);
-        return 1;
+        return PlatformCommitFailed;
     }
-    if (!r->inPlace) {
-        // The name must still hold this save's file: a saver that ignored the
-        // lock could have removed it and started its own there.
-        struct stat mine, named;
-        ok = fstat(r->fd, &mine) == 0 && lstat(r->temp, &named) == 0 && mine.st_ino == named.st_ino &&
-             mine.st_dev == named.st_dev;
-        ok = (close(r->fd) == 0) && ok;
-        r->fd = -1;
-        ok = ok && rename(r->temp, r->target) == 0;
-        if (!ok) {
-            Discard(r);
-            return 1;
-        }
-        SyncFolderOf(r->target);
-        std::free(r);
-        return 0;
-    }
-    char pending[PATH_MAX];
-    if (!PendingSiblingPath(r->target, static_cast<uint64_t>(r->old.st_ino), pending, sizeof pending) ||
-        rename(r->temp, pending) != 0) {
+    if (r->inPlace)
+        return CommitInPlace(r);
+    int folder = r->lock->at.folder;
+    int result = PlatformCommitFailed;
+    if (!r->exists)
+        result = CreateAt(r);
+    else if (renameat(folder, r->temp, folder, r->lock->at.name) == 0)
+        result = PlatformCommitted;
+    if (result != PlatformCommitted) {
         Discard(r);
-        return 1;
+        return result;
     }
-    SyncFolderOf(r->target);
-    // From here the sibling is the file's content until the rewrite is done;
-    // should the rewrite fail part way, it stays for loads and the next save.
-    RewriteOutcome outcome = RewriteFrom(r->fd, r->target, r->old);
     close(r->fd);
-    if (outcome != FileTorn) {
-        unlink(pending);
-        SyncFolderOf(r->target);
-    }
+    SyncFolder(folder);
     std::free(r);
-    return outcome == Rewritten ? 0 : 1;
+    return PlatformCommitted;
 }
 
 void PlatformAbandonReplacement(PlatformReplacement* r) {

@@ -185,7 +185,8 @@ bool InspectOldFile(PlatformReplacement* r) {
 
 } // namespace
 
-PlatformReplacement* PlatformBeginReplacement(const char* path) {
+PlatformReplacement* PlatformBeginReplacement(PlatformSaveLock* lock) {
+    const char* path = lock ? SaveLockPath(lock) : nullptr;
     if (!path)
         return nullptr;
     wchar_t* wide = WidePath(path);

@@ -1,22 +1,36 @@
-// Linux: the save lock. An flock on the folder that holds the file: the
-// kernel drops it when its holder dies, it needs no file of its own (so it
-// leaves nothing behind and works before the file exists), and a rename of
-// a new file over the settings file does not move it. It serialises every
-// save in that folder, which for files of a few kilobytes costs nothing.
+// Linux: the save lock. A write lock of the whole file, taken through an
+// open file description (F_OFD_SETLK) of the file opened for writing:
+//   - only someone who may write the file can hold it (a write lock needs a
+//     descriptor open for writing), so no other user can make a save wait;
+//   - it belongs to the file, not a name, so saves through hard links in
+//     different folders meet on it;
+//   - the kernel drops it when its holder dies, and it leaves nothing on disk;
+//   - it is per open file description, so two threads of one host that each
+//     open the file exclude each other too.
+// A rename of a new file over the name does not move the lock with the name:
+// a saver that waited re-checks, once it holds the lock, that the name still
+// refers to the locked file, and otherwise locks the new one (all within the
+// wait's deadline).
+//
+// Anyone who may read the file can still take a read lock on it, which keeps
+// a write lock from being granted. Savers never take read locks, so a write
+// lock that is refused only because of read locks is not another saver: the
+// save does not wait for it and goes on without the lock, relying on the
+// same-file check before the replacement (the name still refers to the file
+// that was read, and its size, change time and modification time are those
+// it had when it was read).
+//
+// A file that does not exist yet cannot be locked: its save creates it only
+// if the name is still free (renameat2 RENAME_NOREPLACE), and otherwise
+// reports that the file appeared, so the caller saves again from the file.
 #include "platform/files_posix.h"
 #include "platform/platform.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
-
-struct PlatformSaveLock {
-    int fd; // -1 where the folder's file system cannot lock
-};
 
 namespace {
 
@@ -28,24 +42,33 @@ long MillisecondsSince(const struct timespec& start) {
     return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
 }
 
-bool OpenFolderOf(const char* path, int* fd, struct stat* st) {
-    char target[PATH_MAX];
-    char folder[PATH_MAX];
-    if (!ResolveLinks(path, target, sizeof target) || !FolderOf(target, folder, sizeof folder))
-        return false;
-    *fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return *fd < 0 || fstat(*fd, st) == 0;
+enum LockOutcome { Locked, OnlyReadersInTheWay, HeldBySaver, CannotLock };
+
+LockOutcome TryWriteLock(int fd) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct flock whole{};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (fcntl(fd, F_OFD_SETLK, &whole) == 0)
+            return Locked;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+            return CannotLock; // a file system without such locks (ENOLCK, EINVAL, ...)
+        // A read lock conflicts only with a write lock: asking about one
+        // tells whether a writer (a saver) holds the file.
+        struct flock probe{};
+        probe.l_type = F_RDLCK;
+        probe.l_whence = SEEK_SET;
+        if (fcntl(fd, F_OFD_GETLK, &probe) != 0)
+            return CannotLock;
+        if (probe.l_type != F_UNLCK)
+            return HeldBySaver;
+        // No writer: only readers, or a saver that let go just now; ask again.
+    }
+    return OnlyReadersInTheWay;
 }
 
-PlatformSaveLock* NewLock(int fd) {
-    auto* lock = static_cast<PlatformSaveLock*>(std::malloc(sizeof(PlatformSaveLock)));
-    if (!lock) {
-        if (fd >= 0)
-            close(fd);
-        return nullptr;
-    }
-    lock->fd = fd;
-    return lock;
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace
@@ -53,39 +76,46 @@ PlatformSaveLock* NewLock(int fd) {
 PlatformSaveLock* PlatformLockForSave(const char* path) {
     if (!path)
         return nullptr;
+    auto* lock = static_cast<PlatformSaveLock*>(std::calloc(1, sizeof(PlatformSaveLock)));
+    if (!lock)
+        return nullptr;
+    lock->fd = -1;
+    if (ResolvePath(path, &lock->at) != 0) {
+        std::free(lock);
+        return nullptr;
+    }
     struct timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
     long pause = 1;
     for (;;) {
-        int fd = -1;
-        struct stat locked;
-        if (!OpenFolderOf(path, &fd, &locked))
+        struct stat st;
+        int fd = OpenRegularAt(lock->at.folder, lock->at.name, O_RDWR, &st);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                return lock; // nothing to lock yet: see the note above
+            PlatformUnlockForSave(lock);
             return nullptr;
-        if (fd < 0)
-            // A missing folder cannot be saved into; one that may not be read
-            // (mode -wx) cannot be locked, and its saves go unserialised.
-            return errno == EACCES ? NewLock(-1) : nullptr;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            // A symbolic link on the path may have been pointed elsewhere
-            // while this waited: the lock must be on the folder the path
-            // names now.
-            int again = -1;
-            struct stat now;
-            bool same = OpenFolderOf(path, &again, &now) && again >= 0 && now.st_dev == locked.st_dev &&
-                        now.st_ino == locked.st_ino;
-            if (again >= 0)
-                close(again);
-            if (same)
-                return NewLock(fd);
-            close(fd);
-            continue;
         }
-        int error = errno;
+        LockOutcome outcome = TryWriteLock(fd);
+        if (outcome != HeldBySaver) {
+            // A rename may have put another file at the name meanwhile.
+            struct stat named;
+            if (fstatat(lock->at.folder, lock->at.name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st)) {
+                lock->fd = fd;
+                lock->locked = outcome == Locked;
+                lock->file = st;
+                if (!FinishPendingRewrite(lock)) {
+                    PlatformUnlockForSave(lock);
+                    return nullptr;
+                }
+                return lock;
+            }
+        }
         close(fd);
-        if (error != EWOULDBLOCK && error != EINTR)
-            return NewLock(-1); // a file system without locks (ENOLCK, EOPNOTSUPP, ...)
-        if (MillisecondsSince(start) >= kWaitMilliseconds)
+        if (MillisecondsSince(start) >= kWaitMilliseconds) {
+            PlatformUnlockForSave(lock);
             return nullptr;
+        }
         struct timespec wait = {0, pause * 1000000};
         nanosleep(&wait, nullptr);
         if (pause < 16)
@@ -97,6 +127,20 @@ void PlatformUnlockForSave(PlatformSaveLock* lock) {
     if (!lock)
         return;
     if (lock->fd >= 0)
-        close(lock->fd); // releases the flock
+        close(lock->fd); // releases the lock
+    ReleaseResolvedPath(&lock->at);
     std::free(lock);
+}
+
+PlatformOpenResult PlatformOpenLockedForRead(PlatformSaveLock* lock, PlatformFile** file) {
+    *file = nullptr;
+    if (!lock)
+        return PlatformOpenFailed;
+    if (lock->fd < 0)
+        return PlatformNotFound;
+    int fd = fcntl(lock->fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return PlatformOpenFailed;
+    *file = NewPlatformFile(fd, static_cast<long long>(lock->file.st_size));
+    return *file ? PlatformOpened : PlatformOpenFailed;
 }

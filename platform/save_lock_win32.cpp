@@ -7,11 +7,13 @@
 #include "platform/platform.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <initializer_list>
 
 struct PlatformSaveLock {
     HANDLE mutex;
+    char* path;
 };
 
 namespace {
@@ -79,12 +81,17 @@ PlatformSaveLock* PlatformLockForSave(const char* path) {
         return nullptr;
     }
     auto* lock = static_cast<PlatformSaveLock*>(std::malloc(sizeof(PlatformSaveLock)));
-    if (!lock) {
+    char* copy = static_cast<char*>(std::malloc(std::strlen(path) + 1));
+    if (!lock || !copy) {
+        std::free(lock);
+        std::free(copy);
         ReleaseMutex(m);
         CloseHandle(m);
         return nullptr;
     }
+    std::strcpy(copy, path);
     lock->mutex = m;
+    lock->path = copy;
     return lock;
 }
 
@@ -93,5 +100,17 @@ void PlatformUnlockForSave(PlatformSaveLock* lock) {
         return;
     ReleaseMutex(lock->mutex);
     CloseHandle(lock->mutex);
+    std::free(lock->path);
     std::free(lock);
+}
+
+const char* SaveLockPath(const PlatformSaveLock* lock) {
+    return lock->path;
+}
+
+PlatformOpenResult PlatformOpenLockedForRead(PlatformSaveLock* lock, PlatformFile** file) {
+    *file = nullptr;
+    if (!lock)
+        return PlatformOpenFailed;
+    return PlatformOpenForRead(lock->path, file);
 }

@@ -99,34 +99,55 @@ int WriteToReplacement(void* replacement, const char* bytes, size_t size) {
     return PlatformWriteReplacement(static_cast<PlatformReplacement*>(replacement), bytes, size);
 }
 
-// The new content is streamed into the replacement as it is built, so a save
-// holds the old file's bytes and one block of the new content, not both
-// files whole.
-int Save(const char* path, const unsigned char* record) {
-    PlatformReplacement* replacement = PlatformBeginReplacement(path);
-    if (!replacement)
-        return 1;
+// One save from the file's old content to its new one, under the lock: the
+// old bytes are read through the lock, so the file read is the file
+// replaced. The new content is streamed into the replacement as it is
+// built, so a save holds the old file's bytes and one block of the new
+// content, not both files whole.
+int SaveLocked(PlatformSaveLock* lock, const unsigned char* record) {
     char* bytes = nullptr;
     size_t size = 0;
-    ConfigReadStatus status = ConfigReadFileBytes(path, &bytes, &size);
+    ConfigReadStatus status = ConfigReadLockedFileBytes(lock, &bytes, &size);
     // Writing over a file that could not be read whole would lose the lines
     // that were not read.
     if (status != ConfigReadOk && status != ConfigReadMissing) {
-        PlatformAbandonReplacement(replacement);
-        return 1;
+        ConfigHeapFree(bytes);
+        return PlatformCommitFailed;
+    }
+    PlatformReplacement* replacement = PlatformBeginReplacement(lock);
+    if (!replacement) {
+        ConfigHeapFree(bytes);
+        return PlatformCommitFailed;
     }
     ConfigTextBuffer out;
     out.sink = WriteToReplacement;
     out.sinkContext = replacement;
     int built = SaveSettingsToBuffer(bytes, size, record, &out);
     ConfigHeapFree(bytes);
-    int result = 1;
+    int result = PlatformCommitFailed;
     if (built == 0 && ConfigTextBufferFlush(&out) == 0)
         result = PlatformCommitReplacement(replacement);
     else
         PlatformAbandonReplacement(replacement);
     ConfigTextBufferFree(&out);
     return result;
+}
+
+// The lock spans the read of the old file and the replacement, so that a
+// concurrent save (another thread, host or qvcfg) never replaces the file
+// with content built from a stale copy. A file that another save created
+// while this one built its first content is saved again from what it holds.
+int Save(const char* path, const unsigned char* record) {
+    for (int round = 0; round < 5; ++round) {
+        PlatformSaveLock* lock = PlatformLockForSave(path);
+        if (!lock)
+            return 1;
+        int result = SaveLocked(lock, record);
+        PlatformUnlockForSave(lock);
+        if (result != PlatformCommitFileAppeared)
+            return result == PlatformCommitted ? 0 : 1;
+    }
+    return 1;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 // arguments.
 #include "config/config_document.h"
 #include "config/config_heap.h"
+#include "config/config_line_reader.h"
 #include "module/settings_callbacks.h"
 #include "platform/platform.h"
 
@@ -39,21 +40,24 @@ int SaveRounds(const char* path, long count) {
 
 int AppendRounds(const char* path, const char* tag, long count) {
     for (long i = 0; i < count; ++i) {
-        PlatformSaveLock* lock = PlatformLockForSave(path);
-        if (!lock)
-            return 1;
-        char* bytes = nullptr;
-        size_t size = 0;
-        ConfigReadStatus status = ConfigReadFileBytes(path, &bytes, &size);
-        int result = 1;
-        if (status == ConfigReadOk || status == ConfigReadMissing) {
-            std::string text(bytes ? bytes : "", size);
-            text += "# " + std::string(tag) + " " + std::to_string(i) + "\r\n";
-            result = PlatformReplaceFileDurably(path, text.data(), text.size());
+        int result = PlatformCommitFileAppeared;
+        while (result == PlatformCommitFileAppeared) {
+            PlatformSaveLock* lock = PlatformLockForSave(path);
+            if (!lock)
+                return 1;
+            char* bytes = nullptr;
+            size_t size = 0;
+            ConfigReadStatus status = ConfigReadLockedFileBytes(lock, &bytes, &size);
+            result = PlatformCommitFailed;
+            if (status == ConfigReadOk || status == ConfigReadMissing) {
+                std::string text(bytes ? bytes : "", size);
+                text += "# " + std::string(tag) + " " + std::to_string(i) + "\r\n";
+                result = PlatformReplaceLockedFile(lock, text.data(), text.size());
+            }
+            ConfigHeapFree(bytes);
+            PlatformUnlockForSave(lock);
         }
-        ConfigHeapFree(bytes);
-        PlatformUnlockForSave(lock);
-        if (result != 0)
+        if (result != PlatformCommitted)
             return 1;
     }
     return 0;

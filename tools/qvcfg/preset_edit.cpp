@@ -222,12 +222,46 @@ std::string SaveFailureReason(const std::string& file) {
 }
 #endif
 
-int Edit(const ModuleClient& client, const PresetEdit& edit) {
+// The old content a save starts from, read through the save lock: the file
+// read is the file the save replaces, as every load reads it. Its raw bytes,
+// so that what the format cannot carry is refused with its reason.
+bool ReadLocked(PlatformSaveLock* lock, const std::string& file, bool* exists, std::string* bytes,
+                std::string* error) {
+    bytes->clear();
+    PlatformFile* handle = nullptr;
+    PlatformOpenResult opened = PlatformOpenLockedForRead(lock, &handle);
+    *exists = opened != PlatformNotFound;
+    if (opened == PlatformNotFound)
+        return true;
+    bool ok = opened == PlatformOpened;
+    char block[65536];
+    while (ok) {
+        long got = PlatformRead(handle, block, sizeof block);
+        ok = got >= 0;
+        if (got <= 0)
+            break;
+        bytes->append(block, static_cast<size_t>(got));
+    }
+    PlatformClose(handle);
+    if (!ok)
+        *error = file + ": cannot be read";
+    return ok;
+}
+
+// lock: held for a real edit (null for a dry run). *appeared: the file did
+// not exist when the lock was taken and another save created it meanwhile;
+// nothing was written, and the edit is to be made again from its content.
+int Edit(const ModuleClient& client, const PresetEdit& edit, PlatformSaveLock* lock, bool* appeared) {
+    *appeared = false;
     const std::string& file = edit.file;
     std::error_code ec;
     bool exists = fs::symlink_status(FileSystemPath(file), ec).type() != fs::file_type::not_found;
     std::string bytes, error;
+    // First for the reasons a file cannot be edited (a FIFO, a folder, ...),
+    // then, under the lock, for the bytes the edit starts from.
     if (exists && !ReadPresetFile(file, &bytes, &error))
+        return Fail(error + "; the file is unchanged");
+    if (lock && !ReadLocked(lock, file, &exists, &bytes, &error))
         return Fail(error + "; the file is unchanged");
     bool markTaken = edit.rewriteTakesMark && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
     if (!RefuseContent(file, markTaken ? bytes.substr(3) : bytes, &error))
@@ -301,13 +335,26 @@ int Edit(const ModuleClient& client, const PresetEdit& edit) {
         std::cout << diff;
         return 0;
     }
-    std::string modulePath;
-    if (!PathForModule(file, &modulePath))
-        return Fail(file + ": " + kUnreachableByModule);
     ClearSystemError();
-    if (PlatformReplaceFileDurably(modulePath.c_str(), candidate.data(), candidate.size()) != 0)
+    int saved = PlatformReplaceLockedFile(lock, candidate.data(), candidate.size());
+    if (saved == PlatformCommitFileAppeared) {
+        *appeared = true;
+        return 1;
+    }
+    if (saved != PlatformCommitted)
         return Fail(file + ": could not be saved (" + SaveFailureReason(file) + "); the file is unchanged");
     return 0;
+}
+
+// Why the save lock could not be had: the reason a read of the file gives
+// (it may not be read, is a FIFO, ...), else that the lock is not to be had.
+int FailToLock(const std::string& file) {
+    std::error_code ec;
+    std::string bytes, error;
+    if (fs::symlink_status(FileSystemPath(file), ec).type() != fs::file_type::not_found &&
+        !ReadPresetFile(file, &bytes, &error))
+        return Fail(error + "; the file is unchanged");
+    return Fail(file + ": cannot take the save lock; the file is unchanged");
 }
 
 } // namespace
@@ -328,11 +375,18 @@ int RunPresetEdit(const CommandLine& line, const PresetEdit& edit) {
     // Held from reading the file until its replacement is in place, so that
     // an edit or a module save at the same time waits and then reads what
     // this one wrote. The module's own save takes the same lock; qvcfg
-    // writes the bytes itself and never calls it while holding the lock.
-    PlatformSaveLock* lock = edit.dryRun ? nullptr : PlatformLockForSave(modulePath.c_str());
-    int result = (!edit.dryRun && !lock) ? Fail(edit.file + ": cannot take the save lock; the file is unchanged")
-                                         : Edit(client, edit);
-    PlatformUnlockForSave(lock);
+    // reads and writes the bytes through it and never calls the module's
+    // save while holding it.
+    int result = 1;
+    bool appeared = true;
+    for (int round = 0; appeared && round < 5; ++round) {
+        PlatformSaveLock* lock = edit.dryRun ? nullptr : PlatformLockForSave(modulePath.c_str());
+        appeared = false;
+        result = (!edit.dryRun && !lock) ? FailToLock(edit.file) : Edit(client, edit, lock, &appeared);
+        PlatformUnlockForSave(lock);
+    }
+    if (appeared)
+        result = Fail(edit.file + ": could not be saved; the file is unchanged");
     CloseModule(&client);
     return result;
 }
