@@ -95,3 +95,7 @@ struct PlatformSaveLock {
 // again; true when there was none, when what lies at the sibling's name may
 // not stand for the file (it is then left alone), or when it is finished.
 bool FinishPendingRewrite(PlatformSaveLock* lock);
+
+// The error the test seam injects into operation (0: none; see platform.h).
+// Sets errno to it.
+int InjectedFault(const char* operation);

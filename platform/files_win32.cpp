@@ -296,3 +296,7 @@ void PlatformClose(PlatformFile* file) {
     CloseHandle(file->handle);
     std::free(file);
 }
+
+void PlatformSetFaultSeamForTesting(PlatformFaultSeam) {
+    // The Windows replacement asks no seam yet.
+}

@@ -118,6 +118,17 @@ int PlatformReplaceLockedFile(PlatformSaveLock* lock, const void* data, size_t s
 // (the old file untouched).
 int PlatformReplaceFileDurably(const char* path, const void* data, size_t size);
 
+// ---- Failure injection, for tests ------------------------------------------
+//
+// Each file operation of a save's replacement (the flushes, the renames,
+// the writes of an in-place rewrite and of its undo, ...) first asks the
+// seam, naming itself ("pwrite", "ftruncate", "fsync", "rename", ...); a seam
+// that returns an error number (such as EIO or ENOSPC) makes that operation
+// fail with it, without running it. Null (the default) injects nothing. Not
+// for concurrent use: a test installs it, saves, and removes it.
+using PlatformFaultSeam = int (*)(const char* operation);
+void PlatformSetFaultSeamForTesting(PlatformFaultSeam seam);
+
 // ---- Dynamic libraries ---------------------------------------------------
 
 // Library base names and extensions, as the module's code spells them: UTF-16.

@@ -61,9 +61,22 @@ struct PlatformReplacement {
 
 namespace {
 
+// The operations below first ask the test seam (InjectedFault), by name.
+int Fsync(int fd, const char* operation) {
+    return InjectedFault(operation) ? -1 : fsync(fd);
+}
+
+int Ftruncate(int fd, off_t size, const char* operation) {
+    return InjectedFault(operation) ? -1 : ftruncate(fd, size);
+}
+
+int RenameAt(int folder, const char* from, const char* to, const char* operation) {
+    return InjectedFault(operation) ? -1 : renameat(folder, from, folder, to);
+}
+
 bool WriteAll(int fd, const unsigned char* data, size_t size) {
     while (size > 0) {
-        ssize_t n = write(fd, data, size);
+        ssize_t n = InjectedFault("write") ? -1 : write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -75,9 +88,9 @@ bool WriteAll(int fd, const unsigned char* data, size_t size) {
     return true;
 }
 
-bool WriteAllAt(int fd, const unsigned char* data, size_t size, off_t offset) {
+bool WriteAllAt(int fd, const unsigned char* data, size_t size, off_t offset, const char* operation) {
     while (size > 0) {
-        ssize_t n = pwrite(fd, data, size, offset);
+        ssize_t n = InjectedFault(operation) ? -1 : pwrite(fd, data, size, offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -210,7 +223,8 @@ RewriteOutcome RewriteFrom(int source, int out) {
         return FileUntouched;
     // Reserve the blocks first, so that a full disk stops the save before
     // the first old byte is overwritten.
-    if (in.st_size > st.st_size && fallocate(out, FALLOC_FL_KEEP_SIZE, 0, in.st_size) != 0 &&
+    if (in.st_size > st.st_size &&
+        (InjectedFault("fallocate") || fallocate(out, FALLOC_FL_KEEP_SIZE, 0, in.st_size) != 0) &&
         errno != EOPNOTSUPP && errno != ENOSYS)
         return FileUntouched;
     unsigned char chunk[64 * 1024];
@@ -224,10 +238,10 @@ RewriteOutcome RewriteFrom(int source, int out) {
             ok = got == 0;
             break;
         }
-        ok = WriteAllAt(out, chunk, static_cast<size_t>(got), offset);
+        ok = WriteAllAt(out, chunk, static_cast<size_t>(got), offset, "pwrite");
         offset += got;
     }
-    ok = ok && ftruncate(out, offset) == 0 && fsync(out) == 0;
+    ok = ok && Ftruncate(out, offset, "ftruncate") == 0 && Fsync(out, "fsync") == 0;
     return ok ? Rewritten : FileTorn;
 }
 
@@ -254,8 +268,8 @@ unsigned char* ReadWhole(int fd, size_t* size) {
 }
 
 bool WriteBack(int fd, const unsigned char* bytes, size_t size) {
-    return bytes && WriteAllAt(fd, bytes, size, 0) && ftruncate(fd, static_cast<off_t>(size)) == 0 &&
-           fsync(fd) == 0;
+    return bytes && WriteAllAt(fd, bytes, size, 0, "undo pwrite") &&
+           Ftruncate(fd, static_cast<off_t>(size), "undo ftruncate") == 0 && Fsync(fd, "undo fsync") == 0;
 }
 
 // Removes what earlier saves of this file left: temporary files of killed
@@ -316,6 +330,8 @@ void Discard(PlatformReplacement* r) {
 int CreateAt(PlatformReplacement* r) {
     int folder = r->lock->at.folder;
     const char* name = r->lock->at.name;
+    if (InjectedFault("rename"))
+        return PlatformCommitFailed;
     if (renameat2(folder, r->temp, folder, name, RENAME_NOREPLACE) == 0)
         return PlatformCommitted;
     if (errno == EEXIST)
@@ -342,7 +358,7 @@ int CommitInPlace(PlatformReplacement* r) {
     // folder planted there, a sticky folder's entry of another user), the
     // rewrite goes ahead without it: a crash then leaves the file torn, but
     // nobody else can make the save fail.
-    bool journal = renameat(folder, r->temp, folder, pending) == 0;
+    bool journal = RenameAt(folder, r->temp, pending, "rename pending") == 0;
     if (journal)
         SyncFolder(folder);
     RewriteOutcome outcome = RewriteFrom(r->fd, lock->fd);
@@ -449,7 +465,7 @@ int PlatformWriteReplacement(PlatformReplacement* r, const void* data, size_t si
 int PlatformCommitReplacement(PlatformReplacement* r) {
     if (!r)
         return PlatformCommitFailed;
-    bool ok = !r->failed && fsync(r->fd) == 0 && TemporaryStillMine(r) && (!r->exists || StillTheFileRead(r->lock));
+    bool ok = !r->failed && Fsync(r->fd, "fsync temporary") == 0 && TemporaryStillMine(r) && (!r->exists || StillTheFileRead(r->lock));
     if (!ok) {
         Discard(r);
         return PlatformCommitFailed;
@@ -460,7 +476,7 @@ int PlatformCommitReplacement(PlatformReplacement* r) {
     int result = PlatformCommitFailed;
     if (!r->exists)
         result = CreateAt(r);
-    else if (renameat(folder, r->temp, folder, r->lock->at.name) == 0)
+    else if (RenameAt(folder, r->temp, r->lock->at.name, "rename") == 0)
         result = PlatformCommitted;
     if (result != PlatformCommitted) {
         Discard(r);

@@ -8,6 +8,16 @@
 //                                         line "# TAG n" (what qvcfg set does)
 //   save_attack_host load FILE            load into a record filled with 0xAB;
 //                                         prints "load R unchanged U"
+//   save_attack_host swap FILE TARGET SECONDS   (Linux) for SECONDS, swaps the
+//                                         name FILE between a symbolic link to
+//                                         TARGET and a regular file of its own
+//   save_attack_host plant KIND FILE [TEXT]  (Linux) creates FILE as KIND:
+//                                         "file" (TEXT, mode 0644), "folder",
+//                                         "fifo" or "link" (to TEXT)
+//   save_attack_host hold FILE SECONDS    (Linux) what a reader can take: a read
+//                                         lock of the whole file and an flock of
+//                                         it and of its folder; prints "held"
+//                                         once it holds them, then waits
 //
 // Exit code 0 when every load and save returned 0, 1 otherwise, 2 for bad
 // arguments.
@@ -22,6 +32,14 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -73,6 +91,71 @@ int LoadOnce(const char* path) {
     return result == 0 ? 0 : 1;
 }
 
+#if !defined(_WIN32)
+double Seconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+int SwapRounds(const char* path, const char* target, double seconds) {
+    std::string link = std::string(path) + ".link";
+    std::string plain = std::string(path) + ".plain";
+    const char own[] = "# mallory's line\n[ZOD IZE Settings]\nbit_rate = 666\n";
+    double end = Seconds() + seconds;
+    while (Seconds() < end) {
+        unlink(link.c_str());
+        if (symlink(target, link.c_str()) != 0 || rename(link.c_str(), path) != 0)
+            return 1;
+        int fd = open(plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || write(fd, own, sizeof own - 1) != static_cast<ssize_t>(sizeof own - 1))
+            return 1;
+        close(fd);
+        if (rename(plain.c_str(), path) != 0)
+            return 1;
+    }
+    return 0;
+}
+
+int Plant(const char* kind, const char* path, const char* text) {
+    std::string k(kind);
+    if (k == "folder")
+        return mkdir(path, 0755) == 0 ? 0 : 1;
+    if (k == "fifo")
+        return mkfifo(path, 0644) == 0 ? 0 : 1;
+    if (k == "link")
+        return symlink(text, path) == 0 ? 0 : 1;
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    size_t n = std::strlen(text);
+    bool ok = fd >= 0 && write(fd, text, n) == static_cast<ssize_t>(n);
+    if (fd >= 0)
+        close(fd);
+    return ok ? 0 : 1;
+}
+
+int Hold(const char* path, double seconds) {
+    int fd = open(path, O_RDONLY);
+    std::string folder(path);
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : folder.substr(0, slash);
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    struct flock whole{};
+    whole.l_type = F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    if (fd < 0 || dir < 0 || fcntl(fd, F_OFD_SETLK, &whole) != 0 || flock(dir, LOCK_EX) != 0)
+        return 1;
+    // Another description of the file for a shared flock, so both kinds are held.
+    int second = open(path, O_RDONLY);
+    if (second < 0 || flock(second, LOCK_SH) != 0)
+        return 1;
+    std::printf("held\n");
+    std::fflush(stdout);
+    struct timespec wait = {static_cast<time_t>(seconds), 0};
+    nanosleep(&wait, nullptr);
+    return 0;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +165,14 @@ int main(int argc, char** argv) {
         return AppendRounds(argv[2], argv[3], std::atol(argv[4]));
     if (argc == 3 && std::strcmp(argv[1], "load") == 0)
         return LoadOnce(argv[2]);
+#if !defined(_WIN32)
+    if (argc == 5 && std::strcmp(argv[1], "swap") == 0)
+        return SwapRounds(argv[2], argv[3], std::atof(argv[4]));
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "plant") == 0)
+        return Plant(argv[2], argv[3], argc == 5 ? argv[4] : "");
+    if (argc == 4 && std::strcmp(argv[1], "hold") == 0)
+        return Hold(argv[2], std::atof(argv[3]));
+#endif
     std::fprintf(stderr, "usage: save_attack_host save FILE COUNT | append FILE TAG COUNT | load FILE\n");
     return 2;
 }

@@ -1,0 +1,583 @@
+// Saves and loads against other users of the machine: each test plays an
+// attacker (a user who cannot write the preset but can create files in its
+// folder, hold locks on what she can read, or swap names in a folder of her
+// own) against a saver, with real accounts, and checks the result and the
+// exact bytes and names afterwards. Also the failures a save must survive
+// (injected through the platform's fault seam), hard links in two folders
+// saved at once, and a path longer than a temporary name used to allow.
+#include "module/settings_callbacks.h"
+#include "platform/files_posix.h"
+#include "platform/platform.h"
+#include "support/process_runner.h"
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <grp.h>
+#include <pwd.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char kOldFile[] = "# the user's settings\r\n\r\n[ZOD IZE Settings]\r\nprofile_id = 77 # main\r\n"
+                        "bit_rate = 4000\r\n\r\n[Other]\r\nname = clip\r\n";
+const char kSecret[] = "# root only\n[ZOD IZE Settings]\nbit_rate = 1\n";
+const char kAttackerText[] = "[ZOD IZE Settings]\nbit_rate = 666\n[Attacker]\nx = 1\n";
+
+const char* const kHost = QV_TEST_SAVE_HOST;
+
+// ---- Accounts ----------------------------------------------------------------------
+
+struct User {
+    std::string name;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+constexpr char kTeam[] = "qvcfg-team";
+
+bool Run(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
+
+// The accounts the attacks are played with, made once on the machine:
+// alice and bob are members of the team, mallory is not.
+User Account(const char* name) {
+    static bool made = [] {
+        if (!getgrnam(kTeam))
+            Run(std::string("groupadd --system ") + kTeam + " 2>/dev/null");
+        for (const char* user : {"qvcfg-alice", "qvcfg-bob", "qvcfg-mallory"}) {
+            if (getpwnam(user))
+                continue;
+            std::string groups = std::strcmp(user, "qvcfg-mallory") == 0 ? "" : std::string(" -G ") + kTeam;
+            Run(std::string("useradd --system --no-create-home --shell /usr/sbin/nologin --user-group") + groups +
+                " " + user + " 2>/dev/null");
+        }
+        return true;
+    }();
+    (void)made;
+    User u;
+    struct passwd* p = getpwnam(name);
+    if (p) {
+        u.name = name;
+        u.uid = p->pw_uid;
+        u.gid = p->pw_gid;
+    }
+    return u;
+}
+
+gid_t TeamGroup() {
+    struct group* g = getgrnam(kTeam);
+    return g ? g->gr_gid : 0;
+}
+
+std::vector<std::string> As(const User& user, std::vector<std::string> arguments) {
+    std::vector<std::string> line{"/usr/bin/setpriv", "--reuid=" + std::to_string(user.uid),
+                                  "--regid=" + std::to_string(user.gid), "--init-groups", kHost};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    return line;
+}
+
+pid_t Spawn(std::vector<std::string> line, const std::string& out = "") {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        if (!out.empty()) {
+            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            dup2(fd, 1);
+        }
+        std::vector<char*> argv;
+        for (std::string& a : line)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+int Wait(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunAs(const User& user, std::vector<std::string> arguments) {
+    return Wait(Spawn(As(user, std::move(arguments))));
+}
+
+void Own(const std::string& path, const User& user, mode_t mode, gid_t group = static_cast<gid_t>(-1)) {
+    ASSERT_EQ(chown(path.c_str(), user.uid, group == static_cast<gid_t>(-1) ? user.gid : group), 0) << path;
+    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+class SaveUsers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "playing other users needs root (CI runs as root)";
+        alice_ = Account("qvcfg-alice");
+        bob_ = Account("qvcfg-bob");
+        mallory_ = Account("qvcfg-mallory");
+        ASSERT_FALSE(alice_.name.empty() || bob_.name.empty() || mallory_.name.empty()) << "useradd failed";
+        // Everyone must reach the scratch folder.
+        ASSERT_EQ(chmod(folder_.Root().c_str(), 0755), 0);
+    }
+
+    std::string Folder(const std::string& name, mode_t mode, const User& owner, gid_t group = static_cast<gid_t>(-1)) {
+        std::string path = folder_.Path(name);
+        std::filesystem::create_directory(path);
+        Own(path, owner, mode, group);
+        return path;
+    }
+
+    ScratchFolder folder_;
+    User alice_, bob_, mallory_;
+    const User root_{"root", 0, 0};
+};
+
+// What a host does: load into a zeroed record, change a value, save.
+int SaveRound(const std::string& path) {
+    EncoderSettings s;
+    std::memset(&s, 0, sizeof s);
+    LoadSettingsFile(&s, path.c_str());
+    s.bit_rate += 1;
+    return SaveSettingsFile(&s, path.c_str());
+}
+
+int LoadedBitRate(const std::string& path) {
+    EncoderSettings s;
+    std::memset(&s, 0, sizeof s);
+    return LoadSettingsFile(&s, path.c_str()) == 0 ? s.bit_rate : -1;
+}
+
+std::string PlainSaveOf(const std::string& bytes) {
+    std::string path = std::filesystem::current_path().generic_string() + "/reference.cfg";
+    WriteBytes(path, bytes);
+    EXPECT_EQ(SaveRound(path), 0);
+    std::string saved = ReadBytes(path);
+    std::remove(path.c_str());
+    return saved;
+}
+
+std::string Listing(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    std::string out;
+    for (const std::string& n : names)
+        out += n + "\n";
+    return out;
+}
+
+std::string PendingName(const std::string& path) {
+    struct stat st{};
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    char name[kSiblingNameLength + 1];
+    PendingSiblingName(static_cast<uint64_t>(st.st_ino), name);
+    return name;
+}
+
+// The bytes of the regular file at path, never following a link; empty for
+// anything else.
+std::string RegularFileAt(const std::string& path) {
+    std::string bytes;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return bytes;
+    char block[4096];
+    for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;)
+        bytes.append(block, static_cast<size_t>(n));
+    close(fd);
+    return bytes;
+}
+
+// ---- The file read is the file replaced -------------------------------------------
+
+// A user swaps the name root saves between a link to a root-only file and a
+// regular file of her own, for two seconds, while root saves it over and
+// over. Her text never reaches the root-only file, and its content never
+// reaches hers. (The host loads through the name, then saves through it: the
+// values it saves may be those it loaded from her file, as with any file it
+// is given; the lines around them are those of the file replaced.) In a sticky folder everyone may write, her link is never
+// followed, so the root-only file stays byte for byte.
+TEST_F(SaveUsers, SymlinkSwapperNeverSteersTheSave) {
+    struct Row {
+        const char* name;
+        mode_t mode;
+        bool hers; // the folder belongs to her (else to root)
+    } rows[] = {{"FolderOfHers", 0755, true}, {"StickyFolder", 01777, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string folder = Folder(row.name, row.mode, row.hers ? mallory_ : root_);
+        std::string secret = folder_.Path(std::string("secret-") + row.name);
+        WriteBytes(secret, kSecret);
+        ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+        std::string path = folder + "/a.cfg";
+        // The name is hers from the start (in the sticky folder she could
+        // not rename over a file of root's).
+        ASSERT_EQ(RunAs(mallory_, {"plant", "file", path, "# mallory's line\n"}), 0);
+        pid_t swapper = Spawn(As(mallory_, {"swap", path, secret, "2"}));
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2200);
+        int saves = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            SaveRound(path);
+            ++saves;
+            std::string theirs = ReadBytes(secret);
+            ASSERT_EQ(theirs.find("mallory"), std::string::npos) << "her text reached the root-only file";
+            ASSERT_EQ(theirs.compare(0, 11, "# root only"), 0) << theirs;
+            if (!row.hers) {
+                ASSERT_EQ(theirs, kSecret);
+            }
+            ASSERT_EQ(RegularFileAt(path).find("# root only"), std::string::npos) << "root's line reached her file";
+        }
+        EXPECT_EQ(Wait(swapper), 0);
+        EXPECT_GT(saves, 20);
+        struct stat st{};
+        ASSERT_EQ(stat(secret.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_uid, 0u);
+        // No file of a save is left: only the names she uses.
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().compare(0, 5, "a.cfg"), 0) << entry.path();
+    }
+}
+
+// In a sticky folder everyone may write, a link is followed only when the
+// saver or the folder's owner made it (the protected_symlinks rule).
+TEST_F(SaveUsers, LinksInAStickyFolderAreFollowedOnlyWhenTheSaverOrTheFolderOwnerMadeThem) {
+    struct Row {
+        const char* name;
+        bool folderHers; // the sticky folder belongs to mallory (else root)
+        bool linkHers;   // mallory made the link (else root)
+        int expected;
+    } rows[] = {
+        {"HersInRootsFolder", false, true, 1},
+        {"RootsOwn", false, false, 0},
+        {"TheFolderOwners", true, true, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string folder = Folder(row.name, 01777, row.folderHers ? mallory_ : root_);
+        std::string target = folder_.Path(std::string("target-") + row.name + ".cfg");
+        WriteBytes(target, kOldFile);
+        std::string path = folder + "/a.cfg";
+        if (row.linkHers)
+            ASSERT_EQ(RunAs(mallory_, {"plant", "link", path, target}), 0);
+        else
+            ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+        EXPECT_EQ(LoadedBitRate(path), row.expected == 0 ? 4000 : -1);
+        EXPECT_EQ(SaveRound(path), row.expected);
+        EXPECT_EQ(ReadBytes(target), row.expected == 0 ? PlainSaveOf(kOldFile) : std::string(kOldFile));
+        struct stat st{};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(Listing(folder), "a.cfg\n");
+    }
+}
+
+// ---- The lock: the file itself, held only by those who may write it -----------
+
+// Names in two folders of one file, read, changed and saved at once through
+// each (as qvcfg set does): the saves take turns, every line each of them
+// added survives, and the file stays whole.
+TEST_F(SaveUsers, HardLinksInTwoFoldersSavedAtOnceLoseNothing) {
+    std::string first = Folder("first", 0755, root_), second = Folder("second", 0755, root_);
+    std::string a = first + "/a.cfg", b = second + "/b.cfg";
+    WriteBytes(a, kOldFile);
+    ASSERT_EQ(link(a.c_str(), b.c_str()), 0);
+    const int rounds = 40;
+    pid_t one = Spawn({kHost, "append", a, "first", std::to_string(rounds)});
+    pid_t two = Spawn({kHost, "append", b, "second", std::to_string(rounds)});
+    pid_t saver = Spawn({kHost, "save", b, std::to_string(rounds)});
+    EXPECT_EQ(Wait(one), 0);
+    EXPECT_EQ(Wait(two), 0);
+    EXPECT_EQ(Wait(saver), 0);
+    std::string bytes = ReadBytes(a);
+    for (const char* tag : {"first", "second"})
+        for (int i = 0; i < rounds; ++i)
+            EXPECT_NE(bytes.find("# " + std::string(tag) + " " + std::to_string(i) + "\r\n"), std::string::npos)
+                << tag << " " << i << " lost";
+    EXPECT_EQ(LoadedBitRate(a), 4000 + rounds);
+    EXPECT_EQ(bytes.find('\0'), std::string::npos);
+    EXPECT_EQ(ReadBytes(b), bytes);
+    EXPECT_EQ(Listing(first), "a.cfg\n");
+    EXPECT_EQ(Listing(second), "b.cfg\n");
+}
+
+// A user who may only read the file holds every lock she can take on it
+// and on its folder: the save neither waits nor fails.
+TEST_F(SaveUsers, AReaderHoldingLocksNeitherStopsNorDelaysASave) {
+    std::string folder = Folder("shared", 0755, root_);
+    std::string path = folder + "/a.cfg";
+    WriteBytes(path, kOldFile);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    std::string out = folder_.Path("hold.out");
+    pid_t holder = Spawn(As(mallory_, {"hold", path, "6"}), out);
+    for (int i = 0; i < 500 && ReadBytes(out) != "held\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ReadBytes(out), "held\n");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SaveRound(path), 0);
+    EXPECT_EQ(SaveRound(path), 0);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 3.0) << "the saves waited for a reader";
+    kill(holder, SIGKILL);
+    Wait(holder);
+    EXPECT_EQ(ReadBytes(path), PlainSaveOf(PlainSaveOf(kOldFile)));
+    EXPECT_EQ(Listing(folder), "a.cfg\n");
+}
+
+// ---- What another user plants beside the file ---------------------------------------
+
+// In a sticky folder, mallory plants things at the name of the pending
+// sibling of alice's hard-linked file (its inode number shows in ls -i).
+// Alice's load reads her file, her save succeeds, and the planted thing is
+// left as it was.
+TEST_F(SaveUsers, WhatAnotherUserPlantsAtThePendingNameIsIgnored) {
+    struct Row {
+        const char* kind;
+        const char* text;
+    } rows[] = {{"file", kAttackerText}, {"folder", ""}, {"fifo", ""}, {"link", "/etc/passwd"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        std::string folder = Folder(std::string("sticky-") + row.kind, 01777, root_);
+        std::string path = folder + "/a.cfg";
+        WriteBytes(path, kOldFile);
+        Own(path, alice_, 0644);
+        ASSERT_EQ(link(path.c_str(), (folder + "/b.cfg").c_str()), 0);
+        std::string planted = folder + "/" + PendingName(path);
+        ASSERT_EQ(RunAs(mallory_, {"plant", row.kind, planted, row.text}), 0);
+        std::string before = Listing(folder);
+        EXPECT_EQ(RunAs(alice_, {"load", path}), 0);
+        EXPECT_EQ(LoadedBitRate(path), 4000);
+        EXPECT_EQ(RunAs(alice_, {"save", path, "1"}), 0);
+        EXPECT_EQ(ReadBytes(path), PlainSaveOf(kOldFile));
+        EXPECT_EQ(ReadBytes(folder + "/b.cfg"), PlainSaveOf(kOldFile));
+        EXPECT_EQ(Listing(folder), before);
+        if (std::strcmp(row.kind, "file") == 0) {
+            EXPECT_EQ(ReadBytes(planted), kAttackerText);
+        }
+    }
+}
+
+// A setgid folder gives every new file its group: a file that mallory, who
+// is not in the team, plants as the pending sibling of the team's preset
+// gets the team's group, and must still not stand for the preset. One that
+// bob, who may write the preset, left is the preset's content.
+TEST_F(SaveUsers, OnlyASiblingOfSomeoneWhoMayWriteTheFileStandsForIt) {
+    struct Row {
+        const char* name;
+        bool bobs; // else mallory's
+    } rows[] = {{"Outsider", false}, {"TeamMember", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string folder = Folder(row.name, 03777, root_, TeamGroup());
+        std::string path = folder + "/team.cfg";
+        WriteBytes(path, kOldFile);
+        Own(path, alice_, 0664, TeamGroup());
+        std::string planted = folder + "/" + PendingName(path);
+        ASSERT_EQ(RunAs(row.bobs ? bob_ : mallory_, {"plant", "file", planted, kAttackerText}), 0);
+        struct stat st{};
+        ASSERT_EQ(stat(planted.c_str(), &st), 0);
+        ASSERT_EQ(st.st_gid, TeamGroup()) << "the setgid folder gave its group";
+        EXPECT_EQ(LoadedBitRate(path), row.bobs ? 666 : 4000);
+        EXPECT_EQ(RunAs(alice_, {"save", path, "1"}), 0);
+        if (row.bobs) {
+            EXPECT_EQ(ReadBytes(path), PlainSaveOf(kAttackerText));
+            EXPECT_EQ(Listing(folder), "team.cfg\n");
+        } else {
+            EXPECT_EQ(ReadBytes(path), PlainSaveOf(kOldFile));
+            EXPECT_EQ(ReadBytes(planted), kAttackerText);
+        }
+    }
+}
+
+// Root's in-place saves of alice's private, hard-linked preset, killed at
+// random moments: whatever is left, her own saves go on working, and no
+// file of root's is left that she cannot read.
+TEST_F(SaveUsers, KilledSavesOfRootNeverLockTheOwnerOut) {
+    std::string folder = Folder("alices", 0755, alice_);
+    std::string path = folder + "/a.cfg";
+    WriteBytes(path, kOldFile);
+    Own(path, alice_, 0600);
+    ASSERT_EQ(link(path.c_str(), (folder + "/b.cfg").c_str()), 0);
+    for (int round = 0; round < 10; ++round) {
+        pid_t saver = Spawn({kHost, "save", path, "100000"});
+        usleep(static_cast<useconds_t>(3000 + 2500 * round));
+        kill(saver, SIGKILL);
+        Wait(saver);
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            struct stat st{};
+            ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, alice_.uid) << entry.path() << " is not hers";
+        }
+        ASSERT_EQ(RunAs(alice_, {"save", path, "1"}), 0) << "round " << round;
+    }
+    EXPECT_EQ(Listing(folder), "a.cfg\nb.cfg\n");
+    EXPECT_EQ(ReadBytes(path), ReadBytes(folder + "/b.cfg"));
+}
+
+// ---- Failures part way -----------------------------------------------------------
+
+const char* g_failing[2] = {nullptr, nullptr};
+int g_error = 0;
+
+int FailNamed(const char* operation) {
+    for (const char* name : g_failing)
+        if (name && std::strcmp(name, operation) == 0)
+            return g_error;
+    return 0;
+}
+
+struct SeamGuard {
+    SeamGuard(const char* first, const char* second, int error) {
+        g_failing[0] = first;
+        g_failing[1] = second;
+        g_error = error;
+        PlatformSetFaultSeamForTesting(FailNamed);
+    }
+    ~SeamGuard() { PlatformSetFaultSeamForTesting(nullptr); }
+};
+
+// Each operation of a save failing with EIO and with ENOSPC, for an in-place
+// rewrite (a hard-linked file) and a replacement by rename: a save that
+// returns 1 leaves what every load reads exactly as before, one that returns
+// 0 leaves all of the new content, and no file of the save is left.
+TEST(SaveFaults, AFailedSaveLeavesWhatLoadsReadAsBefore) {
+    struct Row {
+        const char* first;
+        const char* second;
+        bool hardLinked;
+        int expected;
+    } rows[] = {
+        {"fallocate", nullptr, true, 1},
+        {"pwrite", nullptr, true, 1},
+        {"ftruncate", nullptr, true, 1},
+        {"fsync", nullptr, true, 1},
+        {"write", nullptr, true, 1},
+        {"fsync temporary", nullptr, true, 1},
+        // Without the sibling's name the rewrite still goes ahead.
+        {"rename pending", nullptr, true, 0},
+        {"write", nullptr, false, 1},
+        {"fsync temporary", nullptr, false, 1},
+        {"rename", nullptr, false, 1},
+    };
+    for (int error : {EIO, ENOSPC}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.first) + (row.hardLinked ? " in place" : " by rename") + " errno " +
+                         std::to_string(error));
+            ScratchFolder folder;
+            std::string path = folder.Path("a.cfg");
+            WriteBytes(path, kOldFile);
+            if (row.hardLinked) {
+                ASSERT_EQ(link(path.c_str(), folder.Path("other.cfg").c_str()), 0);
+            }
+            std::string names = folder.Listing();
+            int result;
+            {
+                SeamGuard seam(row.first, row.second, error);
+                result = SaveRound(path);
+            }
+            EXPECT_EQ(result, row.expected);
+            EXPECT_EQ(ReadBytes(path), row.expected == 0 ? PlainSaveOf(kOldFile) : std::string(kOldFile));
+            EXPECT_EQ(LoadedBitRate(path), row.expected == 0 ? 4001 : 4000);
+            EXPECT_EQ(folder.Listing(), names);
+        }
+    }
+}
+
+// Neither the new content nor the old one can be written back: the sibling
+// that holds the whole new content stands for the file, so the save reports
+// success, every load reads the new content, and the next save finishes it.
+TEST(SaveFaults, ARewriteThatCannotBeUndoneLeavesTheWholeNewContent) {
+    ScratchFolder folder;
+    std::string path = folder.Path("a.cfg");
+    WriteBytes(path, kOldFile);
+    ASSERT_EQ(link(path.c_str(), folder.Path("other.cfg").c_str()), 0);
+    {
+        SeamGuard seam("fsync", "undo pwrite", EIO);
+        EXPECT_EQ(SaveRound(path), 0);
+    }
+    EXPECT_EQ(LoadedBitRate(path), 4001);
+    EXPECT_EQ(LoadedBitRate(folder.Path("other.cfg")), 4001);
+    EXPECT_EQ(SaveRound(path), 0);
+    EXPECT_EQ(ReadBytes(path), PlainSaveOf(PlainSaveOf(kOldFile)));
+    EXPECT_EQ(folder.Listing(), "a.cfg\nother.cfg\n");
+}
+
+// ---- Paths -----------------------------------------------------------------------
+
+// A path of 4,086 bytes with a short name: the temporary name, made beside
+// the file through the folder's handle, no longer has to fit in PATH_MAX.
+TEST(SavePaths, APathNearTheLimitWithAShortNameIsSaved) {
+    ScratchFolder folder;
+    std::string path = folder.Root();
+    std::vector<std::string> levels;
+    int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    while (path.size() + 1 + 200 + 6 < 4086) {
+        std::string name(std::min<size_t>(200, 4086 - path.size() - 1 - 6 - 1), 'd');
+        ASSERT_EQ(mkdirat(dir, name.c_str(), 0755), 0);
+        int next = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(dir);
+        dir = next;
+        path += "/" + name;
+        levels.push_back(name);
+    }
+    while (path.size() + 6 < 4086) { // one level more to reach the length exactly
+        std::string name(4086 - path.size() - 6 - 1, 'e');
+        ASSERT_EQ(mkdirat(dir, name.c_str(), 0755), 0);
+        int next = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(dir);
+        dir = next;
+        path += "/" + name;
+        levels.push_back(name);
+    }
+    path += "/a.cfg";
+    ASSERT_EQ(path.size(), 4086u);
+    int fd = openat(dir, "a.cfg", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(write(fd, kOldFile, sizeof kOldFile - 1), static_cast<ssize_t>(sizeof kOldFile - 1));
+    close(fd);
+    EXPECT_EQ(SaveRound(path), 0);
+    EXPECT_EQ(LoadedBitRate(path), 4001);
+    std::string saved;
+    fd = openat(dir, "a.cfg", O_RDONLY);
+    char block[4096];
+    for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;)
+        saved.append(block, static_cast<size_t>(n));
+    close(fd);
+    EXPECT_EQ(saved, PlainSaveOf(kOldFile));
+    // Only the file is left in its folder; then the tree goes, deepest first.
+    int listing = openat(dir, ".", O_RDONLY | O_DIRECTORY);
+    DIR* d = fdopendir(listing);
+    std::set<std::string> names;
+    while (struct dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.insert(e->d_name);
+    closedir(d);
+    EXPECT_EQ(names, std::set<std::string>{"a.cfg"});
+    unlinkat(dir, "a.cfg", 0);
+    for (size_t i = levels.size(); i-- > 0;) {
+        int parent = openat(dir, "..", O_RDONLY | O_DIRECTORY);
+        close(dir);
+        dir = parent;
+        unlinkat(dir, levels[i].c_str(), AT_REMOVEDIR);
+    }
+    close(dir);
+}
+
+} // namespace
