@@ -351,7 +351,7 @@ struct PlatformFile {
     off_t offset; // read with pread, so a descriptor shared with a save lock keeps its own place
 };
 
-PlatformFile* NewPlatformFile(int fd, long long size) {
+PlatformFile* NewPlatformFile(int fd, long long size, off_t offset) {
     auto* handle = static_cast<PlatformFile*>(std::malloc(sizeof(PlatformFile)));
     if (!handle) {
         close(fd);
@@ -359,26 +359,109 @@ PlatformFile* NewPlatformFile(int fd, long long size) {
     }
     handle->fd = fd;
     handle->size = size;
-    handle->offset = 0;
+    handle->offset = offset;
     return handle;
 }
 
+// ---- The journal of an in-place rewrite ------------------------------------------
+
 namespace {
 
-// The sibling that holds the whole new content of an unfinished in-place
-// rewrite of the file (its status in *st), or -1.
-int OpenPendingSibling(int folder, const struct stat& file, struct stat* st) {
-    char sibling[kSiblingNameLength + 1];
-    PendingSiblingName(static_cast<uint64_t>(file.st_ino), sibling);
-    int fd = OpenRegularAt(folder, sibling, O_RDONLY, st);
-    if (fd >= 0 && !PendingSiblingTrusted(*st, file)) {
-        close(fd);
-        return -1;
+constexpr char kJournalMagic[] = "qv pending save\n";
+static_assert(sizeof kJournalMagic - 1 == 16, "the magic fills the first 16 bytes");
+// Blocks of the size a disk writes at once: a crash tears a rewrite between
+// them, never inside one.
+constexpr size_t kTornBlock = 512;
+// Nothing this module writes comes near it; a larger size is no journal.
+constexpr uint64_t kMaxJournalContent = uint64_t{1} << 30;
+
+bool ReadAt(int fd, unsigned char* buffer, size_t size, off_t offset) {
+    while (size > 0) {
+        ssize_t got = pread(fd, buffer, size, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        buffer += got;
+        size -= static_cast<size_t>(got);
+        offset += got;
     }
-    return fd;
+    return true;
+}
+
+// Whether each block of the file equals that block of the old or of the
+// new content.
+bool OldNewOrTorn(const unsigned char* file, size_t fileSize, const unsigned char* old, size_t oldSize,
+                  const unsigned char* now, size_t newSize) {
+    for (size_t at = 0; at < fileSize; at += kTornBlock) {
+        size_t n = fileSize - at < kTornBlock ? fileSize - at : kTornBlock;
+        bool isNew = at + n <= newSize && std::memcmp(file + at, now + at, n) == 0;
+        bool isOld = at + n <= oldSize && std::memcmp(file + at, old + at, n) == 0;
+        if (!isNew && !isOld)
+            return false;
+    }
+    return true;
+}
+
+// Whether the journal (status st) fits the file as it is now.
+bool JournalFits(int journal, const struct stat& st, int fileFd, const struct stat& file, off_t* newOffset,
+                 uint64_t* newSize) {
+    unsigned char header[kJournalHeaderSize];
+    if (!ReadAt(journal, header, sizeof header, 0) || std::memcmp(header, kJournalMagic, 16) != 0)
+        return false;
+    uint64_t fields[4];
+    std::memcpy(fields, header + 16, sizeof fields);
+    uint64_t oldSize = fields[2], size = fields[3];
+    if (fields[0] != static_cast<uint64_t>(file.st_dev) || fields[1] != static_cast<uint64_t>(file.st_ino) ||
+        oldSize > kMaxJournalContent || size > kMaxJournalContent ||
+        static_cast<uint64_t>(st.st_size) != kJournalHeaderSize + oldSize + size ||
+        static_cast<uint64_t>(file.st_size) > (oldSize > size ? oldSize : size))
+        return false;
+    size_t fileSize = static_cast<size_t>(file.st_size);
+    size_t total = fileSize + static_cast<size_t>(oldSize + size);
+    auto* bytes = static_cast<unsigned char*>(std::malloc(total ? total : 1));
+    bool fits = bytes && ReadAt(fileFd, bytes, fileSize, 0) &&
+                ReadAt(journal, bytes + fileSize, static_cast<size_t>(oldSize + size), kJournalHeaderSize) &&
+                OldNewOrTorn(bytes, fileSize, bytes + fileSize, static_cast<size_t>(oldSize),
+                             bytes + fileSize + oldSize, static_cast<size_t>(size));
+    std::free(bytes);
+    if (fits) {
+        *newOffset = static_cast<off_t>(kJournalHeaderSize + oldSize);
+        *newSize = size;
+    }
+    return fits;
 }
 
 } // namespace
+
+void MakeJournalHeader(const struct stat& file, uint64_t oldSize, uint64_t newSize,
+                       unsigned char header[kJournalHeaderSize]) {
+    std::memset(header, 0, kJournalHeaderSize);
+    std::memcpy(header, kJournalMagic, 16);
+    uint64_t fields[4] = {static_cast<uint64_t>(file.st_dev), static_cast<uint64_t>(file.st_ino), oldSize, newSize};
+    std::memcpy(header + 16, fields, sizeof fields);
+}
+
+JournalState OpenPendingJournal(int folder, int fileFd, const struct stat& file, int* journal, off_t* newOffset,
+                                uint64_t* newSize) {
+    *journal = -1;
+    char name[kSiblingNameLength + 1];
+    PendingSiblingName(static_cast<uint64_t>(file.st_ino), name);
+    struct stat st;
+    int fd = OpenRegularAt(folder, name, O_RDONLY, &st);
+    if (fd < 0)
+        return NoJournal;
+    if (!PendingSiblingTrusted(st, file)) {
+        close(fd);
+        return NoJournal;
+    }
+    if (!JournalFits(fd, st, fileFd, file, newOffset, newSize)) {
+        close(fd);
+        return JournalStale;
+    }
+    *journal = fd;
+    return JournalStands;
+}
 
 PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
     *file = nullptr;
@@ -393,15 +476,17 @@ PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
         ReleaseResolvedPath(&at);
         return error == ENOENT ? PlatformNotFound : PlatformOpenFailed;
     }
-    struct stat pending;
-    int sibling = OpenPendingSibling(at.folder, st, &pending);
-    ReleaseResolvedPath(&at);
-    if (sibling >= 0) {
+    // While an in-place rewrite is unfinished, its journal holds the file's
+    // whole new content.
+    int journal = -1;
+    off_t offset = 0;
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (OpenPendingJournal(at.folder, fd, st, &journal, &offset, &size) == JournalStands) {
         close(fd);
-        fd = sibling;
-        st = pending;
+        fd = journal;
     }
-    *file = NewPlatformFile(fd, static_cast<long long>(st.st_size));
+    ReleaseResolvedPath(&at);
+    *file = NewPlatformFile(fd, static_cast<long long>(size), offset);
     return *file ? PlatformOpened : PlatformOpenFailed;
 }
 

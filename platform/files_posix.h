@@ -57,6 +57,29 @@ void PendingSiblingName(uint64_t inode, char name[kSiblingNameLength + 1]);
 bool TemporarySiblingPath(const char* target, int attempt, char* out, size_t capacity);
 bool PendingSiblingPath(const char* target, uint64_t inode, char* out, size_t capacity);
 
+// The pending sibling of an in-place rewrite is a journal that binds it to
+// the file and to this one rewrite:
+//   a header of kJournalHeaderSize bytes: "qv pending save\n", then the
+//   file's device and inode numbers and the sizes of its old and its new
+//   content (64-bit numbers in the machine's order), then the old content,
+//   then the new content.
+// It stands for the file only while the file holds the old content, the new
+// one, or a mix of the two block by block (what a rewrite torn by a crash
+// leaves). A file that reuses the inode number, or content changed since by
+// another program, does not fit, and such a journal is never applied.
+constexpr size_t kJournalHeaderSize = 64;
+void MakeJournalHeader(const struct stat& file, uint64_t oldSize, uint64_t newSize,
+                       unsigned char header[kJournalHeaderSize]);
+
+enum JournalState { NoJournal, JournalStands, JournalStale };
+// Looks for the pending sibling of the file (open as fileFd, status file) in
+// folder. JournalStands: *journal is open on it, and the new content is the
+// *newSize bytes at *newOffset. JournalStale: a journal of someone who could
+// have written the file that no longer fits it (a save removes it).
+// NoJournal: none, or nothing that may stand for the file (never read).
+JournalState OpenPendingJournal(int folder, int fileFd, const struct stat& file, int* journal, off_t* newOffset,
+                                uint64_t* newSize);
+
 // Whether a pending sibling found for the file described by file may stand
 // for its content: a regular file of one link on the file's device, that no
 // one but its owner may write, and whose owner could have written the file
@@ -78,7 +101,8 @@ bool SyncFolder(int folder);
 
 // A reader over an open descriptor (taken over: closed with the reader).
 struct PlatformFile;
-PlatformFile* NewPlatformFile(int fd, long long size); // null: fd closed
+// Reads from offset on; size is what PlatformFileSize reports.
+PlatformFile* NewPlatformFile(int fd, long long size, off_t offset = 0); // null: fd closed
 
 // The save lock and what it has opened: the file is resolved once, and the
 // read of the old content, the replacement and the same-file check all go

@@ -57,6 +57,8 @@ struct PlatformReplacement {
     bool inPlace;
     bool failed;
     struct stat old;
+    unsigned char* oldBytes; // in place: the old content, journaled and written back on a failure
+    size_t oldSize;
 };
 
 namespace {
@@ -216,31 +218,37 @@ void GiveReadRights(int fd, int file, const struct stat& old) {
 
 enum RewriteOutcome { Rewritten, FileUntouched, FileTorn };
 
-// Copies the whole of source over the file out and flushes it.
-RewriteOutcome RewriteFrom(int source, int out) {
-    struct stat in, st;
-    if (fstat(source, &in) != 0 || fstat(out, &st) != 0)
+// Copies the size bytes at from in source (the new content in a journal)
+// over the file out, and flushes it.
+RewriteOutcome RewriteFrom(int source, off_t from, uint64_t size, int out) {
+    struct stat st;
+    if (fstat(out, &st) != 0)
         return FileUntouched;
+    off_t length = static_cast<off_t>(size);
     // Reserve the blocks first, so that a full disk stops the save before
     // the first old byte is overwritten.
-    if (in.st_size > st.st_size &&
-        (InjectedFault("fallocate") || fallocate(out, FALLOC_FL_KEEP_SIZE, 0, in.st_size) != 0) &&
+    if (length > st.st_size &&
+        (InjectedFault("fallocate") || fallocate(out, FALLOC_FL_KEEP_SIZE, 0, length) != 0) &&
         errno != EOPNOTSUPP && errno != ENOSYS)
         return FileUntouched;
     unsigned char chunk[64 * 1024];
     off_t offset = 0;
     bool ok = true;
-    while (ok) {
-        ssize_t got = pread(source, chunk, sizeof chunk, offset);
+    while (ok && offset < length) {
+        size_t want = length - offset < static_cast<off_t>(sizeof chunk) ? static_cast<size_t>(length - offset)
+                                                                          : sizeof chunk;
+        ssize_t got = pread(source, chunk, want, from + offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
-            ok = got == 0;
+            ok = false;
             break;
         }
         ok = WriteAllAt(out, chunk, static_cast<size_t>(got), offset, "pwrite");
         offset += got;
     }
+    if (!ok && offset == 0)
+        return FileUntouched; // nothing was written (a failed first write tears nothing either way)
     ok = ok && Ftruncate(out, offset, "ftruncate") == 0 && Fsync(out, "fsync") == 0;
     return ok ? Rewritten : FileTorn;
 }
@@ -317,13 +325,36 @@ bool TemporaryStillMine(const PlatformReplacement* r) {
            mine.st_dev == named.st_dev;
 }
 
+void Free(PlatformReplacement* r) {
+    std::free(r->oldBytes);
+    std::free(r);
+}
+
 void Discard(PlatformReplacement* r) {
     if (r->fd >= 0) {
         if (TemporaryStillMine(r))
             unlinkat(r->lock->at.folder, r->temp, 0);
         close(r->fd);
     }
-    std::free(r);
+    Free(r);
+}
+
+// The journal's header and the old content, before any new content.
+bool StartJournal(PlatformReplacement* r) {
+    r->oldBytes = ReadWhole(r->lock->fd, &r->oldSize);
+    unsigned char header[kJournalHeaderSize];
+    MakeJournalHeader(r->old, r->oldSize, 0, header);
+    return r->oldBytes && WriteAll(r->fd, header, sizeof header) && WriteAll(r->fd, r->oldBytes, r->oldSize);
+}
+
+// The header with the new content's size, once all of it is written.
+bool FinishJournal(PlatformReplacement* r) {
+    struct stat st;
+    if (fstat(r->fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < kJournalHeaderSize + r->oldSize)
+        return false;
+    unsigned char header[kJournalHeaderSize];
+    MakeJournalHeader(r->old, r->oldSize, static_cast<uint64_t>(st.st_size) - kJournalHeaderSize - r->oldSize, header);
+    return WriteAllAt(r->fd, header, sizeof header, 0, "write");
 }
 
 // Puts a new file at a name that was free: only while it is still free.
@@ -349,8 +380,13 @@ int CreateAt(PlatformReplacement* r) {
 int CommitInPlace(PlatformReplacement* r) {
     PlatformSaveLock* lock = r->lock;
     int folder = lock->at.folder;
-    size_t oldSize = 0;
-    unsigned char* oldBytes = ReadWhole(lock->fd, &oldSize);
+    struct stat st;
+    if (fstat(r->fd, &st) != 0) {
+        Discard(r);
+        return PlatformCommitFailed;
+    }
+    off_t from = static_cast<off_t>(kJournalHeaderSize + r->oldSize);
+    uint64_t size = static_cast<uint64_t>(st.st_size - from);
     char pending[kSiblingNameLength + 1];
     PendingSiblingName(static_cast<uint64_t>(r->old.st_ino), pending);
     // From the rename on, the sibling is the file's content until the
@@ -361,10 +397,9 @@ int CommitInPlace(PlatformReplacement* r) {
     bool journal = RenameAt(folder, r->temp, pending, "rename pending") == 0;
     if (journal)
         SyncFolder(folder);
-    RewriteOutcome outcome = RewriteFrom(r->fd, lock->fd);
-    if (outcome == FileTorn && WriteBack(lock->fd, oldBytes, oldSize))
+    RewriteOutcome outcome = RewriteFrom(r->fd, from, size, lock->fd);
+    if (outcome == FileTorn && WriteBack(lock->fd, r->oldBytes, r->oldSize))
         outcome = FileUntouched;
-    std::free(oldBytes);
     int result = outcome == Rewritten ? PlatformCommitted : PlatformCommitFailed;
     if (outcome == FileTorn && journal) {
         // Neither the new nor the old content could be written: the sibling
@@ -376,29 +411,39 @@ int CommitInPlace(PlatformReplacement* r) {
         SyncFolder(folder);
     }
     close(r->fd);
-    std::free(r);
+    Free(r);
     return result;
 }
 
 } // namespace
 
 bool FinishPendingRewrite(PlatformSaveLock* lock) {
+    int journal = -1;
+    off_t from = 0;
+    uint64_t size = 0;
     char pending[kSiblingNameLength + 1];
     PendingSiblingName(static_cast<uint64_t>(lock->file.st_ino), pending);
-    struct stat st;
-    int fd = OpenRegularAt(lock->at.folder, pending, O_RDONLY, &st);
-    if (fd < 0)
-        return true; // none, or nothing a load would read
-    bool ok = true;
-    if (PendingSiblingTrusted(st, lock->file)) {
-        ok = RewriteFrom(fd, lock->fd) == Rewritten;
-        if (ok) {
-            unlinkat(lock->at.folder, pending, 0);
-            SyncFolder(lock->at.folder);
-            ok = fstat(lock->fd, &lock->file) == 0;
-        }
+    switch (OpenPendingJournal(lock->at.folder, lock->fd, lock->file, &journal, &from, &size)) {
+    case NoJournal:
+        return true;
+    case JournalStale:
+        // Of a rewrite of another file (one that had the inode number
+        // before), or content changed since: never applied; removed where
+        // the folder lets the caller.
+        unlinkat(lock->at.folder, pending, 0);
+        return true;
+    case JournalStands:
+        break;
     }
-    close(fd);
+    bool ok = RewriteFrom(journal, from, size, lock->fd) == Rewritten;
+    close(journal);
+    if (ok) {
+        // Where it cannot be removed (a sticky folder, another's file), it
+        // still fits the file as it now is; the next change makes it stale.
+        unlinkat(lock->at.folder, pending, 0);
+        SyncFolder(lock->at.folder);
+        ok = fstat(lock->fd, &lock->file) == 0;
+    }
     return ok;
 }
 
@@ -448,8 +493,13 @@ PlatformReplacement* PlatformBeginReplacement(PlatformSaveLock* lock) {
     }
     if (r->exists) {
         r->inPlace = r->old.st_nlink > 1 || !GiveIdentity(r->fd, lock->fd, r->old);
-        if (r->inPlace)
+        if (r->inPlace) {
             GiveReadRights(r->fd, lock->fd, r->old);
+            if (!StartJournal(r)) {
+                Discard(r);
+                return nullptr;
+            }
+        }
     }
     return r;
 }
@@ -465,7 +515,7 @@ int PlatformWriteReplacement(PlatformReplacement* r, const void* data, size_t si
 int PlatformCommitReplacement(PlatformReplacement* r) {
     if (!r)
         return PlatformCommitFailed;
-    bool ok = !r->failed && Fsync(r->fd, "fsync temporary") == 0 && TemporaryStillMine(r) && (!r->exists || StillTheFileRead(r->lock));
+    bool ok = !r->failed && (!r->inPlace || FinishJournal(r)) && Fsync(r->fd, "fsync temporary") == 0 && TemporaryStillMine(r) && (!r->exists || StillTheFileRead(r->lock));
     if (!ok) {
         Discard(r);
         return PlatformCommitFailed;
@@ -484,7 +534,7 @@ int PlatformCommitReplacement(PlatformReplacement* r) {
     }
     close(r->fd);
     SyncFolder(folder);
-    std::free(r);
+    Free(r);
     return PlatformCommitted;
 }
 

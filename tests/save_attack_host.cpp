@@ -12,7 +12,8 @@
 //                                         name FILE between a symbolic link to
 //                                         TARGET and a regular file of its own
 //   save_attack_host plant KIND FILE [TEXT]  (Linux) creates FILE as KIND:
-//                                         "file" (TEXT, mode 0644), "folder",
+//                                         "file" (TEXT, mode 0644), "copy" (of
+//                                         the file TEXT, mode 0644), "folder",
 //                                         "fifo" or "link" (to TEXT)
 //   save_attack_host hold FILE SECONDS    (Linux) what a reader can take: a read
 //                                         lock of the whole file and an flock of
@@ -125,9 +126,19 @@ int Plant(const char* kind, const char* path, const char* text) {
         return mkfifo(path, 0644) == 0 ? 0 : 1;
     if (k == "link")
         return symlink(text, path) == 0 ? 0 : 1;
+    std::string bytes = text;
+    if (k == "copy") {
+        bytes.clear();
+        FILE* from = std::fopen(text, "rb");
+        if (!from)
+            return 1;
+        char block[4096];
+        for (size_t n; (n = std::fread(block, 1, sizeof block, from)) > 0;)
+            bytes.append(block, n);
+        std::fclose(from);
+    }
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    size_t n = std::strlen(text);
-    bool ok = fd >= 0 && write(fd, text, n) == static_cast<ssize_t>(n);
+    bool ok = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     if (fd >= 0)
         close(fd);
     return ok ? 0 : 1;

@@ -304,22 +304,54 @@ std::string TemporaryName(const std::string& path, int attempt) {
     return temp + BaseNameOffset(temp);
 }
 
-// A crash in the middle of an in-place rewrite: the file is torn, the
-// pending sibling holds the whole new content.
+// The journal an in-place rewrite of path from old to now leaves beside it.
+std::string WriteJournal(const std::string& path, const std::string& old, const std::string& now) {
+    struct stat st{};
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    char pending[4096];
+    EXPECT_TRUE(PendingSiblingPath(path.c_str(), st.st_ino, pending, sizeof pending));
+    unsigned char header[kJournalHeaderSize];
+    MakeJournalHeader(st, old.size(), now.size(), header);
+    WriteBytes(pending, std::string(reinterpret_cast<char*>(header), sizeof header) + old + now);
+    return pending + BaseNameOffset(pending);
+}
+
+// A crash in the middle of an in-place rewrite: the file is torn (its first
+// block holds the new content), the journal holds the whole new content.
 void InterruptedInPlaceSave(Scene& s) {
     PlainFile(s);
     std::string whole = PlainSaveOf(kOldFile);
-    struct stat st{};
-    ASSERT_EQ(stat(s.path.c_str(), &st), 0);
-    char pending[4096];
-    ASSERT_TRUE(PendingSiblingPath(s.path.c_str(), st.st_ino, pending, sizeof pending));
-    WriteBytes(pending, whole);
-    std::string torn = whole.substr(0, 40) + std::string(kOldFile).substr(40);
-    int fd = open(s.path.c_str(), O_WRONLY | O_TRUNC);
-    ASSERT_EQ(write(fd, torn.data(), torn.size()), static_cast<ssize_t>(torn.size()));
-    close(fd);
-    s.leftovers.push_back(pending + BaseNameOffset(pending));
+    s.leftovers.push_back(WriteJournal(s.path, kOldFile, whole));
+    WriteBytes(s.path, whole.substr(0, 512));
     s.content = whole;
+}
+
+// A journal of this inode number, but of another file's rewrite (the file
+// it was made for was deleted and the number reused), or one that the
+// file's content no longer fits (another program changed it after the
+// crash): never read or applied, and removed by the next save.
+void JournalOfAReusedInode(Scene& s) {
+    PlainFile(s);
+    s.leftovers.push_back(WriteJournal(s.path, "[ZOD IZE Settings]\nbit_rate = 111\n",
+                                       "[ZOD IZE Settings]\nbit_rate = 112\n# dead file\n"));
+}
+
+void JournalOfAReusedInodeSeenByALoad(Scene& s) {
+    JournalOfAReusedInode(s);
+    s.leftovers.clear();
+}
+
+void JournalOfContentChangedSince(Scene& s) {
+    InterruptedInPlaceSave(s);
+    WriteBytes(s.path, kOldFile + std::string("# edited after the crash\r\n"));
+    s.content = ReadBytes(s.path);
+}
+
+void VerifyLoadReadsTheFileItself(const Scene& s) {
+    EncoderSettings settings;
+    std::memset(&settings, 0, sizeof settings);
+    EXPECT_EQ(LoadSettingsFile(&settings, s.path.c_str()), 0);
+    EXPECT_EQ(settings.bit_rate, 4000);
 }
 
 // A load meanwhile reads the whole new content and leaves the repair to
@@ -487,6 +519,10 @@ const Attack kAttacks[] = {
     {"InterruptedInPlaceSave_Load", InterruptedInPlaceSaveSeenByALoad, Action::Load, 0, Bytes::Unchanged,
      VerifyLoadReadsTheNewContent},
     {"InterruptedInPlaceSave_Save", InterruptedInPlaceSave, Action::Save, 0, Bytes::AsPlainSave, nullptr},
+    {"JournalOfAReusedInode_Load", JournalOfAReusedInodeSeenByALoad, Action::Load, 0, Bytes::Unchanged,
+     VerifyLoadReadsTheFileItself},
+    {"JournalOfAReusedInode_Save", JournalOfAReusedInode, Action::Save, 0, Bytes::AsPlainSave, nullptr},
+    {"JournalOfContentChangedSince_Save", JournalOfContentChangedSince, Action::Save, 0, Bytes::AsPlainSave, nullptr},
     {"InterruptedInPlaceSaveOfALink_LoadThroughTheOtherName", InterruptedInPlaceSaveOfALinkSeenByALoad, Action::Load,
      0, Bytes::Unchanged, VerifyLoadReadsTheNewContent},
     {"InterruptedInPlaceSaveOfALink_SaveThroughTheOtherName", InterruptedInPlaceSaveOfALink, Action::Save, 0,

@@ -183,6 +183,19 @@ std::string Listing(const std::string& folder) {
     return out;
 }
 
+// A journal of an in-place rewrite of path from its content to now, as its
+// writer would leave it (written to a file of its own, for a user to copy).
+std::string JournalFile(const std::string& path, const std::string& now, const std::string& where) {
+    struct stat st{};
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    std::string old = ReadBytes(path);
+    unsigned char header[kJournalHeaderSize];
+    MakeJournalHeader(st, old.size(), now.size(), header);
+    WriteBytes(where, std::string(reinterpret_cast<char*>(header), sizeof header) + old + now);
+    chmod(where.c_str(), 0644);
+    return where;
+}
+
 std::string PendingName(const std::string& path) {
     struct stat st{};
     EXPECT_EQ(stat(path.c_str(), &st), 0);
@@ -390,25 +403,27 @@ TEST_F(SaveUsers, OnlyASiblingOfSomeoneWhoMayWriteTheFileStandsForIt) {
         WriteBytes(path, kOldFile);
         Own(path, alice_, 0664, TeamGroup());
         std::string planted = folder + "/" + PendingName(path);
-        ASSERT_EQ(RunAs(row.bobs ? bob_ : mallory_, {"plant", "file", planted, kAttackerText}), 0);
+        std::string journal = JournalFile(path, kAttackerText, folder_.Path(std::string("journal-") + row.name));
+        ASSERT_EQ(RunAs(row.bobs ? bob_ : mallory_, {"plant", "copy", planted, journal}), 0);
+        std::string planting = ReadBytes(planted);
         struct stat st{};
         ASSERT_EQ(stat(planted.c_str(), &st), 0);
         ASSERT_EQ(st.st_gid, TeamGroup()) << "the setgid folder gave its group";
         EXPECT_EQ(LoadedBitRate(path), row.bobs ? 666 : 4000);
         EXPECT_EQ(RunAs(alice_, {"save", path, "1"}), 0);
-        if (row.bobs) {
-            EXPECT_EQ(ReadBytes(path), PlainSaveOf(kAttackerText));
-            EXPECT_EQ(Listing(folder), "team.cfg\n");
-        } else {
-            EXPECT_EQ(ReadBytes(path), PlainSaveOf(kOldFile));
-            EXPECT_EQ(ReadBytes(planted), kAttackerText);
-        }
+        EXPECT_EQ(ReadBytes(path), PlainSaveOf(row.bobs ? kAttackerText : kOldFile));
+        // Alice may not remove another's file in the sticky folder; bob's no
+        // longer fits the file once she has saved it.
+        EXPECT_EQ(Listing(folder), planted.substr(folder.size() + 1) +
+                                       "\nteam.cfg\n");
+        EXPECT_EQ(ReadBytes(planted), planting);
+        EXPECT_EQ(LoadedBitRate(path), row.bobs ? 667 : 4001);
     }
 }
 
 // Root's in-place saves of alice's private, hard-linked preset, killed at
-// random moments: whatever is left, her own saves go on working, and no
-// file of root's is left that she cannot read.
+// random moments: whatever is left, her own saves go on working and leave
+// only her files.
 TEST_F(SaveUsers, KilledSavesOfRootNeverLockTheOwnerOut) {
     std::string folder = Folder("alices", 0755, alice_);
     std::string path = folder + "/a.cfg";
@@ -420,12 +435,14 @@ TEST_F(SaveUsers, KilledSavesOfRootNeverLockTheOwnerOut) {
         usleep(static_cast<useconds_t>(3000 + 2500 * round));
         kill(saver, SIGKILL);
         Wait(saver);
+        ASSERT_EQ(RunAs(alice_, {"save", path, "1"}), 0) << "round " << round;
+        // Her save cleared whatever root's killed save left.
+        EXPECT_EQ(Listing(folder), "a.cfg\nb.cfg\n") << "round " << round;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             struct stat st{};
             ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
             EXPECT_EQ(st.st_uid, alice_.uid) << entry.path() << " is not hers";
         }
-        ASSERT_EQ(RunAs(alice_, {"save", path, "1"}), 0) << "round " << round;
     }
     EXPECT_EQ(Listing(folder), "a.cfg\nb.cfg\n");
     EXPECT_EQ(ReadBytes(path), ReadBytes(folder + "/b.cfg"));
