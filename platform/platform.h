@@ -27,8 +27,11 @@ struct PlatformFile;
 // reader of the configuration engine, identically on every platform. Never
 // blocks: anything but a regular file (a FIFO, a device, a folder, also
 // through symbolic links; on Windows a device name) is PlatformOpenFailed.
-// While an in-place save of the file is unfinished, the sibling that holds
-// the file's whole new content is opened instead. On Windows a sharing
+// The path is resolved as a save resolves it (see Saving a file below): on
+// Linux a link in a sticky folder that everyone may write, made by neither
+// the caller nor the folder's owner, is PlatformOpenFailed. While an
+// in-place save of the file is unfinished, the file's whole new content is
+// read from its journal instead. On Windows a sharing
 // violation (a virus scanner, a backup tool) is retried for a few hundred
 // milliseconds, and the file is opened so that a save may replace it.
 PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file);
