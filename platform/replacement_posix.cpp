@@ -46,6 +46,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -183,6 +185,23 @@ bool CopyAttributes(int from, int to) {
     return ok && (hasAcl || DropInheritedAcl(to));
 }
 
+// Gives the temporary file the old file's attribute flags (those chattr
+// sets, such as no-dump), which a rename would otherwise drop; false when
+// one of them cannot be given. A file system without such flags has none.
+bool CopyFlags(int from, int to) {
+    int old = 0;
+    if (ioctl(from, FS_IOC_GETFLAGS, &old) != 0)
+        return errno == ENOTTY || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS;
+    int now = 0;
+    if (ioctl(to, FS_IOC_GETFLAGS, &now) != 0)
+        return false;
+    int wanted = old & FS_FL_USER_MODIFIABLE;
+    if ((now & FS_FL_USER_MODIFIABLE) == wanted)
+        return true;
+    int flags = (now & ~FS_FL_USER_MODIFIABLE) | wanted;
+    return ioctl(to, FS_IOC_SETFLAGS, &flags) == 0;
+}
+
 // Whether the temporary file now stands for the old one in every respect
 // that decides who may use it.
 bool GiveIdentity(int fd, int file, const struct stat& old) {
@@ -192,7 +211,7 @@ bool GiveIdentity(int fd, int file, const struct stat& old) {
     if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
         return false;
     // After the owner: a change of owner clears the set-id bits.
-    return fchmod(fd, old.st_mode & 07777) == 0 && CopyAttributes(file, fd);
+    return fchmod(fd, old.st_mode & 07777) == 0 && CopyAttributes(file, fd) && CopyFlags(file, fd);
 }
 
 // The rights of the sibling of an in-place rewrite, which stands for the

@@ -26,6 +26,8 @@
 #include "platform/files_posix.h"
 #include <csignal>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -433,6 +435,31 @@ void VerifyAttribute(const Scene& s) {
     EXPECT_EQ(Attribute(s.file, "user.origin"), "camera 7");
 }
 
+int Flags(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    int flags = -1;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        flags = -1;
+    if (fd >= 0)
+        close(fd);
+    return flags;
+}
+
+// chattr +d: a rename must not drop it.
+void NoDumpFlag(Scene& s) {
+    PlainFile(s);
+    int fd = open(s.path.c_str(), O_RDONLY);
+    int flags = 0;
+    ASSERT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &flags), 0) << "the test folder's file system keeps no flags";
+    flags |= FS_NODUMP_FL;
+    ASSERT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+    close(fd);
+}
+
+void VerifyNoDumpFlag(const Scene& s) {
+    EXPECT_NE(Flags(s.file) & FS_NODUMP_FL, 0);
+}
+
 void HardLink(Scene& s) {
     PlainFile(s);
     ASSERT_EQ(link(s.path.c_str(), s.folder->Path("other.cfg").c_str()), 0);
@@ -532,6 +559,7 @@ const Attack kAttacks[] = {
     {"UnreadableExistingFile_Save", PrivateToRoot, Action::SaveAsNobody, 1, Bytes::Unchanged, nullptr},
     {"AclEntry", WithAcl, Action::Save, 0, Bytes::AsPlainSave, VerifyAcl},
     {"UserAttribute", WithAttribute, Action::Save, 0, Bytes::AsPlainSave, VerifyAttribute},
+    {"NoDumpFlag", NoDumpFlag, Action::Save, 0, Bytes::AsPlainSave, VerifyNoDumpFlag},
     {"Fifo_Load", Fifo, Action::Load, 1, Bytes::NotAFile, VerifyStillAFifo},
     {"Fifo_Save", Fifo, Action::Save, 1, Bytes::NotAFile, VerifyStillAFifo},
     {"LinkToDevZero_Load", DevZero, Action::Load, 1, Bytes::NotAFile, VerifyStillALink},
