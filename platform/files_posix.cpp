@@ -390,14 +390,19 @@ bool ReadAt(int fd, unsigned char* buffer, size_t size, off_t offset) {
 }
 
 // Whether each block of the file equals that block of the old or of the
-// new content.
+// new content. The block where a shorter new content ends may hold its end
+// followed by the old bytes after it (the rewrite was done up to there and
+// not yet truncated).
 bool OldNewOrTorn(const unsigned char* file, size_t fileSize, const unsigned char* old, size_t oldSize,
                   const unsigned char* now, size_t newSize) {
     for (size_t at = 0; at < fileSize; at += kTornBlock) {
         size_t n = fileSize - at < kTornBlock ? fileSize - at : kTornBlock;
         bool isNew = at + n <= newSize && std::memcmp(file + at, now + at, n) == 0;
         bool isOld = at + n <= oldSize && std::memcmp(file + at, old + at, n) == 0;
-        if (!isNew && !isOld)
+        bool newEndsHere = at < newSize && at + n > newSize && at + n <= oldSize &&
+                           std::memcmp(file + at, now + at, newSize - at) == 0 &&
+                           std::memcmp(file + newSize, old + newSize, at + n - newSize) == 0;
+        if (!isNew && !isOld && !newEndsHere)
             return false;
     }
     return true;
@@ -481,7 +486,17 @@ PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
     int journal = -1;
     off_t offset = 0;
     uint64_t size = static_cast<uint64_t>(st.st_size);
-    if (OpenPendingJournal(at.folder, fd, st, &journal, &offset, &size) == JournalStands) {
+    JournalState state = OpenPendingJournal(at.folder, fd, st, &journal, &offset, &size);
+    // A rewrite running now can show the file torn inside a block for an
+    // instant: a journal that does not fit is looked at again once (it is
+    // gone when the rewrite has finished), before the file is read as it is.
+    if (state == JournalStale) {
+        struct timespec pause = {0, 2000000};
+        nanosleep(&pause, nullptr);
+        state = fstat(fd, &st) == 0 ? OpenPendingJournal(at.folder, fd, st, &journal, &offset, &size) : NoJournal;
+        size = state == JournalStands ? size : static_cast<uint64_t>(st.st_size);
+    }
+    if (state == JournalStands) {
         close(fd);
         fd = journal;
     }

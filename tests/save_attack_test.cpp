@@ -2,6 +2,8 @@
 // file, saves or loads it, and the runner checks the result, the file's
 // bytes afterwards (unchanged, or exactly what a save of the same content in
 // a plain file gives) and that no file of the save is left in the folder.
+#include "config/config_heap.h"
+#include "config/config_line_reader.h"
 #include "module/settings_callbacks.h"
 #include "platform/platform.h"
 #include "support/module_loader.h"
@@ -328,6 +330,27 @@ void InterruptedInPlaceSave(Scene& s) {
     s.content = whole;
 }
 
+// A crash after a rewrite to shorter content, before the truncation: the
+// file holds the new content followed by the old bytes after its end.
+void InterruptedShrinkingRewrite(Scene& s) {
+    std::string old = kOldFile + std::string("# ") + std::string(8000, 'x') + "\r\n";
+    WriteBytes(s.path, old);
+    std::string whole = PlainSaveOf(kOldFile);
+    ASSERT_LT(whole.size() + 600, old.size());
+    WriteJournal(s.path, old, whole);
+    WriteBytes(s.path, whole + old.substr(whole.size()));
+    s.content = whole;
+}
+
+// What every load reads from the file: exactly the scene's content.
+void VerifyLoadsReadTheContent(const Scene& s) {
+    char* bytes = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(ConfigReadFileBytes(s.path.c_str(), &bytes, &size), ConfigReadOk);
+    EXPECT_EQ(std::string(bytes, size), s.content);
+    ConfigHeapFree(bytes);
+}
+
 // A journal of this inode number, but of another file's rewrite (the file
 // it was made for was deleted and the number reused), or one that the
 // file's content no longer fits (another program changed it after the
@@ -546,6 +569,8 @@ const Attack kAttacks[] = {
     {"InterruptedInPlaceSave_Load", InterruptedInPlaceSaveSeenByALoad, Action::Load, 0, Bytes::Unchanged,
      VerifyLoadReadsTheNewContent},
     {"InterruptedInPlaceSave_Save", InterruptedInPlaceSave, Action::Save, 0, Bytes::AsPlainSave, nullptr},
+    {"InterruptedShrinkingRewrite_Load", InterruptedShrinkingRewrite, Action::Load, 0, Bytes::Unchanged,
+     VerifyLoadsReadTheContent},
     {"JournalOfAReusedInode_Load", JournalOfAReusedInodeSeenByALoad, Action::Load, 0, Bytes::Unchanged,
      VerifyLoadReadsTheFileItself},
     {"JournalOfAReusedInode_Save", JournalOfAReusedInode, Action::Save, 0, Bytes::AsPlainSave, nullptr},
