@@ -536,6 +536,35 @@ TEST(SaveFaults, ARewriteThatCannotBeUndoneLeavesTheWholeNewContent) {
     EXPECT_EQ(folder.Listing(), "a.cfg\nother.cfg\n");
 }
 
+#if defined(QV_TEST_QVCFG)
+// qvcfg reads and writes a file as the module does: while an in-place save
+// is unfinished, get and check read its whole new content (not the torn
+// file), and set finishes it first and edits that content.
+TEST(SaveTool, QvcfgSeesAndEditsWhatTheModuleReads) {
+    ScratchFolder folder;
+    std::string path = folder.Path("a.cfg");
+    std::string whole = PlainSaveOf(kOldFile);
+    WriteBytes(path, kOldFile);
+    ASSERT_EQ(link(path.c_str(), folder.Path("b.cfg").c_str()), 0);
+    std::string journal = JournalFile(path, whole, folder.Path("journal"));
+    ASSERT_EQ(rename(journal.c_str(), folder.Path(PendingName(path)).c_str()), 0);
+    WriteBytes(path, whole.substr(0, 512)); // torn by the crash
+    ProcessResult get = RunProcess(QV_TEST_QVCFG, {"get", path, "bit_rate"}, folder.Root());
+    EXPECT_EQ(get.exitCode, 0) << get.err;
+    EXPECT_EQ(get.out, "4001\n");
+    ProcessResult set = RunProcess(QV_TEST_QVCFG, {"set", path, "level_id=41"}, folder.Root());
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(LoadedBitRate(path), 4001);
+    EncoderSettings s;
+    std::memset(&s, 0, sizeof s);
+    ASSERT_EQ(LoadSettingsFile(&s, path.c_str()), 0);
+    EXPECT_EQ(s.level_id, 41);
+    EXPECT_EQ(s.profile_id, 77);
+    EXPECT_EQ(ReadBytes(folder.Path("b.cfg")), ReadBytes(path));
+    EXPECT_EQ(folder.Listing(), "a.cfg\nb.cfg\n");
+}
+#endif
+
 // ---- Paths -----------------------------------------------------------------------
 
 // A path of 4,086 bytes with a short name: the temporary name, made beside

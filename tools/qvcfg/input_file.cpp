@@ -1,6 +1,8 @@
 #include "qvcfg/input_file.h"
 #include "qvcfg/wide_path.h"
 
+#include "platform/platform.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +29,42 @@ bool Refuse(const std::string& name, const std::string& reason, std::string* err
 }
 
 const char kTooLarge[] = "larger than 256 MiB: not a settings file";
+
+// The bytes of a file that is known to be one, read as every load of the
+// module reads them: through the module's own file reading, so that an
+// unfinished in-place save is read as its whole new content, and a path is
+// resolved and its links followed by the same rules.
+bool ReadAsTheModule(const std::string& path, std::string* bytes, std::string* error) {
+    PlatformFile* file = nullptr;
+    PlatformOpenResult opened = PlatformOpenForRead(path.c_str(), &file);
+    if (opened != PlatformOpened)
+        return Refuse(path, opened == PlatformNotFound ? "no such file" : "cannot be read", error);
+    long long size = PlatformFileSize(file);
+    if (size > static_cast<long long>(kMaxPresetBytes)) {
+        PlatformClose(file);
+        return Refuse(path, kTooLarge, error);
+    }
+    if (size > 0)
+        bytes->reserve(static_cast<size_t>(size));
+    char block[65536];
+    bool ok = true;
+    for (;;) {
+        long got = PlatformRead(file, block, sizeof block);
+        if (got < 0) {
+            ok = Refuse(path, "cannot be read (a read error)", error);
+            break;
+        }
+        if (got == 0)
+            break;
+        if (bytes->size() + static_cast<size_t>(got) > kMaxPresetBytes) {
+            ok = Refuse(path, kTooLarge, error);
+            break;
+        }
+        bytes->append(block, static_cast<size_t>(got));
+    }
+    PlatformClose(file);
+    return ok;
+}
 
 #if defined(_WIN32)
 
@@ -94,7 +132,7 @@ bool ReadNamedFile(const std::string& path, std::string* bytes, std::string* err
     else if (type != FILE_TYPE_DISK)
         Refuse(path, "is a device, not a settings file", error);
     else
-        ok = ReadHandle(file, path, bytes, error);
+        ok = ReadAsTheModule(path, bytes, error);
     CloseHandle(file);
     return ok;
 }
@@ -176,10 +214,8 @@ bool ReadNamedFile(const std::string& path, std::string* bytes, std::string* err
         Refuse(path, NotRegular(info.st_mode), error);
     else if (static_cast<unsigned long long>(info.st_size) > kMaxPresetBytes)
         Refuse(path, kTooLarge, error);
-    else {
-        bytes->reserve(static_cast<size_t>(info.st_size));
-        ok = ReadDescriptor(fd, path, bytes, error);
-    }
+    else
+        ok = ReadAsTheModule(path, bytes, error);
     close(fd);
     return ok;
 }
