@@ -1,6 +1,7 @@
 // Windows: the save lock. A named mutex per file, named after the file's
-// final path in upper case (so that a link, a different letter case or a
-// relative path all meet on one name). The system hands a mutex whose
+// volume and file index where it exists (so that a link, a hard link in
+// another folder, a different letter case or a relative path all meet on
+// one name), else after its final path in upper case. The system hands a mutex whose
 // holder died to the next waiter (WAIT_ABANDONED), it needs no file of its
 // own, and a rename over the settings file does not touch it.
 #include "platform/files_win32.h"
@@ -61,6 +62,22 @@ HANDLE OpenMutex(uint64_t key) {
     return nullptr;
 }
 
+// The file at identity, by its volume and file index: every hard link of it
+// meets on that key. False where it does not exist (or cannot be asked).
+bool FileIndexKey(const wchar_t* identity, uint64_t* key) {
+    // Attributes only: no share mode of another process's handle refuses it.
+    HANDLE h = CreateFileW(identity, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (ok)
+        *key = (FileIndexOf(info) ^ (static_cast<uint64_t>(info.dwVolumeSerialNumber) << 17)) * 1099511628211ull;
+    return ok;
+}
+
 } // namespace
 
 PlatformSaveLock* PlatformLockForSave(const char* path) {
@@ -71,15 +88,38 @@ PlatformSaveLock* PlatformLockForSave(const char* path) {
     std::free(wide);
     if (!identity)
         return nullptr;
-    HANDLE m = OpenMutex(Hash(identity));
+    // A file that exists is locked by its file index, so saves through its
+    // hard links in different folders take turns; a rename that replaced it
+    // while this waited gives the name another index, which is then locked
+    // instead. A file that does not exist yet is locked by its full path.
+    DWORD start = GetTickCount();
+    HANDLE m = nullptr;
+    for (;;) {
+        uint64_t key = 0;
+        bool byIndex = FileIndexKey(identity, &key);
+        m = OpenMutex(byIndex ? key : Hash(identity));
+        if (!m)
+            break;
+        DWORD elapsed = GetTickCount() - start;
+        DWORD waited = WaitForSingleObject(m, elapsed < kWaitMilliseconds ? kWaitMilliseconds - elapsed : 0);
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+            CloseHandle(m);
+            m = nullptr;
+            break;
+        }
+        uint64_t now = 0;
+        bool still = FileIndexKey(identity, &now);
+        if (still == byIndex && (!byIndex || now == key))
+            break;
+        ReleaseMutex(m);
+        CloseHandle(m);
+        m = nullptr;
+        if (GetTickCount() - start >= kWaitMilliseconds)
+            break;
+    }
     std::free(identity);
     if (!m)
         return nullptr;
-    DWORD waited = WaitForSingleObject(m, kWaitMilliseconds);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        CloseHandle(m);
-        return nullptr;
-    }
     auto* lock = static_cast<PlatformSaveLock*>(std::malloc(sizeof(PlatformSaveLock)));
     char* copy = static_cast<char*>(std::malloc(std::strlen(path) + 1));
     if (!lock || !copy) {

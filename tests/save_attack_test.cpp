@@ -714,6 +714,39 @@ TEST(SaveAttackProcesses, ConcurrentSaversLoseNothing) {
     EXPECT_EQ(folder.Listing(), "a.cfg\n");
 }
 
+// Names of one file in two folders, read, changed and saved at once through
+// each: the lock belongs to the file, not to a folder or a name, so the
+// saves take turns and every line survives.
+TEST(SaveAttackProcesses, HardLinksInTwoFoldersSavedAtOnceLoseNothing) {
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder.Path("first"));
+    std::filesystem::create_directory(folder.Path("second"));
+    std::string a = folder.Path("first/a.cfg"), b = folder.Path("second/b.cfg");
+    WriteBytes(a, kOldFile);
+#if defined(_WIN32)
+    ASSERT_TRUE(CreateHardLinkW(Wide(b).c_str(), Wide(a).c_str(), nullptr));
+#else
+    ASSERT_EQ(link(a.c_str(), b.c_str()), 0);
+#endif
+    const int rounds = 30;
+    std::string count = std::to_string(rounds);
+    Child first = Spawn({"append", SystemPath(a), "first", count});
+    Child second = Spawn({"append", SystemPath(b), "second", count});
+    EXPECT_EQ(Wait(first), 0);
+    EXPECT_EQ(Wait(second), 0);
+    std::string bytes = ReadBytes(a);
+    for (const char* tag : {"first", "second"})
+        for (int i = 0; i < rounds; ++i)
+            EXPECT_NE(bytes.find("# " + std::string(tag) + " " + std::to_string(i) + "\r\n"), std::string::npos)
+                << tag << " " << i << " lost";
+    EXPECT_EQ(bytes.find('\0'), std::string::npos);
+    EXPECT_EQ(ReadBytes(b), bytes);
+    EncoderSettings s;
+    std::memset(&s, 0, sizeof s);
+    EXPECT_EQ(LoadSettingsFile(&s, a.c_str()), 0);
+    EXPECT_EQ(s.bit_rate, 4000);
+}
+
 // A host saving from two threads at once: each save waits for the other,
 // every one succeeds and the file stays whole.
 TEST(SaveAttackProcesses, TwoThreadsOfOneHostSaveInTurn) {
