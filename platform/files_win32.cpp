@@ -223,9 +223,81 @@ HANDLE OpenDiskFileForRead(const wchar_t* path, DWORD* error, BY_HANDLE_FILE_INF
     return h;
 }
 
+} // namespace
+
+// The owner of the file open as h, as a heap copy of its SID; null when it
+// cannot be read.
+namespace {
+PSID OwnerOf(HANDLE h) {
+    DWORD needed = 0;
+    GetKernelObjectSecurity(h, OWNER_SECURITY_INFORMATION, nullptr, 0, &needed);
+    if (needed == 0)
+        return nullptr;
+    void* descriptor = std::malloc(needed);
+    PSID copy = nullptr;
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (descriptor && GetKernelObjectSecurity(h, OWNER_SECURITY_INFORMATION, descriptor, needed, &needed) &&
+        GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) && owner && IsValidSid(owner)) {
+        DWORD length = GetLengthSid(owner);
+        copy = std::malloc(length);
+        if (copy && !CopySid(length, copy, owner)) {
+            std::free(copy);
+            copy = nullptr;
+        }
+    }
+    std::free(descriptor);
+    return copy;
+}
+
+// The user the process runs as.
+bool IsCurrentUser(PSID sid) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    DWORD needed = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
+    void* user = needed ? std::malloc(needed) : nullptr;
+    bool same = user && GetTokenInformation(token, TokenUser, user, needed, &needed) &&
+                EqualSid(static_cast<TOKEN_USER*>(user)->User.Sid, sid);
+    std::free(user);
+    CloseHandle(token);
+    return same;
+}
+
+bool IsAdministrators(PSID sid) {
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                  &administrators))
+        return false;
+    bool same = EqualSid(administrators, sid) != 0;
+    FreeSid(administrators);
+    return same;
+}
+} // namespace
+
+bool PendingSiblingUsable(HANDLE sibling, HANDLE fileHandle, const BY_HANDLE_FILE_INFORMATION& file) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(sibling) != FILE_TYPE_DISK || !GetFileInformationByHandle(sibling, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || info.nNumberOfLinks != 1 ||
+        info.dwVolumeSerialNumber != file.dwVolumeSerialNumber)
+        return false;
+    PSID owner = OwnerOf(sibling);
+    PSID fileOwner = fileHandle != INVALID_HANDLE_VALUE ? OwnerOf(fileHandle) : nullptr;
+    bool trusted = owner && ((fileOwner && EqualSid(owner, fileOwner)) || IsCurrentUser(owner) ||
+                             IsAdministrators(owner));
+    std::free(owner);
+    std::free(fileOwner);
+    return trusted;
+}
+
+namespace {
+
 // The sibling holding the whole new content of an unfinished in-place
-// rewrite of the file, or invalid.
-HANDLE OpenPendingSibling(const wchar_t* path, const BY_HANDLE_FILE_INFORMATION& file) {
+// rewrite of the file (open as fileHandle), or invalid: only one that may
+// stand for it (PendingSiblingUsable).
+HANDLE OpenPendingSibling(const wchar_t* path, HANDLE fileHandle, const BY_HANDLE_FILE_INFORMATION& file) {
     wchar_t* target = FinalPath(path);
     wchar_t* pending = target ? PendingSiblingPath(target, FileIndexOf(file)) : nullptr;
     HANDLE h = INVALID_HANDLE_VALUE;
@@ -233,7 +305,7 @@ HANDLE OpenPendingSibling(const wchar_t* path, const BY_HANDLE_FILE_INFORMATION&
     DWORD error = 0;
     if (pending && GetFileAttributesW(pending) != INVALID_FILE_ATTRIBUTES)
         h = OpenDiskFileForRead(pending, &error, &info);
-    if (h != INVALID_HANDLE_VALUE && info.nNumberOfLinks != 1) {
+    if (h != INVALID_HANDLE_VALUE && !PendingSiblingUsable(h, fileHandle, file)) {
         CloseHandle(h);
         h = INVALID_HANDLE_VALUE;
     }
@@ -257,7 +329,7 @@ PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
     BY_HANDLE_FILE_INFORMATION info;
     HANDLE h = OpenDiskFileForRead(wide, &error, &info);
     if (h != INVALID_HANDLE_VALUE) {
-        HANDLE pending = OpenPendingSibling(wide, info);
+        HANDLE pending = OpenPendingSibling(wide, h, info);
         if (pending != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
             h = pending;

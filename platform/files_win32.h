@@ -45,3 +45,9 @@ uint64_t FileIndexOf(const BY_HANDLE_FILE_INFORMATION& info);
 // work on it).
 struct PlatformSaveLock;
 const char* SaveLockPath(const PlatformSaveLock* lock);
+
+// Whether a pending sibling (open as sibling) may stand for the file (open
+// as fileHandle, information file): a file on the file's volume with one
+// link, owned by the file's owner, the caller or the administrators. Loads
+// and saves ask the same.
+bool PendingSiblingUsable(HANDLE sibling, HANDLE fileHandle, const BY_HANDLE_FILE_INFORMATION& file);

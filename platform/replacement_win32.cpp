@@ -116,9 +116,22 @@ bool FinishPendingRewrite(const wchar_t* target, const BY_HANDLE_FILE_INFORMATIO
         return false;
     bool ok = true;
     if (GetFileAttributesW(pending) != INVALID_FILE_ATTRIBUTES) {
-        ok = RewriteFrom(pending, target, file) == Rewritten;
-        if (ok)
-            ok = DeleteFileW(pending) != 0;
+        // Only a sibling that loads read stands for the file; anything else
+        // at the name (a folder, a file of another user) is left alone.
+        HANDLE sibling = OpenSharedRetrying(pending, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL);
+        HANDLE self = OpenSharedRetrying(target, READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL);
+        bool usable = sibling != INVALID_HANDLE_VALUE && PendingSiblingUsable(sibling, self, file);
+        if (sibling != INVALID_HANDLE_VALUE)
+            CloseHandle(sibling);
+        if (self != INVALID_HANDLE_VALUE)
+            CloseHandle(self);
+        if (usable) {
+            ok = RewriteFrom(pending, target, file) == Rewritten;
+            if (ok)
+                ok = DeleteFileW(pending) != 0;
+        }
     }
     std::free(pending);
     return ok;
@@ -291,16 +304,21 @@ int PlatformCommitReplacement(PlatformReplacement* r) {
         return 0;
     }
     wchar_t* pending = PendingSiblingPath(r->target, FileIndexOf(r->old));
-    if (!pending || !MoveRetrying(r->temp, pending, kReplace)) {
-        std::free(pending);
+    if (!pending) {
         Discard(r);
         return 1;
     }
-    // From here the sibling is the file's content until the rewrite is done;
-    // should the rewrite fail part way, it stays for loads and the next save.
-    RewriteOutcome outcome = RewriteFrom(pending, r->target, r->old);
-    if (outcome != FileTorn)
-        DeleteFileW(pending);
+    // From the move on the sibling is the file's content until the rewrite
+    // is done; should the rewrite fail part way, it stays for loads and the
+    // next save. The move never replaces what is at the name: where
+    // something keeps it from being used (a folder or a file planted there),
+    // the rewrite goes ahead from the temporary file; a crash may then tear
+    // the file, but nothing at that name makes the save fail.
+    bool journal = MoveFileExW(r->temp, pending, MOVEFILE_WRITE_THROUGH) != 0;
+    const wchar_t* source = journal ? pending : r->temp;
+    RewriteOutcome outcome = RewriteFrom(source, r->target, r->old);
+    if (outcome != FileTorn || !journal)
+        DeleteFileW(source);
     std::free(pending);
     Free(r);
     return outcome == Rewritten ? 0 : 1;

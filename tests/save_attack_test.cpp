@@ -230,6 +230,46 @@ void VerifyLinkSharesTheContent(const Scene& s) {
     EXPECT_EQ(ReadBytes(s.folder->Path("other.cfg")), ReadBytes(s.file));
 }
 
+// The name of the pending sibling of the file at path.
+std::string PendingName(const std::string& path) {
+    HANDLE h = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    EXPECT_TRUE(GetFileInformationByHandle(h, &info));
+    CloseHandle(h);
+    wchar_t* pending = PendingSiblingPath(Wide(path).c_str(), FileIndexOf(info));
+    std::wstring name(pending + BaseNameOffset(pending));
+    std::free(pending);
+    return std::string(name.begin(), name.end());
+}
+
+// Another process plants a file with two links at the pending name of a
+// hard-linked preset: neither a load nor a save takes it for the preset.
+void PlantedSiblingWithTwoLinks(Scene& s) {
+    HardLink(s);
+    std::string planted = PendingName(s.path);
+    WriteBytes(s.folder->Path("planted.cfg"), "[ZOD IZE Settings]\r\nbit_rate = 666\r\n");
+    ASSERT_TRUE(CreateHardLinkW(Wide(s.folder->Path(planted)).c_str(), Wide(s.folder->Path("planted.cfg")).c_str(),
+                                nullptr));
+    s.extras.push_back(planted);
+    s.extras.push_back("planted.cfg");
+}
+
+// A folder at the pending name: the in-place save still succeeds.
+void FolderAtThePendingName(Scene& s) {
+    HardLink(s);
+    std::string planted = PendingName(s.path);
+    std::filesystem::create_directory(s.folder->Path(planted));
+    s.extras.push_back(planted);
+}
+
+void VerifyLoadReadsTheFile(const Scene& s) {
+    EncoderSettings settings;
+    std::memset(&settings, 0, sizeof settings);
+    EXPECT_EQ(LoadSettingsFile(&settings, s.path.c_str()), 0);
+    EXPECT_EQ(settings.bit_rate, 4001);
+}
+
 // A preset that only administrators may change, with nothing inherited.
 const wchar_t kPrivateRights[] = L"D:P(A;;FA;;;BA)(A;;FR;;;WD)";
 
@@ -561,6 +601,10 @@ const Attack kAttacks[] = {
     {"Aux_Save", Aux, Action::Save, 1, Bytes::NotAFile, nullptr},
     {"Nul_Save", Nul, Action::Save, 1, Bytes::NotAFile, nullptr},
     {"PrivateAccessRights", PrivateRights, Action::Save, 0, Bytes::AsPlainSave, VerifyRights},
+    {"PlantedSiblingWithTwoLinks_Save", PlantedSiblingWithTwoLinks, Action::Save, 0, Bytes::AsPlainSave,
+     VerifyLoadReadsTheFile},
+    {"FolderAtThePendingName_Save", FolderAtThePendingName, Action::Save, 0, Bytes::AsPlainSave,
+     VerifyLinkSharesTheContent},
     {"HeldWithoutSharing_Load", HeldWithoutSharing, Action::Load, 1, Bytes::Unchanged, nullptr},
     {"HeldWithoutSharing_Save", HeldWithoutSharing, Action::Save, 1, Bytes::Unchanged, nullptr},
     {"HeldBriefly_Load", HeldBriefly, Action::Load, 0, Bytes::Unchanged, nullptr},
