@@ -26,6 +26,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -49,7 +50,7 @@ struct User {
 
 constexpr char kTeam[] = "qvcfg-team";
 
-bool Run(const std::string& command) {
+bool RunShell(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
 
@@ -58,12 +59,12 @@ bool Run(const std::string& command) {
 User Account(const char* name) {
     static bool made = [] {
         if (!getgrnam(kTeam))
-            Run(std::string("groupadd --system ") + kTeam + " 2>/dev/null");
+            RunShell(std::string("groupadd --system ") + kTeam + " 2>/dev/null");
         for (const char* user : {"qvcfg-alice", "qvcfg-bob", "qvcfg-mallory"}) {
             if (getpwnam(user))
                 continue;
             std::string groups = std::strcmp(user, "qvcfg-mallory") == 0 ? "" : std::string(" -G ") + kTeam;
-            Run(std::string("useradd --system --no-create-home --shell /usr/sbin/nologin --user-group") + groups +
+            RunShell(std::string("useradd --system --no-create-home --shell /usr/sbin/nologin --user-group") + groups +
                 " " + user + " 2>/dev/null");
         }
         return true;
@@ -564,6 +565,41 @@ TEST(SaveTool, QvcfgSeesAndEditsWhatTheModuleReads) {
     EXPECT_EQ(folder.Listing(), "a.cfg\nb.cfg\n");
 }
 #endif
+
+// The journal an in-place save leaves (here: neither the rewrite nor its
+// undo could be flushed) carries the file's rights from its creation: it
+// belongs to the file's owner when root saves, and the file's ACL keeps a
+// user it denies from reading it.
+TEST_F(SaveUsers, TheJournalOfAnInPlaceSaveHasTheFilesRights) {
+    std::string folder = Folder("acl", 0755, alice_);
+    std::string path = folder + "/a.cfg";
+    WriteBytes(path, kOldFile);
+    Own(path, alice_, 0644);
+    ASSERT_TRUE(RunShell("setfacl -m u:qvcfg-mallory:--- '" + path + "'"));
+    ASSERT_EQ(link(path.c_str(), (folder + "/b.cfg").c_str()), 0);
+    std::string journal = folder + "/" + PendingName(path);
+    {
+        SeamGuard seam("fsync", "undo pwrite", EIO);
+        EXPECT_EQ(SaveRound(path), 0);
+    }
+    struct stat st{};
+    ASSERT_EQ(stat(journal.c_str(), &st), 0) << "the journal stays for loads";
+    EXPECT_EQ(st.st_uid, alice_.uid);
+    EXPECT_EQ(st.st_mode & 0777, 0644u & ~0022u);
+    char fileAcl[256], journalAcl[256];
+    ssize_t a = getxattr(path.c_str(), "system.posix_acl_access", fileAcl, sizeof fileAcl);
+    ssize_t b = getxattr(journal.c_str(), "system.posix_acl_access", journalAcl, sizeof journalAcl);
+    ASSERT_GT(a, 0);
+    ASSERT_EQ(b, a);
+    EXPECT_EQ(std::memcmp(fileAcl, journalAcl, static_cast<size_t>(a)), 0);
+    std::string copy = folder_.Path("copied");
+    EXPECT_NE(RunAs(mallory_, {"plant", "copy", copy, journal}), 0) << "the ACL lets her read it";
+    EXPECT_FALSE(FileExists(copy));
+    // Her own next save finishes it.
+    EXPECT_EQ(RunAs(alice_, {"save", path, "1"}), 0);
+    EXPECT_EQ(Listing(folder), "a.cfg\nb.cfg\n");
+    EXPECT_EQ(LoadedBitRate(path), 4002);
+}
 
 // ---- Paths -----------------------------------------------------------------------
 
