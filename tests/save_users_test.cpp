@@ -601,6 +601,43 @@ TEST_F(SaveUsers, TheJournalOfAnInPlaceSaveHasTheFilesRights) {
     EXPECT_EQ(LoadedBitRate(path), 4002);
 }
 
+// A killed in-place save on a small ext4 of the test's own, where a freed
+// inode number comes back at once: both names are deleted, a new preset is
+// created and gets the number. The dead file's journal, named after the
+// number, does not fit the new file: a load reads the new file, a save
+// writes its own lines and removes the journal.
+TEST_F(SaveUsers, AJournalNeverGivesADeadFileToOneThatReusesItsInode) {
+    std::string image = folder_.Path("ext4.img"), mount = folder_.Path("mnt");
+    std::filesystem::create_directory(mount);
+    ASSERT_TRUE(RunShell("truncate -s 8M '" + image + "' && mkfs.ext4 -q -F '" + image + "' >/dev/null 2>&1"));
+    if (!RunShell("mount -o loop '" + image + "' '" + mount + "' 2>/dev/null"))
+        GTEST_SKIP() << "no loop device can be had here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { RunShell("umount '" + at + "'"); }
+    } unmount{mount};
+    std::string path = mount + "/a.cfg", other = mount + "/b.cfg";
+    WriteBytes(path, kOldFile);
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    struct stat dead{};
+    ASSERT_EQ(stat(path.c_str(), &dead), 0);
+    std::string journal = mount + "/" + PendingName(path);
+    ASSERT_EQ(rename(JournalFile(path, PlainSaveOf(kOldFile), mount + "/journal").c_str(), journal.c_str()), 0);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(unlink(other.c_str()), 0);
+    const char fresh[] = "[ZOD IZE Settings]\nbit_rate = 999\n";
+    std::string preset = mount + "/new.cfg";
+    WriteBytes(preset, fresh);
+    struct stat born{};
+    ASSERT_EQ(stat(preset.c_str(), &born), 0);
+    ASSERT_EQ(born.st_ino, dead.st_ino) << "the file system did not reuse the inode number";
+    ASSERT_TRUE(FileExists(mount + "/" + PendingName(preset))) << "the dead file's journal has the new file's name";
+    EXPECT_EQ(LoadedBitRate(preset), 999);
+    EXPECT_EQ(SaveRound(preset), 0);
+    EXPECT_EQ(ReadBytes(preset), PlainSaveOf(fresh));
+    EXPECT_EQ(Listing(mount), "lost+found\nnew.cfg\n");
+}
+
 // ---- Paths -----------------------------------------------------------------------
 
 // A path of 4,086 bytes with a short name: the temporary name, made beside

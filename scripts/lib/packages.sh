@@ -3,6 +3,8 @@ QV_PACKAGES=(cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev
              g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
              clang libclang-rt-14-dev locales libinih-dev libsimpleini-dev
              acl attr patch git)
+# A small ext4 for the inode-reuse test, and the accounts of the tests that play other users.
+QV_PACKAGES+=(e2fsprogs passwd)
 QV_PACKAGES+=(lld llvm)  # the Windows import library for Visual C++ hosts and its link test
 QV_PACKAGES+=(git pre-commit)  # the pre-commit hooks' test, in scratch repositories
 QV_PACKAGES+=(neovim)    # the real client of qvcfg lsp's end-to-end test
