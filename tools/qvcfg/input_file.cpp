@@ -33,10 +33,12 @@ const char kTooLarge[] = "larger than 256 MiB: not a settings file";
 // The bytes of a file that is known to be one, read as every load of the
 // module reads them: through the module's own file reading, so that an
 // unfinished in-place save is read as its whole new content, and a path is
-// resolved and its links followed by the same rules.
-bool ReadAsTheModule(const std::string& path, std::string* bytes, std::string* error) {
+// resolved and its links followed by the same rules. modulePath: the path
+// as the module takes it (PathForModule).
+bool ReadAsTheModule(const std::string& modulePath, const std::string& path, std::string* bytes,
+                     std::string* error) {
     PlatformFile* file = nullptr;
-    PlatformOpenResult opened = PlatformOpenForRead(path.c_str(), &file);
+    PlatformOpenResult opened = PlatformOpenForRead(modulePath.c_str(), &file);
     if (opened != PlatformOpened)
         return Refuse(path, opened == PlatformNotFound ? "no such file" : "cannot be read", error);
     long long size = PlatformFileSize(file);
@@ -131,8 +133,10 @@ bool ReadNamedFile(const std::string& path, std::string* bytes, std::string* err
         Refuse(path, "is a pipe, not a settings file", error);
     else if (type != FILE_TYPE_DISK)
         Refuse(path, "is a device, not a settings file", error);
+    else if (std::string modulePath; PathForModule(path, &modulePath))
+        ok = ReadAsTheModule(modulePath, path, bytes, error);
     else
-        ok = ReadAsTheModule(path, bytes, error);
+        ok = ReadHandle(file, path, bytes, error); // a name the module cannot reach
     CloseHandle(file);
     return ok;
 }
@@ -214,8 +218,10 @@ bool ReadNamedFile(const std::string& path, std::string* bytes, std::string* err
         Refuse(path, NotRegular(info.st_mode), error);
     else if (static_cast<unsigned long long>(info.st_size) > kMaxPresetBytes)
         Refuse(path, kTooLarge, error);
+    else if (std::string modulePath; PathForModule(path, &modulePath))
+        ok = ReadAsTheModule(modulePath, path, bytes, error);
     else
-        ok = ReadAsTheModule(path, bytes, error);
+        ok = ReadDescriptor(fd, path, bytes, error); // a name the module cannot reach
     close(fd);
     return ok;
 }
