@@ -134,13 +134,16 @@ struct TranscriptCase {
 };
 
 const TranscriptCase kTranscripts[] = {
-    {"session", 0},     // initialize, open, change, diagnostics, completion, hover, shutdown, exit
+    {"session", 0},     // initialize, open, change, diagnostics, completion, hover, code action,
+                        // formatting, shutdown, exit
     {"incremental", 0}, // incremental changes in UTF-16 positions, surrogate pairs and non-ASCII text
     {"completion", 0},  // sections, keys and the values of profile_id and level_id
     {"hover", 0},       // keys, values, the frame rate, profiles and levels
     {"bad_input", 1},   // malformed JSON-RPC and framing, unknown documents, positions past the end
     {"lifecycle", 0},   // requests before initialize and after shutdown, messages after exit
     {"suppressions", 0}, // the buffer's suppression comments, as check applies them
+    {"code_action", 0},  // check --fix's fixes by code and all of them, as edits of the lines involved
+    {"formatting", 0},   // qvcfg fmt's layout as edits; a buffer fmt leaves alone gets none
 };
 
 TEST_F(QvcfgLsp, TranscriptsMatchTheirGoldenAnswers) {

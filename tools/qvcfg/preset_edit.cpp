@@ -1,4 +1,5 @@
 #include "qvcfg/preset_edit.h"
+#include "qvcfg/preset_edit_lines.h"
 
 #include "qvcfg/input_file.h"
 #include "qvcfg/json_text.h"
@@ -105,74 +106,6 @@ bool EachKeyOnce(const std::vector<PresetChange>& changes, std::string* error) {
 
 namespace {
 
-// What the format cannot carry, or what set would damage: false with the
-// reason.
-bool RefuseContent(const std::string& file, const std::string& bytes, std::string* error) {
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        *error = file + ": starts with a byte-order mark, which the module reads as part of the first line;"
-                        " remove it first, for example with: sed -i '1s/^\\xEF\\xBB\\xBF//' " + file;
-        return false;
-    }
-    std::string reason = UnloadableReason(bytes);
-    if (!reason.empty()) {
-        *error = file + ": " + reason;
-        return false;
-    }
-    return true;
-}
-
-// Stores the elements in both records and, as a load does, normalises the
-// frame rate; the result is what the new file must load.
-void Apply(PresetState* state, const PresetChange& change) {
-    const SettingsKeyRow& row = *change.row;
-    if (change.unset) {
-        std::memset(&state->zeros[row.offset], 0x00, RowBytes(row));
-        std::memset(&state->ones[row.offset], 0xFF, RowBytes(row));
-        return;
-    }
-    for (size_t i = 0; i < change.elements.size(); ++i) {
-        WriteElement(state->zeros.data(), row, static_cast<int>(i), change.elements[i]);
-        WriteElement(state->ones.data(), row, static_cast<int>(i), change.elements[i]);
-    }
-}
-
-void Normalize(PresetState* state) {
-    NormalizeFrameRate(reinterpret_cast<EncoderSettings*>(state->zeros.data()));
-    NormalizeFrameRate(reinterpret_cast<EncoderSettings*>(state->ones.data()));
-}
-
-bool SameRow(const PresetState& a, const PresetState& b, const SettingsKeyRow& row) {
-    return std::memcmp(&a.zeros[row.offset], &b.zeros[row.offset], RowBytes(row)) == 0 &&
-           std::memcmp(&a.ones[row.offset], &b.ones[row.offset], RowBytes(row)) == 0;
-}
-
-std::string Describe(const PresetState& state, const SettingsKeyRow& row) {
-    int set = ElementsSet(state, row);
-    return set ? FormatElements(state.zeros.data(), row, set) : std::string("not set");
-}
-
-// The value text of a change: the given elements, then those the file sets
-// beyond them (a shorter list changes the leading elements only).
-std::string ValueText(const PresetChange& change, const PresetState& before) {
-    const SettingsKeyRow& row = *change.row;
-    int count = std::max(static_cast<int>(change.elements.size()), ElementsSet(before, row));
-    PresetState merged = before;
-    Apply(&merged, change);
-    return FormatElements(merged.zeros.data(), row, row.elementCount == 1 ? 1 : count);
-}
-
-// Whether the file already sets the given elements to the given values (as
-// a load leaves them: 29.97 reads as the exact rate): then its line stays.
-bool AlreadyAsGiven(const PresetChange& change, const PresetState& before) {
-    const SettingsKeyRow& row = *change.row;
-    if (ElementsSet(before, row) < static_cast<int>(change.elements.size()))
-        return false;
-    PresetState probe = before;
-    Apply(&probe, change);
-    Normalize(&probe);
-    return SameRow(probe, before, row);
-}
-
 #if defined(_WIN32)
 void ClearSystemError() {
     SetLastError(0);
@@ -264,7 +197,7 @@ int Edit(const ModuleClient& client, const PresetEdit& edit, PlatformSaveLock* l
     if (lock && !ReadLocked(lock, file, &exists, &bytes, &error))
         return Fail(error + "; the file is unchanged");
     bool markTaken = edit.rewriteTakesMark && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    if (!RefuseContent(file, markTaken ? bytes.substr(3) : bytes, &error))
+    if (!RefusePresetContent(file, markTaken ? bytes.substr(3) : bytes, &error))
         return Fail(error);
 
     PresetState before;
@@ -280,46 +213,21 @@ int Edit(const ModuleClient& client, const PresetEdit& edit, PlatformSaveLock* l
         return Fail(file + ": the module reads other settings from it than its bytes hold (an unfinished save?);"
                            " the file is unchanged");
 
-    std::vector<PresetLine> original = SplitPresetLines(bytes);
-    std::vector<PresetLine> lines = original;
-    PresetState expected = before;
-    std::vector<PresetChange> changes = edit.changes;
-    if (edit.rewriteLines) {
-        LineRewrite rewrite;
-        edit.rewriteLines(&lines, &rewrite);
-        for (const PresetChange& reading : rewrite.readings)
-            Apply(&expected, reading);
-        changes.insert(changes.end(), rewrite.changes.begin(), rewrite.changes.end());
+    PresetEditResult edited;
+    int computed = ComputePresetEdit(edit, bytes, before,
+                                     [&](const std::string& candidate, PresetState* after, std::string* why) {
+                                         return LoadPresetBytes(client, file, candidate, after, why);
+                                     },
+                                     &edited);
+    if (computed == 2 || (computed == 1 && !edited.error.empty())) {
+        Fail(edited.error);
+        return computed;
     }
-    for (const PresetChange& change : changes) {
-        if (change.unset) {
-            if (RemovePresetKey(&lines, *change.row) == 0 && edit.unsetMustBeSet) {
-                Fail(file + ": does not set '" + change.row->key + "'; the file is unchanged");
-                return 1;
-            }
-        } else if (!AlreadyAsGiven(change, before)) {
-            SetPresetValue(&lines, *change.row, ValueText(change, before));
-        }
-        Apply(&expected, change);
-    }
-    Normalize(&expected);
-
-    std::string candidate = JoinPresetLines(lines);
-    if (candidate == bytes) {
-        if (edit.dryRun)
-            return 1;
-        return 0; // already as asked: nothing is written
-    }
-
-    PresetState after;
-    if (!LoadPresetBytes(client, file, candidate, &after, &error))
-        return Fail(error);
-    for (const SettingsKeyRow& row : SettingsKeyTable) {
-        if (SameRow(expected, after, row))
-            continue;
-        return Fail(file + ": '" + row.key + "' would read " + Describe(after, row) + " instead of " +
-                    Describe(expected, row) + "; the file is unchanged");
-    }
+    if (computed == 1)
+        return edit.dryRun ? 1 : 0; // already as asked: nothing is written
+    const std::vector<PresetLine>& original = edited.original;
+    const std::vector<PresetLine>& lines = edited.lines;
+    const std::string& candidate = edited.candidate;
 
     if (edit.dryRun) {
         if (!edit.printDiff)

@@ -10,15 +10,6 @@ bool LoadPresetState(const ModuleClient& client, const std::string& path, Preset
            LoadThroughModule(client, path, 0xFF, &state->ones, error);
 }
 
-std::string UnloadableReason(const std::string& bytes) {
-    if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0)
-        return "is UTF-16 text, which the module cannot read; save it as 8-bit text first";
-    size_t zero = bytes.find('\0');
-    if (zero != std::string::npos)
-        return "holds a zero byte (at offset " + std::to_string(zero) + "), which a settings file cannot carry";
-    return "";
-}
-
 bool LoadPresetBytes(const ModuleClient& client, const std::string& name, const std::string& bytes,
                      PresetState* state, std::string* error) {
     PresetCopy copy;
@@ -32,24 +23,4 @@ bool LoadPresetBytes(const ModuleClient& client, const std::string& name, const 
         *error = name + ": " + (reason.empty() ? "the module refused the file" : reason);
     }
     return loaded;
-}
-
-int ElementsSet(const PresetState& state, const SettingsKeyRow& row) {
-    size_t size = SettingsElementSize(row);
-    int set = 0;
-    for (int i = 0; i < row.elementCount; ++i) {
-        size_t at = row.offset + size * static_cast<size_t>(i);
-        if (std::memcmp(&state.zeros[at], &state.ones[at], size) == 0)
-            set = i + 1;
-    }
-    return set;
-}
-
-std::string FormatElements(const unsigned char* record, const SettingsKeyRow& row, int count) {
-    if (row.elementCount == 1)
-        return FileElementText(row, 0, ReadElement(record, row, 0));
-    std::string out = "{";
-    for (int i = 0; i < count; ++i)
-        out += (i ? "," : "") + FileElementText(row, i, ReadElement(record, row, i));
-    return out + "}";
 }

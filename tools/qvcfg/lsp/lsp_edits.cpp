@@ -1,9 +1,151 @@
 #include "qvcfg/lsp/lsp_edits.h"
+#include "qvcfg/lsp/lsp_json.h"
 
-std::string CodeActionsJson(const LspDocument&, const LspRange&) {
-    return "[]";
+#include "qvcfg/check_codes.h"
+#include "qvcfg/check_fixes.h"
+#include "qvcfg/preset_edit_lines.h"
+#include "qvcfg/preset_format.h"
+#include "qvcfg/stream_preset.h"
+
+namespace {
+
+// The records of bytes as the module's load code leaves them: the server
+// loads in its own process, as the diagnostics do.
+bool LoadInProcess(const std::string& bytes, PresetState* state, std::string* error) {
+    std::string reason = UnloadableReason(bytes);
+    if (!reason.empty()) {
+        *error = reason;
+        return false;
+    }
+    state->zeros = LoadedRecordFromBytes(bytes, 0x00);
+    state->ones = LoadedRecordFromBytes(bytes, 0xFF);
+    return true;
 }
 
-std::string FormattingJson(const LspDocument&) {
-    return "[]";
+// The text edits of one edit of the buffer, or "" when it changes nothing
+// or cannot be made.
+std::string EditOfBuffer(const LspDocument& document, const LineRewriter& rewrite, bool takesMark) {
+    const std::string& bytes = document.text;
+    bool mark = takesMark && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    std::string error;
+    PresetState before;
+    if (!RefusePresetContent(document.uri, mark ? bytes.substr(3) : bytes, &error) ||
+        !LoadInProcess(bytes, &before, &error))
+        return "";
+    PresetEdit edit;
+    edit.file = document.uri;
+    edit.rewriteLines = rewrite;
+    edit.rewriteTakesMark = takesMark;
+    PresetEditResult result;
+    if (ComputePresetEdit(edit, bytes, before, LoadInProcess, &result) != 0)
+        return "";
+    return LineEditsJson(document, result.original, result.lines);
+}
+
+std::string FixEdits(const LspDocument& document, const std::set<std::string>& ignored) {
+    return EditOfBuffer(
+        document,
+        [&](std::vector<PresetLine>* lines, LineRewrite* rewrite) { FixPresetLines(lines, ignored, false, rewrite); },
+        true);
+}
+
+std::string ActionJson(const std::string& title, const char* kind, const std::string& diagnostics,
+                       const std::string& uri, const std::string& edits) {
+    return "{\"title\":" + JsonQuote(title) + ",\"kind\":\"" + kind + "\"" +
+           (diagnostics.empty() ? "" : ",\"diagnostics\":[" + diagnostics + "],\"isPreferred\":true") +
+           ",\"edit\":{\"changes\":{" + JsonQuote(uri) + ":" + edits + "}}}";
+}
+
+bool Before(const LspPosition& a, const LspPosition& b) {
+    return a.line < b.line || (a.line == b.line && a.character < b.character);
+}
+
+// Whether the diagnostic's range and the requested one meet (a cursor, an
+// empty range, at either end of a span counts).
+bool Touches(const LspRange& diagnostic, const LspRange& asked) {
+    LspPosition start = Before(asked.end, asked.start) ? asked.end : asked.start;
+    LspPosition end = Before(asked.end, asked.start) ? asked.start : asked.end;
+    return !Before(end, diagnostic.start) && !Before(diagnostic.end, start);
+}
+
+// Where the byte offset of a line start, or the end of the text, is.
+LspPosition PositionOfLine(const LspDocument& document, const std::vector<PresetLine>& lines, size_t line) {
+    if (line < lines.size())
+        return PositionOfLineOffset(document, line, 0);
+    if (lines.empty())
+        return LspPosition{};
+    if (!lines.back().end.empty())
+        return PositionOfLineOffset(document, lines.size(), 0);
+    return PositionOfLineOffset(document, lines.size() - 1, lines.back().text.size());
+}
+
+} // namespace
+
+std::string LineEditsJson(const LspDocument& document, const std::vector<PresetLine>& before,
+                          const std::vector<PresetLine>& after) {
+    std::string edits = "[";
+    size_t next = 0; // the first line of before not yet kept or replaced
+    std::string pending;
+    bool changed = false;
+    auto flush = [&](size_t upTo) {
+        if (upTo == next && !changed)
+            return;
+        LspRange range{PositionOfLine(document, before, next), PositionOfLine(document, before, upTo)};
+        edits += (edits.size() > 1 ? "," : "") + std::string("{\"range\":") + RangeJson(range) +
+                 ",\"newText\":" + JsonQuote(pending) + "}";
+        pending.clear();
+        changed = false;
+    };
+    for (const PresetLine& line : after) {
+        size_t origin = line.origin < 0 ? before.size() : static_cast<size_t>(line.origin);
+        bool kept = origin < before.size() && origin >= next && before[origin].text == line.text &&
+                    before[origin].end == line.end;
+        if (kept) {
+            flush(origin);
+            next = origin + 1;
+            continue;
+        }
+        pending += line.text + line.end;
+        changed = true;
+    }
+    flush(before.size());
+    return edits + "]";
+}
+
+std::string CodeActionsJson(const LspDocument& document, const LspRange& range,
+                            const std::set<std::string>& ignored) {
+    std::string actions = "[";
+    auto add = [&](const std::string& action) { actions += (actions.size() > 1 ? "," : "") + action; };
+    std::set<std::string> offered;
+    std::vector<LspDiagnostic> diagnostics = DocumentDiagnostics(document);
+    for (const LspDiagnostic& d : diagnostics) {
+        const std::string& code = d.finding.code;
+        if (!Touches(d.range, range) || ignored.count(code) || !offered.insert(code).second)
+            continue;
+        // check --fix with every other code left out.
+        std::set<std::string> others = ignored;
+        for (size_t i = 0; i < kCheckCodeCount; ++i)
+            if (code != kCheckCodes[i].code)
+                others.insert(kCheckCodes[i].code);
+        std::string edits = FixEdits(document, others);
+        if (edits.empty())
+            continue;
+        std::string covered;
+        for (const LspDiagnostic& same : diagnostics)
+            if (same.finding.code == code)
+                covered += (covered.empty() ? "" : ",") + DiagnosticJson(same);
+        add(ActionJson("Fix '" + code + "' as qvcfg check --fix does", "quickfix", covered, document.uri, edits));
+    }
+    if (!offered.empty()) {
+        std::string edits = FixEdits(document, ignored);
+        if (!edits.empty())
+            add(ActionJson("Fix all that qvcfg check --fix mends", "source.fixAll.qvcfg", "", document.uri, edits));
+    }
+    return actions + "]";
+}
+
+std::string FormattingJson(const LspDocument& document) {
+    std::string edits = EditOfBuffer(
+        document, [](std::vector<PresetLine>* lines, LineRewrite*) { FormatPresetLines(lines); }, false);
+    return edits.empty() ? "[]" : edits;
 }

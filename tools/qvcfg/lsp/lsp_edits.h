@@ -1,21 +1,36 @@
 // The server's edits of a document: the fixes of check --fix as code
-// actions, and the layout of qvcfg fmt as formatting. Both are computed from
-// the buffer and sent as edits; the server never writes a file. Until the
-// fixes and the layout are shared code that the server can call, these
-// answer with no edits and the server does not offer them in its
-// capabilities.
+// actions, and the layout of qvcfg fmt as formatting. Both run the edit
+// that qvcfg makes of a file (preset_edit_lines.h: the same fixes and
+// layout, and the same check that the module loads from the new bytes what
+// the edit means) on the buffer's bytes, and send the lines it changes as
+// text edits; the server never writes a file.
 #pragma once
 
+#include "qvcfg/lsp/lsp_diagnostics.h"
 #include "qvcfg/lsp/lsp_document.h"
+#include "qvcfg/preset_lines.h"
 
+#include <set>
 #include <string>
+#include <vector>
 
 // Whether initialize tells the client that the server offers them.
-constexpr bool kOffersCodeActions = false;
-constexpr bool kOffersFormatting = false;
+constexpr bool kOffersCodeActions = true;
+constexpr bool kOffersFormatting = true;
 
-// The protocol's (CodeAction | Command)[] for the range, as JSON.
-std::string CodeActionsJson(const LspDocument& document, const LspRange& range);
+// The protocol's (CodeAction | Command)[] for the range: for each code of a
+// diagnostic that the range touches, the fix check --fix makes for that
+// code's findings (the other codes left out, as with --ignore); then the
+// fix of everything check --fix mends ("source.fixAll"). ignored holds the
+// codes the project file leaves out.
+std::string CodeActionsJson(const LspDocument& document, const LspRange& range,
+                            const std::set<std::string>& ignored = {});
 
 // The protocol's TextEdit[] that lay the document out, as JSON.
 std::string FormattingJson(const LspDocument& document);
+
+// The protocol's TextEdit[] that turn the document's lines (before, as
+// SplitPresetLines reads its text) into after, where after keeps the origin
+// of each line it has unchanged: one edit per run of changed lines.
+std::string LineEditsJson(const LspDocument& document, const std::vector<PresetLine>& before,
+                          const std::vector<PresetLine>& after);
