@@ -1,8 +1,9 @@
 -- Neovim as the client of qvcfg lsp, set up with editors/neovim/qvcfg.lua:
 -- opens a preset (which starts the server), waits
 -- for its diagnostics, completes the misspelt key on line 5 with the item
--- the server offers, writes the buffer and waits for the diagnostics of the
--- changed text. Writes what it saw to $QV_OUT (one diagnostic a line), or
+-- the server offers, asks for the code actions of line 6's misspelt key and
+-- applies its quick fix, writes the buffer and waits for the diagnostics of
+-- the changed text. Writes what it saw to $QV_OUT (one diagnostic a line), or
 -- an error line, and quits.
 local out = assert(io.open(os.getenv('QV_OUT'), 'w'))
 local function finish(code)
@@ -59,10 +60,27 @@ local ok, err = pcall(function()
   if not chosen then return fail('no completion item frame_rate') end
   out:write('completion: ' .. chosen.label .. ' (' .. chosen.detail .. ')\n')
   vim.lsp.util.apply_text_edits({ chosen.textEdit }, bufnr, client.offset_encoding or 'utf-16')
-  vim.cmd('write')
-  if not vim.wait(20000, function() return published >= 2 end, 20) then
-    return fail('no diagnostics after the change')
+
+  local range = { start = { line = 5, character = 2 }, ['end'] = { line = 5, character = 2 } }
+  answer = client.request_sync('textDocument/codeAction',
+    { textDocument = params.textDocument, range = range, context = { diagnostics = {} } }, 20000, bufnr)
+  if not answer or answer.err then return fail('codeAction failed') end
+  local fix
+  for _, action in ipairs(answer.result or {}) do
+    if action.kind == 'quickfix' and not fix then fix = action end
   end
+  if not fix then return fail('no quick fix for line 6') end
+  out:write('code action: ' .. fix.title .. '\n')
+  vim.lsp.util.apply_workspace_edit(fix.edit, client.offset_encoding or 'utf-16')
+  vim.cmd('write')
+  -- The diagnostics of the text as it now is: no misspelt key left.
+  local settled = vim.wait(20000, function()
+    for _, d in ipairs(vim.diagnostic.get(bufnr)) do
+      if d.message:find('unknown key', 1, true) then return false end
+    end
+    return published >= 2
+  end, 20)
+  if not settled then return fail('no diagnostics after the change') end
   dump('changed', bufnr)
   vim.lsp.stop_client(client_id)
   finish(0)

@@ -15,13 +15,14 @@ namespace {
 
 const char kMark[] = "\xEF\xBB\xBF";
 
-std::vector<CheckFinding> TextFindings(const std::vector<PresetLine>& lines, const std::set<std::string>& ignored) {
+std::vector<CheckFinding> TextFindings(const std::vector<PresetLine>& lines, const std::set<std::string>& ignored,
+                                       int onlyLine) {
     std::string bytes = JoinPresetLines(lines);
     std::vector<CheckFinding> all, kept;
     CheckSettingsText("", bytes, &all);
     Suppressions suppressions = FindSuppressions("", bytes);
     for (const CheckFinding& f : all)
-        if (!ignored.count(f.code) && !IsSuppressed(suppressions, f))
+        if (!ignored.count(f.code) && !IsSuppressed(suppressions, f) && (onlyLine <= 0 || f.line == onlyLine))
             kept.push_back(f);
     return kept;
 }
@@ -224,7 +225,7 @@ void FixKeysAboveSections(Fixer* fixer, const std::vector<CheckFinding>& finding
 // The lowest level that the preset fits, as the stream rules find it, for
 // the level findings that are not left out; 0 when there is nothing to set.
 int FittingLevel(const std::vector<PresetLine>& lines, const std::set<std::string>& ignored, bool assumeZero,
-                 int* findings) {
+                 int onlyLine, int* findings) {
     std::string bytes = JoinPresetLines(lines);
     std::vector<int> at = PresetKeyLines(lines, ClassifyPresetLines(lines));
     if (at[static_cast<size_t>(FindSettingsKey("level_id"))] < 0)
@@ -234,7 +235,8 @@ int FittingLevel(const std::vector<PresetLine>& lines, const std::set<std::strin
     for (const StreamFinding& s : CheckStreamRules(StreamPresetFromBytes(bytes), assumeZero)) {
         int row = FindSettingsKey(s.key.c_str());
         CheckFinding f{"", row >= 0 ? at[static_cast<size_t>(row)] + 1 : 0, s.code, s.message, FindingKind::Stream};
-        if (s.fittingLevelId < 0 || ignored.count(s.code) || IsSuppressed(suppressions, f))
+        if (s.fittingLevelId < 0 || ignored.count(s.code) || IsSuppressed(suppressions, f) ||
+            (onlyLine > 0 && f.line != onlyLine))
             continue;
         if (s.fittingLevelId == 0)
             return 0; // no level that a setting can name fits: nothing to set
@@ -247,14 +249,16 @@ int FittingLevel(const std::vector<PresetLine>& lines, const std::set<std::strin
 } // namespace
 
 int FixPresetLines(std::vector<PresetLine>* lines, const std::set<std::string>& ignored, bool assumeZero,
-                   LineRewrite* rewrite) {
+                   LineRewrite* rewrite, int onlyLine) {
     const std::vector<PresetLine> original = *lines;
     Fixer fixer(lines);
     // One fix may bring out another (a removed byte-order mark makes a header
     // of the first line, and its keys may hold copies): a few passes.
-    for (int pass = 0, before = -1; pass < 4 && fixer.Fixed() != before; ++pass) {
+    // One finding's line numbers hold for the first pass only.
+    int passes = onlyLine > 0 ? 1 : 4;
+    for (int pass = 0, before = -1; pass < passes && fixer.Fixed() != before; ++pass) {
         before = fixer.Fixed();
-        std::vector<CheckFinding> findings = TextFindings(*lines, ignored);
+        std::vector<CheckFinding> findings = TextFindings(*lines, ignored, onlyLine);
         // The edits in place first, then the removals and moves, each keeping
         // the line numbers of the findings after it valid.
         if (!lines->empty() && lines->front().text.compare(0, 3, kMark) == 0)
@@ -270,7 +274,7 @@ int FixPresetLines(std::vector<PresetLine>* lines, const std::set<std::string>& 
         fixed = 0;
     }
     int levelFindings = 0;
-    int level = FittingLevel(*lines, ignored, assumeZero, &levelFindings);
+    int level = FittingLevel(*lines, ignored, assumeZero, onlyLine, &levelFindings);
     if (level > 0) {
         PresetChange change;
         change.row = FindSettingRow("level_id");

@@ -27,6 +27,8 @@
 // Applies the fixes to lines, leaving alone the findings with an ignored
 // code or suppressed by a comment of the file; rewrite gets the level_id
 // change and the readings that the moved and renamed keys must load as.
-// Returns the number of findings mended.
+// Returns the number of findings mended. With onlyLine above 0, only the
+// findings on that line (1-based) are mended, in one pass: the fix of one
+// finding, as an editor offers it.
 int FixPresetLines(std::vector<PresetLine>* lines, const std::set<std::string>& ignored, bool assumeZero,
-                   LineRewrite* rewrite);
+                   LineRewrite* rewrite, int onlyLine = 0);

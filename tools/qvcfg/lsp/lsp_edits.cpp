@@ -42,10 +42,14 @@ std::string EditOfBuffer(const LspDocument& document, const LineRewriter& rewrit
     return LineEditsJson(document, result.original, result.lines);
 }
 
-std::string FixEdits(const LspDocument& document, const std::set<std::string>& ignored) {
+// check --fix's edit of the buffer (of one line's findings, or of all with
+// line 0).
+std::string FixEdits(const LspDocument& document, const std::set<std::string>& ignored, int line) {
     return EditOfBuffer(
         document,
-        [&](std::vector<PresetLine>* lines, LineRewrite* rewrite) { FixPresetLines(lines, ignored, false, rewrite); },
+        [&](std::vector<PresetLine>* lines, LineRewrite* rewrite) {
+            FixPresetLines(lines, ignored, false, rewrite, line);
+        },
         true);
 }
 
@@ -116,28 +120,25 @@ std::string CodeActionsJson(const LspDocument& document, const LspRange& range,
                             const std::set<std::string>& ignored) {
     std::string actions = "[";
     auto add = [&](const std::string& action) { actions += (actions.size() > 1 ? "," : "") + action; };
-    std::set<std::string> offered;
-    std::vector<LspDiagnostic> diagnostics = DocumentDiagnostics(document);
-    for (const LspDiagnostic& d : diagnostics) {
+    bool touched = false;
+    for (const LspDiagnostic& d : DocumentDiagnostics(document)) {
         const std::string& code = d.finding.code;
-        if (!Touches(d.range, range) || ignored.count(code) || !offered.insert(code).second)
+        if (!Touches(d.range, range) || ignored.count(code))
             continue;
-        // check --fix with every other code left out.
+        touched = true;
+        // check --fix of the finding's line, with every other code left out.
         std::set<std::string> others = ignored;
         for (size_t i = 0; i < kCheckCodeCount; ++i)
             if (code != kCheckCodes[i].code)
                 others.insert(kCheckCodes[i].code);
-        std::string edits = FixEdits(document, others);
+        std::string edits = d.finding.line > 0 ? FixEdits(document, others, d.finding.line) : "";
         if (edits.empty())
             continue;
-        std::string covered;
-        for (const LspDiagnostic& same : diagnostics)
-            if (same.finding.code == code)
-                covered += (covered.empty() ? "" : ",") + DiagnosticJson(same);
-        add(ActionJson("Fix '" + code + "' as qvcfg check --fix does", "quickfix", covered, document.uri, edits));
+        add(ActionJson("Fix '" + code + "' on line " + std::to_string(d.finding.line) + " as qvcfg check --fix does",
+                       "quickfix", DiagnosticJson(d), document.uri, edits));
     }
-    if (!offered.empty()) {
-        std::string edits = FixEdits(document, ignored);
+    if (touched) {
+        std::string edits = FixEdits(document, ignored, 0);
         if (!edits.empty())
             add(ActionJson("Fix all that qvcfg check --fix mends", "source.fixAll.qvcfg", "", document.uri, edits));
     }

@@ -18,11 +18,12 @@
 constexpr bool kOffersCodeActions = true;
 constexpr bool kOffersFormatting = true;
 
-// The protocol's (CodeAction | Command)[] for the range: for each code of a
-// diagnostic that the range touches, the fix check --fix makes for that
-// code's findings (the other codes left out, as with --ignore); then the
-// fix of everything check --fix mends ("source.fixAll"). ignored holds the
-// codes the project file leaves out.
+// The protocol's (CodeAction | Command)[] for the range: for each
+// diagnostic that the range touches, the fix that check --fix makes of it
+// (its line's findings of its code; "quickfix"), when it has one; then, when
+// the range touches a diagnostic, the fix of everything check --fix mends
+// ("source.fixAll.qvcfg"). ignored holds the codes the project file leaves
+// out.
 std::string CodeActionsJson(const LspDocument& document, const LspRange& range,
                             const std::set<std::string>& ignored = {});
 
