@@ -1,9 +1,12 @@
 // The language server's buffers: UTF-16 positions over UTF-8 text (pairs,
 // non-ASCII letters, bytes that are not UTF-8), the three line ends, and
-// incremental edits, including positions past the end.
+// incremental edits, including positions past the end; file: URIs as
+// paths, and the text edits that turn a buffer's lines into an edit's.
 #include "qvcfg/lsp/lsp_document.h"
+#include "qvcfg/lsp/lsp_edits.h"
 #include "qvcfg/lsp/lsp_json.h"
 #include "qvcfg/lsp/lsp_line_parts.h"
+#include "qvcfg/lsp/lsp_project.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,74 @@ TEST(LspDocument, LinePartsPointAtKeyAndValue) {
 TEST(LspDocument, TextForClientKeepsOnlyValidUtf8) {
     EXPECT_EQ(TextForClient("caf\xC3\xA9 \xF0\x9F\x98\x80"), "caf\xC3\xA9 \xF0\x9F\x98\x80");
     EXPECT_EQ(TextForClient("caf\xE9\t\xED\xA0\x80\xC0\xAF"), "caf\\xE9\\t\\xED\\xA0\\x80\\xC0\\xAF");
+}
+
+struct UriCase {
+    const char* uri;
+    bool ok;
+    const char* path;
+};
+
+TEST(LspProject, FileUrisBecomeLocalPaths) {
+    const UriCase cases[] = {
+        {"file:///home/a%20b/x.cfg", true, "/home/a b/x.cfg"},
+        {"FILE:///x.cfg", true, "/x.cfg"},
+        {"file://localhost/etc/x.cfg", true, "/etc/x.cfg"},
+        {"file:///caf%C3%A9/x.cfg?query#part", true, "/caf\xC3\xA9/x.cfg"},
+        {"file:///a%2fb.cfg", false, ""},  // an escaped separator
+        {"file:///a%00b.cfg", false, ""},  // a zero byte
+        {"file:///a%4.cfg", false, ""},    // a malformed escape
+        {"file:///a%", false, ""},
+        {"untitled:Untitled-1", false, ""},
+        {"file:", false, ""},
+#if defined(_WIN32)
+        {"file:///C:/presets/x.cfg", true, "C:/presets/x.cfg"},
+        {"file:///c%3A/presets/x.cfg", true, "c:/presets/x.cfg"},
+        {"file://server/share/x.cfg", true, "//server/share/x.cfg"},
+        {"file:///C:/a%5Cb.cfg", false, ""},
+#else
+        {"file:///C:/presets/x.cfg", true, "/C:/presets/x.cfg"},
+        {"file://server/share/x.cfg", false, ""}, // another host's file
+#endif
+    };
+    for (const UriCase& c : cases) {
+        std::string path;
+        EXPECT_EQ(PathOfFileUri(c.uri, &path), c.ok) << c.uri;
+        if (c.ok) {
+            EXPECT_EQ(path, c.path) << c.uri;
+        }
+    }
+}
+
+// Kept lines (by origin) stay out of the edits; each run of changed,
+// removed or added lines is one edit, in the lines' own line ends, and the
+// end of a text without a last line end is the end of its last line.
+TEST(LspEdits, EditsCoverOnlyTheChangedLines) {
+    LspDocument d = Make("a\r\nb\nc\nd");
+    std::vector<PresetLine> before = SplitPresetLines(d.text);
+    ASSERT_EQ(before.size(), 4u);
+    std::vector<PresetLine> after = before;
+    after[1] = PresetLine{"B", "\n", -1};                  // changed
+    after.erase(after.begin() + 2);                          // removed
+    after.push_back(PresetLine{"e", "", -1});                // added after a line that now needs its end
+    after[2].end = "\n";
+    // Lines 1 to 3 changed or went: one edit, to the end of the text.
+    EXPECT_EQ(LineEditsJson(d, before, after),
+              "[{\"range\":{\"start\":{\"line\":1,\"character\":0},\"end\":{\"line\":3,\"character\":1}},"
+              "\"newText\":\"B\\nd\\ne\"}]");
+    // Two runs apart, around a kept line.
+    std::vector<PresetLine> apart = before;
+    apart[0] = PresetLine{"A", "\r\n", -1};
+    apart[2] = PresetLine{"C", "\n", -1};
+    EXPECT_EQ(LineEditsJson(d, before, apart),
+              "[{\"range\":{\"start\":{\"line\":0,\"character\":0},\"end\":{\"line\":1,\"character\":0}},"
+              "\"newText\":\"A\\r\\n\"},{\"range\":{\"start\":{\"line\":2,\"character\":0},\"end\":{\"line\":3,"
+              "\"character\":0}},\"newText\":\"C\\n\"}]");
+    EXPECT_EQ(LineEditsJson(d, before, before), "[]");
+    LspDocument empty = Make("");
+    EXPECT_EQ(LineEditsJson(empty, SplitPresetLines(""), {PresetLine{"x", "\n", -1}}),
+              "[{\"range\":{\"start\":{\"line\":0,\"character\":0},\"end\":{\"line\":0,\"character\":0}},"
+              "\"newText\":\"x\\n\"}]");
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -209,6 +210,75 @@ TEST_F(QvcfgLsp, InputCutShortEndsTheServer) {
         EXPECT_EQ(s.exitCode, 1) << tail;
         EXPECT_EQ(s.bodies.substr(0, 26), "{\"jsonrpc\":\"2.0\",\"id\":1,\"r") << tail;
     }
+}
+
+// The file: URI of a path, as an editor writes it: '/' separators, a drive
+// after "file:///", blanks and '%' escaped.
+std::string FileUri(std::string path) {
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    std::string uri = path.size() > 1 && path[1] == ':' ? "file:///" : "file://";
+    for (char c : path) {
+        if (c == ' ' || c == '%' || c == '#' || c == '?') {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(c));
+            uri += escape;
+        } else {
+            uri += c;
+        }
+    }
+    return uri;
+}
+
+// "URI: code code ..." for each publishDiagnostics of the session.
+std::string PublishedCodes(const std::string& bodies) {
+    std::istringstream in(bodies);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        if (line.find("\"textDocument/publishDiagnostics\"") == std::string::npos)
+            continue;
+        size_t uri = line.find("\"uri\":\"") + 7;
+        out += line.substr(uri, line.find('"', uri) - uri) + ":";
+        for (size_t at = line.find("\"code\":\""); at != std::string::npos; at = line.find("\"code\":\"", at)) {
+            at += 8;
+            out += " " + line.substr(at, line.find('"', at) - at);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// The nearest .qvcfg upward from the file a buffer's URI names applies as
+// in check: its ignored codes go, its excludes get no diagnostics, and one
+// check cannot read is an error diagnostic of its own. A URI that names no
+// local file has no project file.
+TEST_F(QvcfgLsp, ProjectFileAppliesToBuffersByTheirUri) {
+    std::filesystem::create_directories(folder_.Path("proj/sub dir"));
+    std::filesystem::create_directories(folder_.Path("bad"));
+    WriteBytes(folder_.Path("proj/.qvcfg"), "[check]\nignore = unknown-key\nexclude = skipped.cfg\n");
+    WriteBytes(folder_.Path("bad/.qvcfg"), "[other]\n");
+    const std::string text = "[ZOD IZE Settings]\\nprofle_id = 1\\nnum_threads =\\n";
+    const std::vector<std::string> uris = {FileUri(folder_.Path("proj/sub dir/a.cfg")),
+                                           FileUri(folder_.Path("proj/skipped.cfg")),
+                                           FileUri(folder_.Path("bad/b.cfg")), "untitled:Untitled-1"};
+    std::string client = Frame("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{}}");
+    for (const std::string& uri : uris)
+        client += Frame("{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{\"textDocument\":{\"uri\":" +
+                        JsonString(uri) + ",\"languageId\":\"ini\",\"version\":1,\"text\":\"" + text + "\"}}}");
+    // No quick fix for a finding the project file leaves out.
+    client += Frame("{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"textDocument/codeAction\",\"params\":{\"textDocument\":"
+                    "{\"uri\":" + JsonString(uris[0]) + "},\"range\":{\"start\":{\"line\":1,\"character\":0},\"end\":"
+                    "{\"line\":1,\"character\":0}},\"context\":{\"diagnostics\":[]}}}");
+    client += Frame("{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"shutdown\"}") +
+              Frame("{\"jsonrpc\":\"2.0\",\"method\":\"exit\"}");
+    Session s = Run(client);
+    EXPECT_EQ(s.exitCode, 0) << s.err;
+    EXPECT_EQ(PublishedCodes(s.bodies), uris[0] + ": no-value\n" + uris[1] + ":\n" + uris[2] +
+                                            ": project-file unknown-key no-value\n" + uris[3] +
+                                            ": unknown-key no-value\n");
+    EXPECT_NE(s.bodies.find("{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":[]}"), std::string::npos);
+    EXPECT_NE(s.bodies.find("unknown section [other]"), std::string::npos);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // qvcfg check: files and folders of presets, checked in parallel and
 // reported in the order in which they were named.
+#include "qvcfg/check_bytes.h"
 #include "qvcfg/check_codes.h"
 #include "qvcfg/check_fixes.h"
 #include "qvcfg/check_inputs.h"
@@ -161,15 +162,7 @@ CheckedFile CheckOneInput(const CheckInput& input, bool assumeZero, const std::s
     std::string bytes, error;
     if (!ReadPresetFile(input.path, &bytes, &error))
         return failure("unreadable", WithoutName(error, checked.file));
-    // Each set of rules over the file's bytes appends its findings here;
-    // ReportCheckRun filters and prints them all alike.
-    CheckSettingsText(checked.file, bytes, &checked.findings);
-    CheckStreamRulesText(checked.file, bytes, assumeZero, &checked.findings);
-    ApplySuppressions(checked.file, bytes, &checked.findings);
-    auto left = std::remove_if(checked.findings.begin(), checked.findings.end(), [&](const CheckFinding& f) {
-        return f.kind != FindingKind::Error && ignored.count(f.code);
-    });
-    checked.findings.erase(left, checked.findings.end());
+    CheckPresetBytes(checked.file, bytes, assumeZero, ignored, &checked.findings);
     return checked;
 }
 

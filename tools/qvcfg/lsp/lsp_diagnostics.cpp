@@ -2,9 +2,7 @@
 #include "qvcfg/lsp/lsp_json.h"
 #include "qvcfg/lsp/lsp_line_parts.h"
 
-#include "qvcfg/check_settings_text.h"
-#include "qvcfg/check_stream_rules.h"
-#include "qvcfg/check_suppressions.h"
+#include "qvcfg/check_bytes.h"
 #include "qvcfg/json_text.h"
 #include "qvcfg/setting_values.h"
 
@@ -132,14 +130,11 @@ LspRange RangeOf(const LspDocument& document, const CheckFinding& finding) {
 
 } // namespace
 
-std::vector<LspDiagnostic> DocumentDiagnostics(const LspDocument& document) {
-    // check's sources of findings over the buffer's bytes, and the buffer's
-    // suppression comments, as check applies them to a file (without
-    // --assume-zero).
+std::vector<LspDiagnostic> DocumentDiagnostics(const LspDocument& document, const std::set<std::string>& ignored) {
+    // check's rules over the buffer's bytes, as check runs them on a file
+    // (without --assume-zero).
     std::vector<CheckFinding> findings;
-    CheckSettingsText(document.uri, document.text, &findings);
-    CheckStreamRulesText(document.uri, document.text, false, &findings);
-    ApplySuppressions(document.uri, document.text, &findings);
+    CheckPresetBytes(document.uri, document.text, false, ignored, &findings);
     std::vector<LspDiagnostic> diagnostics;
     diagnostics.reserve(findings.size());
     for (CheckFinding& f : findings) {

@@ -6,6 +6,7 @@
 #include "qvcfg/check_finding.h"
 #include "qvcfg/lsp/lsp_document.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@ struct LspDiagnostic {
     CheckFinding finding;
 };
 
-// Every finding of check for the document's text, in check's order.
-std::vector<LspDiagnostic> DocumentDiagnostics(const LspDocument& document);
+// Every finding of check for the document's text, in check's order,
+// without those of the ignored codes (the project file's).
+std::vector<LspDiagnostic> DocumentDiagnostics(const LspDocument& document,
+                                               const std::set<std::string>& ignored = {});
 
 // The protocol's Diagnostic object of one.
 std::string DiagnosticJson(const LspDiagnostic& diagnostic);

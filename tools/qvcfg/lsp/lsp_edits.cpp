@@ -121,9 +121,9 @@ std::string CodeActionsJson(const LspDocument& document, const LspRange& range,
     std::string actions = "[";
     auto add = [&](const std::string& action) { actions += (actions.size() > 1 ? "," : "") + action; };
     bool touched = false;
-    for (const LspDiagnostic& d : DocumentDiagnostics(document)) {
+    for (const LspDiagnostic& d : DocumentDiagnostics(document, ignored)) {
         const std::string& code = d.finding.code;
-        if (!Touches(d.range, range) || ignored.count(code))
+        if (!Touches(d.range, range))
             continue;
         touched = true;
         // check --fix of the finding's line, with every other code left out.

@@ -4,6 +4,7 @@
 #include "qvcfg/lsp/lsp_edits.h"
 #include "qvcfg/lsp/lsp_hover.h"
 #include "qvcfg/lsp/lsp_json.h"
+#include "qvcfg/lsp/lsp_project.h"
 
 #include "qvcfg/json_text.h"
 
@@ -76,9 +77,22 @@ void LspServer::Notify(const std::string& method, const std::string& params) {
 }
 
 void LspServer::Publish(const LspDocument& document) {
+    // The project file as check applies it: a file it excludes has no
+    // findings; one that check cannot read is an error of its own, and the
+    // findings follow as without it.
+    LspProject project = ProjectOfDocument(document.uri);
     std::string list = "[";
-    for (const LspDiagnostic& d : DocumentDiagnostics(document))
-        list += (list.size() > 1 ? "," : "") + DiagnosticJson(d);
+    if (!project.error.empty()) {
+        LspDiagnostic d;
+        d.severity = 1;
+        d.finding.code = "project-file";
+        d.finding.message = project.error;
+        d.finding.kind = FindingKind::Error;
+        list += DiagnosticJson(d);
+    }
+    if (!project.excluded)
+        for (const LspDiagnostic& d : DocumentDiagnostics(document, project.ignored))
+            list += (list.size() > 1 ? "," : "") + DiagnosticJson(d);
     Notify("textDocument/publishDiagnostics", "{\"uri\":" + JsonQuote(document.uri) + ",\"version\":" +
                                                   std::to_string(document.version) + ",\"diagnostics\":" + list + "]}");
 }
@@ -177,7 +191,8 @@ void LspServer::OnRequest(const Request& request) {
         LspRange range;
         if (!ReadRange(request.Param("range"), &range))
             return RespondError(request.id, kInvalidParams, "codeAction needs a range");
-        return Respond(request.id, CodeActionsJson(*document, range));
+        LspProject project = ProjectOfDocument(document->uri);
+        return Respond(request.id, project.excluded ? "[]" : CodeActionsJson(*document, range, project.ignored));
     }
     LspPosition position;
     if (!ReadPosition(request.Param("position"), &position))
