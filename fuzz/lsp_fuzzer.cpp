@@ -4,12 +4,18 @@
 //   even: a raw JSON-RPC stream after an initialize (and, when the byte's
 //         bit 1 is set, the opening of a small preset, so that its requests
 //         find a document);
-//   odd:  the text of a document that is opened and asked for completion
-//         and hover at positions taken from the text itself (bit 1: and
-//         changed there first; with 0xFF, after a 70,000-byte line).
+//   odd:  the text of a document that is opened and asked for completion,
+//         formatting, the code actions at a range and hover at positions
+//         taken from the text itself (bit 1: and changed there first; with
+//         0xFF, after a 70,000-byte line).
+// Formatting's and the code actions' edits must be sorted, apart and within
+// the document, and formatting's, applied to the text, must give exactly
+// the bytes qvcfg fmt makes of it.
 #include "qvcfg/json_text.h"
+#include "qvcfg/lsp/lsp_document.h"
 #include "qvcfg/lsp/lsp_framing.h"
 #include "qvcfg/lsp/lsp_server.h"
+#include "qvcfg/preset_format.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -55,6 +61,23 @@ std::string Change(unsigned line, unsigned character, const std::string& text) {
                  position + ",\"end\":" + position + "},\"text\":" + Quote(text) + "}]}}");
 }
 
+std::string Formatting(int id) {
+    return Frame("{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) +
+                 ",\"method\":\"textDocument/formatting\",\"params\":{\"textDocument\":{\"uri\":\"file:///f.cfg\"},"
+                 "\"options\":{\"tabSize\":4,\"insertSpaces\":true}}}");
+}
+
+std::string CodeActions(int id, unsigned line, unsigned character) {
+    return Frame("{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) +
+                 ",\"method\":\"textDocument/codeAction\",\"params\":{\"textDocument\":{\"uri\":\"file:///f.cfg\"},"
+                 "\"range\":{\"start\":{\"line\":" + std::to_string(line) + ",\"character\":" +
+                 std::to_string(character) + "},\"end\":{\"line\":" + std::to_string(line + 3) +
+                 ",\"character\":0}},\"context\":{\"diagnostics\":[]}}}");
+}
+
+// The ids of the requests whose answers carry edits.
+const int kFormattingId = 3, kCodeActionsId = 4;
+
 bool Before(const JsonValue* a, const JsonValue* b) {
     long long al = std::atoll(a->Member("line")->text.c_str()), bl = std::atoll(b->Member("line")->text.c_str());
     long long ac = std::atoll(a->Member("character")->text.c_str());
@@ -62,13 +85,86 @@ bool Before(const JsonValue* a, const JsonValue* b) {
     return al < bl || (al == bl && ac <= bc);
 }
 
+LspPosition PositionOf(const JsonValue* p) {
+    LspPosition position;
+    position.line = std::atoll(p->Member("line")->text.c_str());
+    position.character = std::atoll(p->Member("character")->text.c_str());
+    return position;
+}
+
+// A TextEdit[]: each range forwards, within the document (whose text
+// ends at a line end or not), after the one before it.
+void CheckEdits(const JsonValue* edits, const LspDocument& document) {
+    Check(edits && edits->type == JsonValue::Array, "edits are a list");
+    const JsonValue* previous = nullptr;
+    for (const JsonValue& e : edits->items) {
+        const JsonValue* range = e.Member("range");
+        const JsonValue* text = e.Member("newText");
+        Check(range && text && text->type == JsonValue::String, "an edit has a range and a text");
+        Check(Before(range->Member("start"), range->Member("end")), "an edit's range runs forwards");
+        Check(!previous || Before(previous, range->Member("start")), "edits are sorted and apart");
+        LspPosition end = PositionOf(range->Member("end"));
+        Check(PositionInDocument(document, end), "an edit ends on a line of the document");
+        size_t line = static_cast<size_t>(end.line);
+        LspPosition lineEnd =
+            PositionOfLineOffset(document, line, DocumentLineEnd(document, line) - DocumentLineBegin(document, line));
+        Check(end.character <= lineEnd.character, "an edit ends within its line");
+        previous = range->Member("end");
+    }
+}
+
+// The edits applied to the text, the last first (their ranges are the
+// text's as sent).
+std::string Applied(const JsonValue* edits, const std::string& text) {
+    LspDocument document;
+    SetDocumentText(&document, text);
+    for (size_t i = edits->items.size(); i-- > 0;) {
+        const JsonValue& e = edits->items[i];
+        const JsonValue* range = e.Member("range");
+        ApplyDocumentEdit(&document, LspRange{PositionOf(range->Member("start")), PositionOf(range->Member("end"))},
+                          e.Member("newText")->text);
+    }
+    return document.text;
+}
+
+// The document's text when the edits were asked for; null in a raw stream.
+const std::string* g_opened = nullptr;
+
+void CheckEditAnswer(const JsonValue& message, long long id) {
+    const JsonValue* result = message.Member("result");
+    if (!result || !g_opened)
+        return;
+    LspDocument document;
+    SetDocumentText(&document, *g_opened);
+    if (id == kFormattingId) {
+        CheckEdits(result, document);
+        if (!result->items.empty()) {
+            std::vector<PresetLine> lines = SplitPresetLines(*g_opened);
+            FormatPresetLines(&lines);
+            Check(Applied(result, *g_opened) == JoinPresetLines(lines), "formatting's edits make fmt's bytes");
+        }
+        return;
+    }
+    Check(result->type == JsonValue::Array, "code actions are a list");
+    for (const JsonValue& action : result->items) {
+        const JsonValue* edit = action.Member("edit");
+        const JsonValue* changes = edit ? edit->Member("changes") : nullptr;
+        const JsonValue* edits = changes ? changes->Member("file:///f.cfg") : nullptr;
+        CheckEdits(edits, document);
+        Check(!edits->items.empty(), "a code action changes something");
+    }
+}
+
 void CheckMessage(const std::string& body) {
     Check(body.compare(0, 16, "{\"jsonrpc\":\"2.0\"") == 0 && body.back() == '}', "a JSON-RPC 2.0 object");
+    // The answers with edits carry text of the input: read back whole.
+    long long id = body.compare(16, 6, ",\"id\":") == 0 ? std::atoll(body.c_str() + 22) : -1;
+    bool edits = g_opened && (id == kFormattingId || id == kCodeActionsId);
     // A result is built from tables alone (a completion list's 133 items,
     // a hover's text); the messages that carry text of the input (findings,
     // errors that name a method or a document, log lines) are read back whole.
     size_t result = body.find("\"result\":");
-    if (result != std::string::npos && result < 40)
+    if (result != std::string::npos && result < 40 && !edits)
         return;
     JsonValue message;
     std::string error;
@@ -76,6 +172,8 @@ void CheckMessage(const std::string& body) {
     Check(message.type == JsonValue::Object, "a message is an object");
     const JsonValue* version = message.Member("jsonrpc");
     Check(version && version->text == "2.0", "every message is JSON-RPC 2.0");
+    if (edits)
+        return CheckEditAnswer(message, id);
     const JsonValue* method = message.Member("method");
     if (!method || method->text != "textDocument/publishDiagnostics")
         return;
@@ -94,6 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::string input = Frame(kInitialize);
+    g_opened = nullptr;
+    std::string opened;
     if (data[0] % 2 == 0) {
         input += (data[0] & 2 ? Open(kPreset) : std::string()) + rest;
     } else {
@@ -106,7 +206,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // and a line longer than it reads.
         if (data[0] == 0xFF)
             rest = "#" + std::string(70000, 'x') + "\n" + rest;
-        input += Open(rest) + At("textDocument/completion", 1, line, character);
+        input += Open(rest) + At("textDocument/completion", 1, line, character) + Formatting(kFormattingId) +
+                 CodeActions(kCodeActionsId, line, character);
+        // The text as the server reads it from the message (a byte that is
+        // not UTF-8 is sent as U+FFFD).
+        JsonValue sent;
+        std::string error;
+        Check(ParseJson(Quote(rest), &sent, &error), "a quoted text reads back");
+        opened = sent.text;
+        g_opened = &opened;
         // Bit 1: an incremental change at that position, and a hover on the changed text.
         if (data[0] & 2)
             input += Change(line, character, rest.substr(0, 40)) + At("textDocument/hover", 2, line / 2, character + 1);
