@@ -23,7 +23,11 @@ const char kHelp[] =
     "of qvcfg check for each open buffer as diagnostics whenever the buffer\n"
     "opens or changes, completes the section name, the 133 keys and the values\n"
     "of profile_id and level_id, and shows on hover what the module reads.\n"
-    "It works on the editor's buffers and writes no file.\n"
+    "Code actions are the fixes of qvcfg check --fix (of the diagnostic's line,\n"
+    "or all of them), formatting is the layout of qvcfg fmt, both as edits of\n"
+    "the lines that change. The nearest .qvcfg upward from the file a buffer's\n"
+    "URI names applies as in check. It works on the editor's buffers and\n"
+    "writes no file.\n"
     "\n";
 
 } // namespace
