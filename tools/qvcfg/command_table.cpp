@@ -91,7 +91,9 @@ const CommandRow kCommandTable[] = {
      Completion::Nothing,
      "Runs a language server for the settings files on standard input and output (Language Server "
      "Protocol 3.17), for editors: the findings of check as diagnostics of each open buffer, completion of "
-     "the section, the keys and the values of profile_id and level_id, and hover. It writes no file."},
+     "the section, the keys and the values of profile_id and level_id, hover, the fixes of check --fix as "
+     "code actions and the layout of fmt as formatting, with the nearest .qvcfg applied as in check. It "
+     "writes no file."},
 };
 const size_t kCommandCount = sizeof kCommandTable / sizeof kCommandTable[0];
 
