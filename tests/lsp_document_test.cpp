@@ -157,4 +157,24 @@ TEST(LspEdits, EditsCoverOnlyTheChangedLines) {
               "\"newText\":\"x\\n\"}]");
 }
 
+// A range over many findings gets the first kMaxQuickFixes quick fixes, each
+// of its own line, and the fix of all.
+TEST(LspEdits, QuickFixesOfOneRangeAreBounded) {
+    std::string text = "[ZOD IZE Settings]\nbit_rate = 1\n";
+    for (int i = 0; i < 100; ++i)
+        text += "bit_rate = " + std::to_string(i) + "\n";
+    LspDocument d = Make(text);
+    d.uri = "untitled:many";
+    std::string actions = CodeActionsJson(d, LspRange{{0, 0}, {200, 0}});
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = actions.find(what); at != std::string::npos; at = actions.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\"kind\":\"quickfix\""), static_cast<size_t>(kMaxQuickFixes));
+    EXPECT_EQ(count("\"kind\":\"source.fixAll.qvcfg\""), 1u);
+    EXPECT_NE(actions.find("Fix 'duplicate-key' on line 3 as"), std::string::npos);
+}
+
 } // namespace

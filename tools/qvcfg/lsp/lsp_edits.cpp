@@ -121,11 +121,17 @@ std::string CodeActionsJson(const LspDocument& document, const LspRange& range,
     std::string actions = "[";
     auto add = [&](const std::string& action) { actions += (actions.size() > 1 ? "," : "") + action; };
     bool touched = false;
+    int tried = 0;
     for (const LspDiagnostic& d : DocumentDiagnostics(document, ignored)) {
         const std::string& code = d.finding.code;
         if (!Touches(d.range, range))
             continue;
         touched = true;
+        // Each quick fix runs check --fix over the whole buffer: a range over
+        // thousands of findings gets the first ones' fixes (and the fix of
+        // all), not an answer that takes minutes.
+        if (tried++ == kMaxQuickFixes)
+            break;
         // check --fix of the finding's line, with every other code left out.
         std::set<std::string> others = ignored;
         for (size_t i = 0; i < kCheckCodeCount; ++i)

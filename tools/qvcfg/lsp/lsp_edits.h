@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+// The most diagnostics of one request whose quick fixes are worked out.
+constexpr int kMaxQuickFixes = 32;
+
 // Whether initialize tells the client that the server offers them.
 constexpr bool kOffersCodeActions = true;
 constexpr bool kOffersFormatting = true;
@@ -22,8 +25,9 @@ constexpr bool kOffersFormatting = true;
 // diagnostic that the range touches, the fix that check --fix makes of it
 // (its line's findings of its code; "quickfix"), when it has one; then, when
 // the range touches a diagnostic, the fix of everything check --fix mends
-// ("source.fixAll.qvcfg"). ignored holds the codes the project file leaves
-// out.
+// ("source.fixAll.qvcfg"). Only the first kMaxQuickFixes diagnostics that
+// the range touches are offered their fixes. ignored holds the codes the
+// project file leaves out.
 std::string CodeActionsJson(const LspDocument& document, const LspRange& range,
                             const std::set<std::string>& ignored = {});
 
