@@ -1,7 +1,6 @@
 // Finding and setting a key's value text by section and key.
 #include "config/ascii.h"
 #include "config/config_document.h"
-#include "config/config_index.h"
 
 #include <cstring>
 
@@ -20,7 +19,7 @@ bool MatchesKey(const ConfigLine* line, const char* key) {
 
 } // namespace
 
-const char* ConfigDocumentFindByWalk(ConfigDocument* document, const char* section, const char* key) {
+const char* ConfigDocumentFind(ConfigDocument* document, const char* section, const char* key) {
     if (!document || !section || !key)
         return nullptr;
     bool inside = false;
@@ -33,13 +32,11 @@ const char* ConfigDocumentFindByWalk(ConfigDocument* document, const char* secti
     return nullptr;
 }
 
-int ConfigDocumentSetByWalk(ConfigDocument* document, const char* section, const char* key, const char* value) {
+int ConfigDocumentSet(ConfigDocument* document, const char* section, const char* key, const char* value) {
     if (!document || !section || !key || !value)
         return 1;
     if (!FitsField(section) || !FitsField(key) || !FitsField(value))
         return 1;
-    ConfigIndexInvalidate(document);
-
     ConfigLine* last = document;
     ConfigLine* header = nullptr;
     for (ConfigLine* line = document; line; line = line->next) {
@@ -77,23 +74,3 @@ int ConfigDocumentSetByWalk(ConfigDocument* document, const char* section, const
     return 0;
 }
 
-const char* ConfigDocumentFind(ConfigDocument* document, const char* section, const char* key) {
-    if (!document || !section || !key)
-        return nullptr;
-    ConfigIndex* index = ConfigIndexFor(document, section);
-    if (!index)
-        return ConfigDocumentFindByWalk(document, section, key);
-    ConfigLine* line = ConfigIndexFind(index, key);
-    return line ? line->value : nullptr;
-}
-
-int ConfigDocumentSet(ConfigDocument* document, const char* section, const char* key, const char* value) {
-    if (!document || !section || !key || !value)
-        return 1;
-    if (!FitsField(section) || !FitsField(key) || !FitsField(value))
-        return 1;
-    ConfigIndex* index = ConfigIndexFor(document, section);
-    if (!index)
-        return ConfigDocumentSetByWalk(document, section, key, value);
-    return ConfigIndexSet(index, section, key, value);
-}

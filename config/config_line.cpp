@@ -1,7 +1,6 @@
 // Line constructors and the release of a document.
 #include "config/config_document.h"
 #include "config/config_heap.h"
-#include "config/config_index.h"
 
 #include <cstring>
 
@@ -32,11 +31,16 @@ ConfigLine* NewLine(int32_t kind) {
     line->sourceLength = 0; // made by the program: written from its fields
     line->longText = nullptr;
     line->longLength = 0;
-    line->index = nullptr;
+    line->retained = nullptr;
     return line;
 }
 
 } // namespace
+
+struct ConfigRetainedBlock {
+    ConfigRetainedBlock* next;
+    void* block;
+};
 
 ConfigLine* NewRawLine(const char* text) {
     ConfigLine* line = NewLine(RawLine);
@@ -80,7 +84,12 @@ ConfigDocument* ConfigDocumentNew() {
 void ConfigDocumentFree(ConfigDocument* document) {
     if (!document)
         return;
-    ConfigIndexFree(document->index);
+    for (ConfigRetainedBlock* kept = document->retained; kept;) {
+        ConfigRetainedBlock* next = kept->next;
+        ConfigHeapFree(kept->block);
+        ConfigHeapFree(kept);
+        kept = next;
+    }
     while (document) {
         ConfigLine* next = document->next;
         ConfigHeapFree(document->longText);
@@ -92,4 +101,16 @@ void ConfigDocumentFree(ConfigDocument* document) {
 void ConfigLineSetValue(ConfigLine* line, const char* value) {
     CopyText(line->value, value);
     line->sourceLength = 0; // its text as read no longer holds its value
+}
+
+int ConfigDocumentRetain(ConfigDocument* document, void* block) {
+    auto* kept = document ? static_cast<ConfigRetainedBlock*>(ConfigHeapAlloc(sizeof(ConfigRetainedBlock))) : nullptr;
+    if (!kept) {
+        ConfigHeapFree(block);
+        return 1;
+    }
+    kept->block = block;
+    kept->next = document->retained;
+    document->retained = kept;
+    return 0;
 }

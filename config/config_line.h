@@ -31,7 +31,7 @@ constexpr size_t kConfigTextCapacity = 512; // characters, terminator included
 // with its line end it fills the 511 characters of the line buffer.
 constexpr size_t kConfigLongestLine = kConfigTextCapacity - 2;
 
-struct ConfigIndex;
+struct ConfigRetainedBlock;
 
 struct ConfigLine {
     int32_t kind;
@@ -45,6 +45,6 @@ struct ConfigLine {
     char source[kConfigTextCapacity];
     size_t sourceLength;
     char* longText;     // LongLine only: the line without its line end
-    size_t longLength;  // LongLine only: bytes in longText (it may hold zeros)
-    ConfigIndex* index; // first line only: lookup index of one section
+    size_t longLength; // LongLine only: bytes in longText (it may hold zeros)
+    ConfigRetainedBlock* retained; // first line only: blocks released with the document
 };

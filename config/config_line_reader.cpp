@@ -225,9 +225,9 @@ ConfigReadStatus ConfigScanStream(ConfigInputStream* stream, ConfigLineVisitor v
     // long line when asked to keep it).
     ConfigLine line;
     line.next = nullptr;
-    line.index = nullptr;
     line.longText = nullptr;
     line.longLength = 0;
+    line.retained = nullptr;
     for (;;) {
         if (headersOnly && *headersOnly) {
             // Only a header matters now, and only a line that begins with

@@ -1,7 +1,6 @@
 // Reads a document from arbitrary bytes, finds and sets keys, writes it back
 // and reads the result again, checking what the format guarantees.
 #include "config/config_document.h"
-#include "config/config_index.h"
 #include "config/config_heap.h"
 #include "settings/settings_document_pass.h"
 #include "settings/settings_pass.h"
@@ -182,8 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ConfigTextBufferFree(&out);
     }
 
-    // Look up and set the names the document itself holds, plus a few others;
-    // the index must answer what the walk answers.
+    // Look up and set the names the document itself holds, plus a few others.
     const char* sections[] = {"ZOD IZE Settings", "S", ""};
     std::string section = sections[size % 3];
     for (const ConfigLine* line = document; line; line = line->next)
@@ -194,9 +192,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int n = 0;
     for (ConfigLine* line = document; line && n < 40; line = line->next, ++n) {
         std::string key = line->name;
-        Check(ConfigDocumentFind(document, section.c_str(), key.c_str()) ==
-                  ConfigDocumentFindByWalk(document, section.c_str(), key.c_str()),
-              "index and walk agree");
         std::string value = std::to_string(n) + (line->value[0] ? " was " : "") + line->value;
         if (value.size() > 511)
             value.resize(511);

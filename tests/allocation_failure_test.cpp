@@ -52,8 +52,7 @@ TEST_F(AllocationFailure, ReadingGivesTheFreshDocumentAndSaysSo) {
     }
 }
 
-// Each set either succeeds in full (the index may fail and the walk take
-// over) or reports 1 and changes nothing.
+// Each set either succeeds in full or reports 1 and changes nothing.
 TEST_F(AllocationFailure, SettingSucceedsInFullOrChangesNothing) {
     struct Set {
         const char* section;
@@ -72,7 +71,7 @@ TEST_F(AllocationFailure, SettingSucceedsInFullOrChangesNothing) {
         SCOPED_TRACE(n);
         for (int i = 0; i < 3; ++i)
             if (results[i] == 0)
-                ConfigDocumentSetByWalk(expected.get(), sets[i].section, sets[i].key, sets[i].value);
+                ConfigDocumentSet(expected.get(), sets[i].section, sets[i].key, sets[i].value);
         EXPECT_EQ(Serialize(doc.get()), Serialize(expected.get()));
         if (!failed)
             break;

@@ -42,13 +42,11 @@ TEST(DocumentFind, FirstMatchInFileOrderOverEveryOccurrenceOfTheSection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key);
-        const char* indexed = ConfigDocumentFind(doc.get(), c.section, c.key);
-        const char* walked = ConfigDocumentFindByWalk(doc.get(), c.section, c.key);
-        EXPECT_EQ(indexed, walked);
+        const char* found = ConfigDocumentFind(doc.get(), c.section, c.key);
         if (c.value)
-            EXPECT_STREQ(indexed, c.value);
+            EXPECT_STREQ(found, c.value);
         else
-            EXPECT_EQ(indexed, nullptr);
+            EXPECT_EQ(found, nullptr);
     }
     EXPECT_EQ(ConfigDocumentFind(nullptr, kSection, "dup"), nullptr);
     EXPECT_EQ(ConfigDocumentFind(doc.get(), nullptr, "dup"), nullptr);
@@ -75,18 +73,13 @@ const SetCase kSetCases[] = {
 };
 
 TEST(DocumentSet, ChangesOrExtendsTheFirstOccurrenceOnly) {
-    for (bool walk : {false, true}) {
-        for (const SetCase& c : kSetCases) {
-            SCOPED_TRACE(testing::PrintToString(std::string(c.file)) + (walk ? " by walk" : " indexed"));
-            DocumentPtr doc = DocumentFromBytes(c.file);
-            int result = walk ? ConfigDocumentSetByWalk(doc.get(), "S", c.key, "9")
-                              : ConfigDocumentSet(doc.get(), "S", c.key, "9");
-            EXPECT_EQ(result, 0);
-            EXPECT_EQ(Serialize(doc.get(), false), c.expected);
-            // Whatever the case, a find now answers the text just set.
-            EXPECT_STREQ(ConfigDocumentFind(doc.get(), "S", c.key), "9");
-            EXPECT_STREQ(ConfigDocumentFindByWalk(doc.get(), "S", c.key), "9");
-        }
+    for (const SetCase& c : kSetCases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.file)));
+        DocumentPtr doc = DocumentFromBytes(c.file);
+        EXPECT_EQ(ConfigDocumentSet(doc.get(), "S", c.key, "9"), 0);
+        EXPECT_EQ(Serialize(doc.get(), false), c.expected);
+        // Whatever the case, a find now answers the text just set.
+        EXPECT_STREQ(ConfigDocumentFind(doc.get(), "S", c.key), "9");
     }
 }
 
@@ -99,24 +92,47 @@ TEST(DocumentSet, KeepsTheFilesLetterCaseAndAddsTheCallers) {
               "#h\r\n\r\n[zod ize settings]\r\nLevel_ID=41\r\nNew_Key=1\r\n\r\n[Added]\r\nOther_Key=2\r\n");
 }
 
-TEST(DocumentSet, ManyKeysInALargeDocumentAgreeWithTheWalk) {
+// Twenty sections, every third of them [S], thirty keys each: a find sees
+// every occurrence of [S], a set changes or extends only the first one.
+TEST(DocumentSet, ManyKeysInALargeDocumentFindAndSetTheRightLines) {
+    auto keyOf = [](int s, int k) { return (k * 7 + s) % 45; };
     std::string file = "#h\n";
     for (int s = 0; s < 20; ++s) {
         file += (s % 3 == 0 ? "[S]\n" : "[T" + std::to_string(s) + "]\n");
         for (int k = 0; k < 30; ++k)
-            file += "k" + std::to_string((k * 7 + s) % 45) + " = " + std::to_string(s) + "\n";
+            file += "k" + std::to_string(keyOf(s, k)) + " = " + std::to_string(s) + "\n";
     }
-    DocumentPtr indexed = DocumentFromBytes(file);
-    DocumentPtr walked = DocumentFromBytes(file);
+    bool inAnyS[60] = {}, inFirstS[60] = {};
+    for (int s = 0; s < 20; s += 3)
+        for (int k = 0; k < 30; ++k)
+            inAnyS[keyOf(s, k)] = true;
+    for (int k = 0; k < 30; ++k)
+        inFirstS[keyOf(0, k)] = true;
+
+    DocumentPtr doc = DocumentFromBytes(file);
     for (int k = 0; k < 60; ++k) {
         std::string key = "K" + std::to_string(k);
         std::string value = "v" + std::to_string(k);
-        ASSERT_EQ(ConfigDocumentFind(indexed.get(), "s", key.c_str()) == nullptr,
-                  ConfigDocumentFindByWalk(walked.get(), "s", key.c_str()) == nullptr);
-        ConfigDocumentSet(indexed.get(), "s", key.c_str(), value.c_str());
-        ConfigDocumentSetByWalk(walked.get(), "s", key.c_str(), value.c_str());
+        SCOPED_TRACE(key);
+        ASSERT_EQ(ConfigDocumentFind(doc.get(), "s", key.c_str()) != nullptr, inAnyS[k]);
+        ASSERT_EQ(ConfigDocumentSet(doc.get(), "s", key.c_str(), value.c_str()), 0);
+        ASSERT_STREQ(ConfigDocumentFind(doc.get(), "s", key.c_str()), value.c_str());
     }
-    EXPECT_EQ(Serialize(indexed.get()), Serialize(walked.get()));
+
+    std::string expected = "#h\r\n";
+    for (int s = 0; s < 20; ++s) {
+        expected += (s % 3 == 0 ? "\r\n[S]\r\n" : "\r\n[T" + std::to_string(s) + "]\r\n");
+        for (int k = 0; k < 30; ++k) {
+            int key = keyOf(s, k);
+            expected += "k" + std::to_string(key) + "=" +
+                        (s == 0 ? "v" + std::to_string(key) : std::to_string(s)) + "\r\n";
+        }
+        if (s == 0)
+            for (int k = 0; k < 60; ++k)
+                if (!inFirstS[k])
+                    expected += "K" + std::to_string(k) + "=v" + std::to_string(k) + "\r\n";
+    }
+    EXPECT_EQ(Serialize(doc.get(), false), expected);
 }
 
 TEST(DocumentSet, RefusesNullArgumentsAndTextsLongerThanALineField) {
@@ -131,7 +147,6 @@ TEST(DocumentSet, RefusesNullArgumentsAndTextsLongerThanALineField) {
     EXPECT_EQ(ConfigDocumentSet(doc.get(), "S", "k", tooLong.c_str()), 1);
     EXPECT_EQ(ConfigDocumentSet(doc.get(), "S", tooLong.c_str(), "1"), 1);
     EXPECT_EQ(ConfigDocumentSet(doc.get(), tooLong.c_str(), "k", "1"), 1);
-    EXPECT_EQ(ConfigDocumentSetByWalk(doc.get(), "S", "k", tooLong.c_str()), 1);
     EXPECT_EQ(Serialize(doc.get()), before);
     EXPECT_EQ(ConfigDocumentSet(doc.get(), "S", "k", fits.c_str()), 0);
     EXPECT_EQ(ConfigDocumentFind(doc.get(), "S", "k"), fits);

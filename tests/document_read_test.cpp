@@ -153,7 +153,6 @@ TEST(DocumentRead, LongLinesAreCarriedWholeAndNeverMatched) {
                                    "long(511)|||\n"
                                    "key|k3|" + std::string(508, 'v') + "|\n");
     EXPECT_EQ(ConfigDocumentFind(doc.get(), "ZOD IZE Settings", "profile_id"), nullptr);
-    EXPECT_EQ(ConfigDocumentFindByWalk(doc.get(), "ZOD IZE Settings", "profile_id"), nullptr);
 
     // Written back: every line's text unchanged, no extra lines.
     EXPECT_EQ(Serialize(doc.get(), false), "\r\n[ZOD IZE Settings]\r\n" + longKey + "\r\n" + longComment.substr(0, 1001) +

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "config/config_document.h"
-#include "config/config_index.h"
 
 #include <memory>
 #include <string>
