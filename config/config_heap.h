@@ -9,7 +9,10 @@ void* ConfigHeapAlloc(size_t size);       // uninitialised; null on failure
 void* ConfigHeapAllocZeroed(size_t size); // zero-filled; null on failure
 void ConfigHeapFree(void* block);
 
-// Test seam: when set, the function decides for each allocation whether it
-// fails (returns true to fail it). Null restores normal allocation.
+#if QV_TEST_SEAMS
+// Test seam, only in the tests' build of these objects (QV_TEST_SEAMS): when
+// set, the function decides for each allocation whether it fails (returns
+// true to fail it). Null restores normal allocation.
 using ConfigHeapFailureHook = bool (*)(size_t size);
 void ConfigHeapSetFailureHookForTesting(ConfigHeapFailureHook hook);
+#endif

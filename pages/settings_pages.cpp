@@ -36,11 +36,6 @@ void UnloadLocked() {
 
 } // namespace
 
-void UnloadSettingsPages() {
-    PagesLock lock;
-    UnloadLocked();
-}
-
 void* GetSettingsPagesEntry() {
     PagesLock lock;
     UnloadLocked();
@@ -52,7 +47,14 @@ void* GetSettingsPagesEntry() {
     return LibraryHandleGetSymbol(g_settingsPages, kEntryPointName);
 }
 
+#if QV_TEST_SEAMS
+void UnloadSettingsPages() {
+    PagesLock lock;
+    UnloadLocked();
+}
+
 const LibraryHandle* CurrentSettingsPagesHandle() {
     PagesLock lock;
     return g_settingsPages;
 }
+#endif

@@ -13,8 +13,11 @@ struct LibraryHandle;
 // request has begun, on whichever thread.
 void* GetSettingsPagesEntry();
 
-// Releases the library of the last request and forgets its handle.
+#if QV_TEST_SEAMS
+// Test seams, only in the tests' build of these objects (the module never
+// releases the library of its last request):
+// releases the library of the last request and forgets its handle;
 void UnloadSettingsPages();
-
-// The module-wide handle (null before the first request); for tests.
+// the module-wide handle (null before the first request).
 const LibraryHandle* CurrentSettingsPagesHandle();
+#endif

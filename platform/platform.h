@@ -175,7 +175,10 @@ const PlatformLoader& PlatformSystemLoader();
 
 // The loader in use: the system loader unless a test installed another one.
 const PlatformLoader& PlatformActiveLoader();
-void PlatformSetLoaderForTesting(const PlatformLoader* loader); // null restores
+#if QV_TEST_SEAMS
+// Only in the tests' build of these objects; null restores the system loader.
+void PlatformSetLoaderForTesting(const PlatformLoader* loader);
+#endif
 
 // One process-wide lock around the module's only shared state, the library
 // of the settings-pages requests. Statically initialised, so loading the

@@ -1,6 +1,7 @@
 // Selection of the loader table; shared by both platforms.
 #include "platform/platform.h"
 
+#if QV_TEST_SEAMS
 namespace {
 const PlatformLoader* g_testLoader = nullptr;
 }
@@ -12,3 +13,8 @@ const PlatformLoader& PlatformActiveLoader() {
 void PlatformSetLoaderForTesting(const PlatformLoader* loader) {
     g_testLoader = loader;
 }
+#else
+const PlatformLoader& PlatformActiveLoader() {
+    return PlatformSystemLoader();
+}
+#endif

@@ -80,7 +80,10 @@ int Commit(const LoadScan& scan, unsigned char* record) {
     return scan.found == kSettingsKeyCount ? 0 : 1;
 }
 
-int LoadByScan(ConfigInputStream* stream, unsigned char* record) {
+} // namespace
+
+int LoadSettingsFromStream(ConfigInputStream* stream, void* settings) {
+    auto* record = static_cast<unsigned char*>(settings);
     LoadScan scan;
     for (int32_t& s : scan.stored)
         s = -1;
@@ -94,6 +97,8 @@ int LoadByScan(ConfigInputStream* stream, unsigned char* record) {
         return 1;
     return Commit(scan, record);
 }
+
+namespace {
 
 int WriteToReplacement(void* replacement, const char* bytes, size_t size) {
     return PlatformWriteReplacement(static_cast<PlatformReplacement*>(replacement), bytes, size);
@@ -159,7 +164,7 @@ int TransferAllSettings(const char* mode, const char* path, void* settings) {
         ConfigInputStream* stream = ConfigInputStreamOpen(path, &status);
         if (!stream)
             return status == ConfigReadMissing ? 1 : kSettingsFileUnreadable; // either loads nothing
-        int result = LoadByScan(stream, record);
+        int result = LoadSettingsFromStream(stream, record);
         // A read error, or a text this format cannot carry (UTF-16, a zero
         // byte): the scan committed nothing, and the caller must not take the
         // record for what the file holds.
@@ -171,9 +176,5 @@ int TransferAllSettings(const char* mode, const char* path, void* settings) {
     if (std::strcmp(mode, "save") == 0)
         return Save(path, record);
     return 1;
-}
-
-int LoadSettingsFromStream(ConfigInputStream* stream, void* settings) {
-    return LoadByScan(stream, static_cast<unsigned char*>(settings));
 }
 

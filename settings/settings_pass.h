@@ -24,6 +24,6 @@ constexpr int kSettingsFileUnreadable = 2;
 
 struct ConfigInputStream;
 
-// The load of TransferAllSettings from a stream: one pass over the lines,
-// keeping none of them.
+// The load of TransferAllSettings, from a stream: one pass over the lines,
+// keeping none of them (qvcfg loads bytes it holds in memory with it).
 int LoadSettingsFromStream(ConfigInputStream* stream, void* settings);

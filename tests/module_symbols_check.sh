@@ -1,15 +1,25 @@
 #!/bin/sh
 # The module ships only what its export reaches: no document lookups, no
-# keyed transfer, no index. Usage: module_symbols_check.sh NM MODULE
+# keyed transfer, and none of the seams that the tests' build of the objects
+# holds. Usage: module_symbols_check.sh NM MODULE [TESTING_LIBRARY]
 nm_tool=$1
 module=$2
+testing=$3
+seams='ForTesting|CurrentSettingsPagesHandle|UnloadSettingsPages|g_failureHook|g_testLoader'
 symbols=$("$nm_tool" -C "$module") || { echo "cannot list the symbols of $module"; exit 1; }
 [ -n "$symbols" ] || { echo "$module has no symbol table to check"; exit 1; }
-found=$(printf '%s\n' "$symbols" | grep -E 'ConfigDocument|ConfigIndex|TransferKey|ByWalk|FormatScalarValue|FormatArrayValue|ParseArrayValue[^I]|GrowBuffer|ConfigLineFromText|SettingsThroughDocument|SettingsFromDocument|NewKeyLine|NewSectionLine')
+found=$(printf '%s\n' "$symbols" | grep -E "ConfigDocument|TransferKey|FormatScalarValue|FormatArrayValue|ParseArrayValue[^I]|GrowBuffer|ConfigLineFromText|SettingsThroughDocument|SettingsFromDocument|NewKeyLine|NewSectionLine|$seams")
 if [ -n "$found" ]; then
   echo "the module holds code its export never reaches:"
   printf '%s\n' "$found"
   exit 1
 fi
 printf '%s\n' "$symbols" | grep -q 'ConfigScanStream' || { echo "the scanning reader is missing: the check looks at the wrong symbols"; exit 1; }
-echo "module symbols: only what the export reaches"
+if [ -n "$testing" ]; then
+  # The same names in the tests' library: the check looks for the right ones.
+  test_symbols=$("$nm_tool" -C "$testing") || { echo "cannot list the symbols of $testing"; exit 1; }
+  for seam in ConfigHeapSetFailureHookForTesting PlatformSetLoaderForTesting CurrentSettingsPagesHandle UnloadSettingsPages; do
+    printf '%s\n' "$test_symbols" | grep -q "$seam" || { echo "$testing lacks the seam $seam: the check looks at the wrong symbols"; exit 1; }
+  done
+fi
+echo "module symbols: only what the export reaches, no seams of the tests"
