@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -89,17 +90,42 @@ bool SavesOver(const char* bytes, size_t size) {
     return carried;
 }
 
+// The file the reader reads each input from: a file in memory (no disk
+// write per input, and no name in a shared folder that another user could
+// plant), opened by the module's reader through its /proc name like any
+// other file.
+struct InputFile {
+    int fd = -1;
+    std::string path;
+};
+
+const InputFile& TheInputFile() {
+    static const InputFile file = [] {
+        InputFile f;
+        f.fd = static_cast<int>(memfd_create("qv_document_fuzzer.cfg", MFD_CLOEXEC));
+        Check(f.fd >= 0, "a file in memory for the inputs");
+        f.path = "/proc/self/fd/" + std::to_string(f.fd);
+        return f;
+    }();
+    return file;
+}
+
+void WriteInputFile(const InputFile& file, const char* bytes, size_t size) {
+    Check(ftruncate(file.fd, 0) == 0, "the input file is emptied");
+    for (size_t done = 0; done < size;) {
+        ssize_t n = pwrite(file.fd, bytes + done, size - done, static_cast<off_t>(done));
+        Check(n > 0, "the input file is written");
+        done += static_cast<size_t>(n);
+    }
+}
+
 // The same bytes read from a file, in the blocks a file is read in, give the
 // same lines as from memory: a line or a CR LF split across two blocks reads
 // as if whole.
 void CheckFileReading(const char* bytes, size_t size) {
-    static std::string path = [] {
-        const char* folder = std::getenv("TMPDIR");
-        return std::string(folder && *folder ? folder : "/tmp") + "/qv_document_fuzzer." +
-               std::to_string(static_cast<long>(getpid())) + ".cfg";
-    }();
-    FILE* file = std::fopen(path.c_str(), "wb");
-    Check(file && std::fwrite(bytes, 1, size, file) == size && std::fclose(file) == 0, "the input file is written");
+    const InputFile& input = TheInputFile();
+    WriteInputFile(input, bytes, size);
+    const std::string& path = input.path;
     ConfigReadStatus fromFile = ConfigReadOk, fromMemory = ConfigReadOk;
     ConfigDocument* filed = ConfigDocumentRead(path.c_str(), &fromFile);
     ConfigInputStream* stream = ConfigInputStreamFromMemory(bytes, size);
