@@ -1,10 +1,31 @@
 #include "qvcfg/commands.h"
 #include "qvcfg/input_file.h"
 #include "qvcfg/setting_values.h"
+#include "qvcfg/text_escape.h"
 #include "qvcfg/wide_path.h"
 
 #include <filesystem>
+#include <iostream>
 #include <system_error>
+
+int Fail(const std::string& message) {
+    // File names and keys come from the user: a control character in them
+    // must neither reach the terminal nor start a line of its own.
+    std::cerr << "qvcfg: " << EscapeControls(message) << "\n";
+    return 2;
+}
+
+bool WantsHelp(const std::vector<std::string>& args, const char* help) {
+    for (const std::string& a : args) {
+        if (a == "--")
+            return false;
+        if (a == "--help" || a == "-h") {
+            std::cout << help;
+            return true;
+        }
+    }
+    return false;
+}
 
 bool OpenCommandModule(const CommandLine& line, ModuleClient* client) {
     std::string error;

@@ -110,25 +110,6 @@ int FinishOutput(int exitCode) {
 
 } // namespace
 
-int Fail(const std::string& message) {
-    // File names and keys come from the user: a control character in them
-    // must neither reach the terminal nor start a line of its own.
-    std::cerr << "qvcfg: " << EscapeControls(message) << "\n";
-    return 2;
-}
-
-bool WantsHelp(const std::vector<std::string>& args, const char* help) {
-    for (const std::string& a : args) {
-        if (a == "--")
-            return false;
-        if (a == "--help" || a == "-h") {
-            std::cout << help;
-            return true;
-        }
-    }
-    return false;
-}
-
 static int Run(const std::vector<std::string>& argv) {
     CommandLine line;
     const CommandHandler* command = nullptr;
