@@ -2,7 +2,7 @@
 // pair handed on as one LF. Doing this ourselves instead of relying on the C
 // library's text mode keeps both builds reading every file alike (a text-mode
 // stream on Windows would also stop at a Ctrl-Z byte).
-#include "config/config_document.h"
+#include "config/config_input_stream.h"
 #include "config/ascii.h"
 #include "config/config_heap.h"
 #include "platform/platform.h"

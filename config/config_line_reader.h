@@ -26,8 +26,3 @@ ConfigLineOutcome ConfigReadLine(ConfigInputStream* stream, ConfigLine* line, bo
 using ConfigLineVisitor = void (*)(const ConfigLine* line, void* context);
 ConfigReadStatus ConfigScanStream(ConfigInputStream* stream, ConfigLineVisitor visit, void* context,
                                   bool keepLongText = false, const bool* headersOnly = nullptr);
-
-// Reads the whole file into memory (ConfigHeapFree the bytes).
-ConfigReadStatus ConfigReadFileBytes(const char* path, char** bytes, size_t* size);
-// The same for the file a save lock holds (the old content a save starts from).
-ConfigReadStatus ConfigReadLockedFileBytes(PlatformSaveLock* lock, char** bytes, size_t* size);

@@ -5,11 +5,7 @@
 //   key line        aligned: the key padded with blanks to 31 characters,
 //                   " = ", the value; plain: "key=value"; then " #comment"
 //   raw line        its text; a long line, its whole text
-#include "config/config_text_buffer.h"
-
-#include "config/config_heap.h"
-
-#include <cstdint>
+#include "config/config_line_writer.h"
 
 #include <cstring>
 
@@ -228,40 +224,6 @@ void PutLine(Output& out, const ConfigLine* line, int aligned, const char* value
 
 } // namespace
 
-void ConfigTextBufferFree(ConfigTextBuffer* buffer) {
-    ConfigHeapFree(buffer->data);
-    *buffer = ConfigTextBuffer{};
-}
-
-void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t size) {
-    if (buffer->failed || size == 0)
-        return;
-    if (buffer->capacity - buffer->size < size) {
-        // Doubling, but never past what size_t holds: on a 32-bit build a
-        // capacity of 2 GiB doubled would wrap to 0.
-        if (size > SIZE_MAX - buffer->size) {
-            buffer->failed = true;
-            return;
-        }
-        size_t needed = buffer->size + size;
-        size_t capacity = buffer->capacity ? buffer->capacity : 4096;
-        while (capacity < needed)
-            capacity = capacity <= SIZE_MAX / 2 ? capacity * 2 : needed;
-        auto* grown = static_cast<char*>(ConfigHeapAlloc(capacity));
-        if (!grown) {
-            buffer->failed = true;
-            return;
-        }
-        if (buffer->size)
-            std::memcpy(grown, buffer->data, buffer->size);
-        ConfigHeapFree(buffer->data);
-        buffer->data = grown;
-        buffer->capacity = capacity;
-    }
-    std::memcpy(buffer->data + buffer->size, bytes, size);
-    buffer->size += size;
-}
-
 void ConfigTextBufferAppendLine(ConfigTextBuffer* buffer, const ConfigLine* line, int aligned, const char* value) {
     Output out{buffer};
     PutLine(out, line, aligned, value);
@@ -270,17 +232,3 @@ void ConfigTextBufferAppendLine(ConfigTextBuffer* buffer, const ConfigLine* line
     if (buffer->sink && buffer->size >= kConfigTextBufferBlock)
         ConfigTextBufferFlush(buffer);
 }
-
-int ConfigTextBufferFlush(ConfigTextBuffer* buffer) {
-    if (buffer->failed)
-        return 1;
-    if (buffer->sink && buffer->size > 0) {
-        if (buffer->sink(buffer->sinkContext, buffer->data, buffer->size) != 0) {
-            buffer->failed = true;
-            return 1;
-        }
-        buffer->size = 0;
-    }
-    return 0;
-}
-

@@ -1,8 +1,6 @@
 // The new content of a settings file as it is built: a growing block of
-// bytes, and each line appended in its written form.
+// bytes (each line goes in in its written form: config_line_writer.h).
 #pragma once
-
-#include "config/config_line.h"
 
 #include <cstddef>
 
@@ -24,11 +22,6 @@ struct ConfigTextBuffer {
 };
 void ConfigTextBufferFree(ConfigTextBuffer* buffer);
 void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t size);
-
-// Appends a line in its written form with its CR LF, as ConfigDocumentWrite
-// writes it; with value non-null, a key line is written with that value in
-// place of its own.
-void ConfigTextBufferAppendLine(ConfigTextBuffer* buffer, const ConfigLine* line, int aligned, const char* value);
 
 // Hands what the buffer holds to its sink (nothing to do without one).
 // Returns 0, or 1 when the buffer has failed.

@@ -1,8 +1,9 @@
 // Reads a document from arbitrary bytes, finds and sets keys, writes it back
 // and reads the result again, checking what the format guarantees.
-#include "config/config_document.h"
+#include "document/config_document.h"
+#include "config/config_file_bytes.h"
 #include "config/config_heap.h"
-#include "settings/settings_document_pass.h"
+#include "document/settings_document_pass.h"
 #include "settings/settings_pass.h"
 #include "settings/settings_save.h"
 

@@ -4,7 +4,7 @@
 // give the bytes back.
 #include "qvcfg/preset_lines.h"
 
-#include "config/config_document.h"
+#include "document/config_document.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,9 +2,9 @@
 // arrays survive formatting and parsing again, and that the short cuts of
 // the scalar and list-element readers (plain digits read where they stand)
 // store what the general element reader stores for the same text.
-#include "config/config_document.h"
+#include "document/config_document.h"
 #include "config/config_heap.h"
-#include "config/value_document.h"
+#include "document/value_document.h"
 #include "config/value_list.h"
 #include "config/value_text.h"
 

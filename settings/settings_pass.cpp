@@ -1,6 +1,7 @@
 #include "settings/settings_pass.h"
 
 #include "config/ascii.h"
+#include "config/config_file_bytes.h"
 #include "config/config_line_reader.h"
 #include "config/config_text_buffer.h"
 #include "config/config_heap.h"

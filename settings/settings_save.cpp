@@ -3,7 +3,7 @@
 #include "config/ascii.h"
 #include "config/config_heap.h"
 #include "config/config_line_reader.h"
-#include "config/config_text_buffer.h"
+#include "config/config_line_writer.h"
 #include "config/value_text.h"
 #include "settings/settings_key_table.h"
 

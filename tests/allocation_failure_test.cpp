@@ -1,8 +1,8 @@
 // A failed allocation never crashes or leaks (the sanitizer build checks
 // leaks), and never leaves a document half-changed.
 #include "config/config_heap.h"
-#include "config/key_transfer.h"
-#include "config/value_document.h"
+#include "document/key_transfer.h"
+#include "document/value_document.h"
 #include "support/document_helpers.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Moving one key between a document and typed storage.
-#include "config/key_transfer.h"
+#include "document/key_transfer.h"
 #include "support/document_helpers.h"
 
 #include <gtest/gtest.h>

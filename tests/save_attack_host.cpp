@@ -22,7 +22,8 @@
 //
 // Exit code 0 when every load and save returned 0, 1 otherwise, 2 for bad
 // arguments.
-#include "config/config_document.h"
+#include "document/config_document.h"
+#include "config/config_file_bytes.h"
 #include "config/config_heap.h"
 #include "config/config_line_reader.h"
 #include "module/settings_callbacks.h"

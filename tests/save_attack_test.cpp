@@ -3,6 +3,7 @@
 // bytes afterwards (unchanged, or exactly what a save of the same content in
 // a plain file gives) and that no file of the save is left in the folder.
 #include "config/config_heap.h"
+#include "config/config_file_bytes.h"
 #include "config/config_line_reader.h"
 #include "module/settings_callbacks.h"
 #include "platform/platform.h"

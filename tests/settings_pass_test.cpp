@@ -1,6 +1,6 @@
 // The load pass reads the file in one scan; it must store exactly what a
 // lookup of every key in the whole document stores.
-#include "settings/settings_document_pass.h"
+#include "document/settings_document_pass.h"
 #include "settings/settings_pass.h"
 #include "settings/settings_save.h"
 #include "support/document_helpers.h"

@@ -1,5 +1,5 @@
 // Text forms of typed values: formatting, parsing and brace lists.
-#include "config/value_document.h"
+#include "document/value_document.h"
 #include "support/document_helpers.h"
 
 #include "config/config_heap.h"

@@ -1,7 +1,7 @@
 // Building documents from text and describing them, for the engine's tests.
 #pragma once
 
-#include "config/config_document.h"
+#include "document/config_document.h"
 
 #include <memory>
 #include <string>

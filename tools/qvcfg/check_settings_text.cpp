@@ -2,7 +2,7 @@
 #include "qvcfg/setting_values.h"
 
 #include "config/ascii.h"
-#include "config/config_document.h"
+#include "document/config_document.h"
 #include "config/value_text.h"
 
 #include <map>

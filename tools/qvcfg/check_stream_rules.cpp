@@ -3,7 +3,7 @@
 #include "qvcfg/stream_rules.h"
 
 #include "config/ascii.h"
-#include "config/config_document.h"
+#include "document/config_document.h"
 #include "settings/settings_key_table.h"
 
 #include <map>

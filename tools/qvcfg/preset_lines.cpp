@@ -1,7 +1,7 @@
 #include "qvcfg/preset_lines.h"
 
 #include "config/ascii.h"
-#include "config/config_document.h"
+#include "document/config_document.h"
 
 #include <cstdio>
 #include <memory>

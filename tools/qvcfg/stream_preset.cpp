@@ -1,7 +1,7 @@
 #include "qvcfg/stream_preset.h"
 #include "qvcfg/setting_values.h"
 
-#include "config/config_document.h"
+#include "document/config_document.h"
 #include "module/settings_callbacks.h"
 #include "settings/settings_pass.h"
 

@@ -1,5 +1,5 @@
 // Line constructors and the release of a document.
-#include "config/config_document.h"
+#include "document/config_document.h"
 #include "config/config_heap.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
 // Reading a settings file into a document: every line kept, in file order.
-#include "config/config_document.h"
+#include "document/config_document.h"
 
 ConfigLine* ConfigLineFromText(const char* text, size_t length) {
     ConfigInputStream* stream = ConfigInputStreamFromMemory(text, length);

@@ -1,5 +1,5 @@
 // Writing a document back to its file.
-#include "config/config_document.h"
+#include "document/config_document.h"
 #include "config/config_heap.h"
 #include "platform/platform.h"
 

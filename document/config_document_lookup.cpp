@@ -1,6 +1,6 @@
 // Finding and setting a key's value text by section and key.
 #include "config/ascii.h"
-#include "config/config_document.h"
+#include "document/config_document.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Moving one key between a document and typed storage.
 #pragma once
 
-#include "config/config_document.h"
+#include "document/config_document.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 //
 // The document is the straightforward reading of the format: every line
 // kept, keys found by walking the chain. The module itself loads and saves
-// by scanning (config_line_reader.h, config_text_buffer.h) and does not ship
+// by scanning (config_line_reader.h, config_line_writer.h) and does not ship
 // this; the tests and the fuzzer check the scanning load and save against
 // it, and qvcfg reads single lines with ConfigLineFromText.
 #pragma once
@@ -12,7 +12,7 @@
 #include "config/config_input_stream.h"
 #include "config/config_line.h"
 #include "config/config_line_reader.h"
-#include "config/config_text_buffer.h"
+#include "config/config_line_writer.h"
 
 #include <cstddef>
 #include <cstdint>

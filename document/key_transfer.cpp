@@ -1,7 +1,7 @@
-#include "config/key_transfer.h"
+#include "document/key_transfer.h"
 
 #include "config/config_heap.h"
-#include "config/value_document.h"
+#include "document/value_document.h"
 
 #include <cstring>
 

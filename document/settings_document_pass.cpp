@@ -1,8 +1,8 @@
 // The settings pass done key by key through a document: the straightforward
 // reading of the format that the scanning load and save are checked against.
-#include "settings/settings_document_pass.h"
+#include "document/settings_document_pass.h"
 
-#include "config/key_transfer.h"
+#include "document/key_transfer.h"
 #include "settings/settings_key_table.h"
 
 namespace {

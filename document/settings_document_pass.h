@@ -2,7 +2,7 @@
 // the scanning load and save of settings_pass.h and settings_save.h).
 #pragma once
 
-#include "config/config_document.h"
+#include "document/config_document.h"
 
 // The same load done key by key through a document (TransferKey for each
 // row); it gives the same record and result. Tests and the fuzzer compare

@@ -1,5 +1,5 @@
 // Setting formatted values as a key's value text in a document.
-#include "config/value_document.h"
+#include "document/value_document.h"
 
 namespace {
 constexpr size_t kValueTextCapacity = kConfigTextCapacity;

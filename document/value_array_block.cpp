@@ -1,6 +1,6 @@
 // Parsing a brace list into a block of its own (the document path).
 #include "config/config_heap.h"
-#include "config/value_document.h"
+#include "document/value_document.h"
 #include "config/value_list.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // uses; the module's load and save use value_text.h directly).
 #pragma once
 
-#include "config/config_document.h"
+#include "document/config_document.h"
 #include "config/value_text.h"
 
 #include <cstdint>
