@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The Windows suites that start processes, run several at once under Wine,
+# as on a busy machine: each copy in a working folder of its own, each run
+# bounded in time. A run that fails prints the end of its output; the exit
+# status is 1 if any run failed or ran out of time.
+# Usage: tests/wine_under_load.sh win32|win64 [COPIES] (from the clone's root,
+# with the build's Wine server started: scripts/lib/wine.sh, qv_wine_start).
+set -uo pipefail
+width=${1:?win32 or win64}
+copies=${2:-3}
+limit=${QV_WINE_LOAD_SECONDS:-400}
+source scripts/lib/wine.sh
+qv_wine_use "$width" || exit 2
+tests="build/$width/tests"
+suites=(qvcfg_edit_test qvcfg_test)
+work=$(mktemp -d) || exit 2
+trap 'rm -rf "$work"' EXIT
+pids=()
+names=()
+for suite in "${suites[@]}"; do
+  [ -f "$tests/$suite.exe" ] || { echo "$tests/$suite.exe is missing: build the $width preset first"; exit 2; }
+  for copy in $(seq 1 "$copies"); do
+    run="$work/$suite.$copy"
+    mkdir -p "$run"
+    (cd "$run" && exec timeout -k 10 "$limit" "$QV_WINE_LOADER" "$OLDPWD/$tests/$suite.exe" \
+      --gtest_brief=1 >"$run.log" 2>&1) &
+    pids+=($!)
+    names+=("$suite.$copy")
+  done
+done
+status=0
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    code=$?
+    status=1
+    echo "---- $width ${names[$i]} failed (exit $code$([ "$code" -eq 124 ] && echo ": out of time"))"
+    grep -E '^\[  FAILED|Failure|error|Error' "$work/${names[$i]}.log" | head -30
+    tail -20 "$work/${names[$i]}.log"
+  fi
+done
+[ "$status" -eq 0 ] && echo "$width: ${#pids[@]} runs of ${suites[*]} at once under Wine passed"
+exit $status
