@@ -243,8 +243,12 @@ ConfigReadStatus ConfigScanStream(ConfigInputStream* stream, ConfigLineVisitor v
             return ConfigReadNoMemory;
         if (outcome == ConfigLineKept)
             visit(&line, context);
-        ConfigHeapFree(line.longText);
-        line.longText = nullptr;
+        // Only a kept long line holds a block: no call into the heap for
+        // every other line (under Wine each is a call into its C library).
+        if (line.longText) {
+            ConfigHeapFree(line.longText);
+            line.longText = nullptr;
+        }
     }
     return ConfigInputStreamStatus(stream);
 }

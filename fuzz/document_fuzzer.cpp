@@ -120,10 +120,18 @@ void WriteInputFile(const InputFile& file, const char* bytes, size_t size) {
     }
 }
 
+// The input read twice, from memory and from its file (the checks below go
+// on with both, so that no input is read more often than it must be).
+struct Readings {
+    ConfigDocument* fromMemory;
+    ConfigDocument* fromFile;
+    std::string written; // what writing either gives
+};
+
 // The same bytes read from a file, in the blocks a file is read in, give the
 // same lines as from memory: a line or a CR LF split across two blocks reads
 // as if whole.
-void CheckFileReading(const char* bytes, size_t size) {
+Readings CheckFileReading(const char* bytes, size_t size) {
     const InputFile& input = TheInputFile();
     WriteInputFile(input, bytes, size);
     const std::string& path = input.path;
@@ -132,10 +140,9 @@ void CheckFileReading(const char* bytes, size_t size) {
     ConfigInputStream* stream = ConfigInputStreamFromMemory(bytes, size);
     ConfigDocument* inMemory = ConfigDocumentReadStream(stream, &fromMemory);
     ConfigInputStreamClose(stream);
-    Check(fromFile == fromMemory && Serialize(filed) == Serialize(inMemory),
-          "a file reads as the same bytes in memory do");
-    ConfigDocumentFree(filed);
-    ConfigDocumentFree(inMemory);
+    Check(inMemory != nullptr && filed != nullptr, "a document");
+    std::string written = Serialize(inMemory);
+    Check(fromFile == fromMemory && Serialize(filed) == written, "a file reads as the same bytes in memory do");
 
     char* whole = nullptr;
     size_t wholeSize = 0;
@@ -143,20 +150,20 @@ void CheckFileReading(const char* bytes, size_t size) {
     Check(status == fromMemory && (status != ConfigReadOk || (wholeSize == size && (size == 0 || std::memcmp(whole, bytes, size) == 0))),
           "a save reads the file's bytes exactly, or refuses them");
     ConfigHeapFree(whole);
+    return Readings{inMemory, filed, written};
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* bytes = reinterpret_cast<const char*>(data);
-    CheckFileReading(bytes, size);
-    ConfigDocument* document = Read(bytes, size);
-    Check(document != nullptr, "a document");
+    Readings readings = CheckFileReading(bytes, size);
+    ConfigDocument* document = readings.fromMemory;
     CheckLines(document);
 
     // What the reader built survives a write and a second read: the second
     // writing is the same as the first.
-    std::string first = Serialize(document);
+    const std::string& first = readings.written;
     {
         ConfigDocument* reread = Read(first.data(), first.size());
         Check(Serialize(reread) == first, "writing what was read back gives the same bytes");
@@ -181,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // gave, over a pattern.)
         ConfigTextBuffer out;
         int built = SaveSettingsToBuffer(bytes, size, scanned, &out);
-        ConfigDocument* copy = Read(bytes, size);
+        ConfigDocument* copy = readings.fromFile; // the same lines, read from the file
         int set = SaveSettingsThroughDocument(copy, scanned);
         // A save refuses bytes that the format cannot carry (UTF-16, a zero
         // byte); it builds the new content of any other file.
