@@ -30,7 +30,14 @@ for suite in "${suites[@]}"; do
 done
 status=0
 for i in "${!pids[@]}"; do
-  if ! wait "${pids[$i]}"; then
+  if wait "${pids[$i]}"; then
+    # A run that passed ran its tests (not none, nor a program that did not start).
+    grep -q '^\[  PASSED  \] [1-9]' "$work/${names[$i]}.log" || {
+      status=1
+      echo "---- $width ${names[$i]} ran no tests"
+      tail -20 "$work/${names[$i]}.log"
+    }
+  else
     code=$?
     status=1
     echo "---- $width ${names[$i]} failed (exit $code$([ "$code" -eq 124 ] && echo ": out of time"))"
