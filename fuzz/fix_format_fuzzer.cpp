@@ -6,7 +6,7 @@
 #include "qvcfg/preset_format.h"
 #include "qvcfg/setting_values.h"
 
-#include "config/config_document.h"
+#include "document/config_document.h"
 
 #include <cstdint>
 #include <cstdio>

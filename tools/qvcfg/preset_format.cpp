@@ -1,7 +1,7 @@
 #include "qvcfg/preset_format.h"
 
-#include "config/config_document.h"
-#include "config/config_text_buffer.h"
+#include "document/config_document.h"
+#include "config/config_line_writer.h"
 
 #include <memory>
 #include <string>
