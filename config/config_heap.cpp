@@ -2,40 +2,34 @@
 
 #include <cstdlib>
 
-namespace {
-
+// The tests' build of this file may make allocations fail on request; the
+// shipped module allocates without that branch.
 #if QV_TEST_SEAMS
+namespace {
 ConfigHeapFailureHook g_failureHook = nullptr;
-bool FailsForTesting(size_t size) {
-    return g_failureHook && g_failureHook(size);
 }
-#else
-// The shipped module allocates without a branch of the tests.
-constexpr bool FailsForTesting(size_t) {
-    return false;
+
+void ConfigHeapSetFailureHookForTesting(ConfigHeapFailureHook hook) {
+    g_failureHook = hook;
 }
 #endif
 
-} // namespace
-
 void* ConfigHeapAlloc(size_t size) {
-    if (FailsForTesting(size))
+#if QV_TEST_SEAMS
+    if (g_failureHook && g_failureHook(size))
         return nullptr;
+#endif
     return std::malloc(size ? size : 1);
 }
 
 void* ConfigHeapAllocZeroed(size_t size) {
-    if (FailsForTesting(size))
+#if QV_TEST_SEAMS
+    if (g_failureHook && g_failureHook(size))
         return nullptr;
+#endif
     return std::calloc(1, size ? size : 1);
 }
 
 void ConfigHeapFree(void* block) {
     std::free(block);
 }
-
-#if QV_TEST_SEAMS
-void ConfigHeapSetFailureHookForTesting(ConfigHeapFailureHook hook) {
-    g_failureHook = hook;
-}
-#endif
