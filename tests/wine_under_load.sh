@@ -7,7 +7,7 @@
 # with the build's Wine server started: scripts/lib/wine.sh, qv_wine_start).
 set -uo pipefail
 width=${1:?win32 or win64}
-copies=${2:-3}
+copies=${2:-4}
 limit=${QV_WINE_LOAD_SECONDS:-400}
 source scripts/lib/wine.sh
 qv_wine_use "$width" || exit 2

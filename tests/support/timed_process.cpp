@@ -110,20 +110,45 @@ ProcessResult RunTimedProcess(const TimedProcess& p) {
             failure = WindowsError("CreateFileW", path);
         return h;
     };
-    HANDLE in = open(inPath, false);
-    HANDLE out = open(outPath, true);
-    HANDLE err = open(errPath, true);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
+    // Under Wine on a busy machine, a new process now and then dies while
+    // Wine itself starts it, before any of the program has run: CreateProcessW
+    // then fails with ERROR_INTERNAL_ERROR. Nothing of the program ran, so
+    // starting it again (with fresh output files) is safe; any other failure,
+    // or this one three times, is reported.
+    HANDLE in = INVALID_HANDLE_VALUE, out = INVALID_HANDLE_VALUE, err = INVALID_HANDLE_VALUE;
     PROCESS_INFORMATION process{};
-    if (!failure.empty()) {
-        // Nothing to start the program with.
-    } else if (CreateProcessW(nullptr, &wideLine[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                              &environment[0], wideDir.c_str(), &startup, &process)) {
+    bool started = false;
+    for (int attempt = 1; failure.empty(); ++attempt) {
+        in = open(inPath, false);
+        out = open(outPath, true);
+        err = open(errPath, true);
+        if (!failure.empty())
+            break; // nothing to start the program with
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        if (CreateProcessW(nullptr, &wideLine[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                           &environment[0], wideDir.c_str(), &startup, &process)) {
+            started = true;
+            break;
+        }
+        DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == 3) {
+            SetLastError(error);
+            failure = WindowsError("CreateProcessW", p.program);
+            break;
+        }
+        for (HANDLE* h : {&in, &out, &err}) {
+            if (*h != INVALID_HANDLE_VALUE)
+                CloseHandle(*h);
+            *h = INVALID_HANDLE_VALUE;
+        }
+        Sleep(50);
+    }
+    if (started) {
         if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(p.timeoutSeconds) * 1000) == WAIT_TIMEOUT) {
             TerminateProcess(process.hProcess, 1);
             WaitForSingleObject(process.hProcess, INFINITE);
@@ -137,8 +162,6 @@ ProcessResult RunTimedProcess(const TimedProcess& p) {
         }
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
-    } else {
-        failure = WindowsError("CreateProcessW", p.program);
     }
     for (HANDLE h : {in, out, err})
         if (h != INVALID_HANDLE_VALUE)
