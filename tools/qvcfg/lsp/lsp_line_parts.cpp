@@ -1,7 +1,7 @@
 #include "qvcfg/lsp/lsp_line_parts.h"
 
 #include "config/ascii.h"
-#include "config/config_document.h"
+#include "document/config_document.h"
 #include "settings/settings_key_table.h"
 
 #include <cstring>
