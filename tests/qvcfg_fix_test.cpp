@@ -100,4 +100,16 @@ TEST_F(QvcfgFix, CleanFilesAndUnreadableOnesAreLeftAlone) {
     EXPECT_EQ(File("clean.cfg"), clean);
 }
 
+// A byte-order mark followed by FF FE or FE FF stays: without it the file
+// would begin as UTF-16 text does, and the module would load nothing.
+TEST_F(QvcfgFix, AByteOrderMarkThatKeepsTheFileFromReadingAsUtf16Stays) {
+    for (const char* after : {"\xFF\xFE", "\xFE\xFF"}) {
+        std::string bytes = std::string("\xEF\xBB\xBF") + after + "#c\n[ZOD IZE Settings]\nprofile_id = 100\n";
+        WriteBytes(folder_.Path("marked.cfg"), bytes);
+        ProcessResult r = Run({"check", "--fix", "marked.cfg"});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_EQ(File("marked.cfg"), bytes);
+    }
+}
+
 } // namespace

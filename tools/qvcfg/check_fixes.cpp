@@ -123,7 +123,16 @@ void Changed(PresetLine* line, const std::string& text) {
     line->origin = -1;
 }
 
+// Without the mark, a first line that goes on with FF FE or FE FF would
+// start the file as UTF-16 does, and the module would load nothing from it.
+bool MarkKeepsTheFileText(const std::string& firstLine) {
+    return firstLine.size() >= 5 && ((firstLine[3] == '\xFF' && firstLine[4] == '\xFE') ||
+                                     (firstLine[3] == '\xFE' && firstLine[4] == '\xFF'));
+}
+
 void FixMark(Fixer* fixer, const std::vector<CheckFinding>& findings) {
+    if (MarkKeepsTheFileText(fixer->Lines()[0].text))
+        return;
     for (const CheckFinding& f : findings)
         if (f.code == "bom")
             fixer->Try([](std::vector<PresetLine>* lines) { Changed(&(*lines)[0], (*lines)[0].text.substr(3)); }, 1);
