@@ -15,23 +15,6 @@
 #include <sys/random.h>
 #include <unistd.h>
 
-// ---- Failure injection -----------------------------------------------------------
-
-namespace {
-PlatformFaultSeam g_faultSeam = nullptr;
-}
-
-void PlatformSetFaultSeamForTesting(PlatformFaultSeam seam) {
-    g_faultSeam = seam;
-}
-
-int InjectedFault(const char* operation) {
-    int error = g_faultSeam ? g_faultSeam(operation) : 0;
-    if (error != 0)
-        errno = error;
-    return error;
-}
-
 // ---- Resolving a path ----------------------------------------------------------
 
 namespace {

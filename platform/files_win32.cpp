@@ -369,6 +369,3 @@ void PlatformClose(PlatformFile* file) {
     std::free(file);
 }
 
-void PlatformSetFaultSeamForTesting(PlatformFaultSeam) {
-    // The Windows replacement asks no seam yet.
-}

@@ -129,8 +129,11 @@ int PlatformReplaceFileDurably(const char* path, const void* data, size_t size);
 // that returns an error number (such as EIO or ENOSPC) makes that operation
 // fail with it, without running it. Null (the default) injects nothing. Not
 // for concurrent use: a test installs it, saves, and removes it.
+// Only in the tests' build of these objects (QV_TEST_SEAMS).
+#if QV_TEST_SEAMS
 using PlatformFaultSeam = int (*)(const char* operation);
 void PlatformSetFaultSeamForTesting(PlatformFaultSeam seam);
+#endif
 
 // ---- Dynamic libraries ---------------------------------------------------
 

@@ -5,7 +5,7 @@
 nm_tool=$1
 module=$2
 testing=$3
-seams='ForTesting|CurrentSettingsPagesHandle|UnloadSettingsPages|g_failureHook|g_testLoader'
+seams='ForTesting|CurrentSettingsPagesHandle|UnloadSettingsPages|g_failureHook|g_testLoader|g_faultSeam'
 symbols=$("$nm_tool" -C "$module") || { echo "cannot list the symbols of $module"; exit 1; }
 [ -n "$symbols" ] || { echo "$module has no symbol table to check"; exit 1; }
 found=$(printf '%s\n' "$symbols" | grep -E "ConfigDocument|TransferKey|FormatScalarValue|FormatArrayValue|ParseArrayValue[^I]|GrowBuffer|ConfigLineFromText|SettingsThroughDocument|SettingsFromDocument|NewKeyLine|NewSectionLine|$seams")
@@ -18,7 +18,8 @@ printf '%s\n' "$symbols" | grep -q 'ConfigScanStream' || { echo "the scanning re
 if [ -n "$testing" ]; then
   # The same names in the tests' library: the check looks for the right ones.
   test_symbols=$("$nm_tool" -C "$testing") || { echo "cannot list the symbols of $testing"; exit 1; }
-  for seam in ConfigHeapSetFailureHookForTesting PlatformSetLoaderForTesting CurrentSettingsPagesHandle UnloadSettingsPages; do
+  for seam in ConfigHeapSetFailureHookForTesting PlatformSetLoaderForTesting PlatformSetFaultSeamForTesting \
+      CurrentSettingsPagesHandle UnloadSettingsPages; do
     printf '%s\n' "$test_symbols" | grep -q "$seam" || { echo "$testing lacks the seam $seam: the check looks at the wrong symbols"; exit 1; }
   done
 fi
