@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -91,33 +91,36 @@ bool SavesOver(const char* bytes, size_t size) {
     return carried;
 }
 
-// The file the reader reads each input from: a file in memory (no disk
-// write per input, and no name in a shared folder that another user could
-// plant), opened by the module's reader through its /proc name like any
-// other file.
+// The file the reader reads an input from: in a folder made for this input
+// alone (mkdtemp, mode 0700, so no one else can plant a name in it) and
+// removed with it, in memory where the system has one (/dev/shm), so that
+// no input costs a disk write and its flush.
 struct InputFile {
-    int fd = -1;
+    std::string folder;
     std::string path;
 };
 
-const InputFile& TheInputFile() {
-    static const InputFile file = [] {
-        InputFile f;
-        f.fd = static_cast<int>(memfd_create("qv_document_fuzzer.cfg", MFD_CLOEXEC));
-        Check(f.fd >= 0, "a file in memory for the inputs");
-        f.path = "/proc/self/fd/" + std::to_string(f.fd);
-        return f;
+InputFile WriteInputFile(const char* bytes, size_t size) {
+    static const std::string base = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        return access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string(tmp && *tmp ? tmp : "/tmp");
     }();
-    return file;
-}
-
-void WriteInputFile(const InputFile& file, const char* bytes, size_t size) {
-    Check(ftruncate(file.fd, 0) == 0, "the input file is emptied");
+    std::string folder = base + "/qv_document_fuzzer.XXXXXX";
+    Check(mkdtemp(&folder[0]) != nullptr, "a folder of the harness's own for the input");
+    InputFile file{folder, folder + "/input.cfg"};
+    int fd = open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    Check(fd >= 0, "the input file is made");
     for (size_t done = 0; done < size;) {
-        ssize_t n = pwrite(file.fd, bytes + done, size - done, static_cast<off_t>(done));
+        ssize_t n = write(fd, bytes + done, size - done);
         Check(n > 0, "the input file is written");
         done += static_cast<size_t>(n);
     }
+    Check(close(fd) == 0, "the input file is closed");
+    return file;
+}
+
+void RemoveInputFile(const InputFile& file) {
+    Check(unlink(file.path.c_str()) == 0 && rmdir(file.folder.c_str()) == 0, "the input file is removed");
 }
 
 // The input read twice, from memory and from its file (the checks below go
@@ -132,8 +135,7 @@ struct Readings {
 // same lines as from memory: a line or a CR LF split across two blocks reads
 // as if whole.
 Readings CheckFileReading(const char* bytes, size_t size) {
-    const InputFile& input = TheInputFile();
-    WriteInputFile(input, bytes, size);
+    const InputFile input = WriteInputFile(bytes, size);
     const std::string& path = input.path;
     ConfigReadStatus fromFile = ConfigReadOk, fromMemory = ConfigReadOk;
     ConfigDocument* filed = ConfigDocumentRead(path.c_str(), &fromFile);
@@ -150,6 +152,7 @@ Readings CheckFileReading(const char* bytes, size_t size) {
     Check(status == fromMemory && (status != ConfigReadOk || (wholeSize == size && (size == 0 || std::memcmp(whole, bytes, size) == 0))),
           "a save reads the file's bytes exactly, or refuses them");
     ConfigHeapFree(whole);
+    RemoveInputFile(input);
     return Readings{inMemory, filed, written};
 }
 
