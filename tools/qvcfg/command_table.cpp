@@ -121,9 +121,7 @@ std::vector<std::string> ParsedArguments::Values(const char* longName) const {
     return values;
 }
 
-namespace {
-
-std::vector<std::string> Words(const char* text) {
+std::vector<std::string> TableWords(const char* text) {
     std::vector<std::string> words;
     std::string word;
     for (const char* p = text;; ++p) {
@@ -132,17 +130,18 @@ std::vector<std::string> Words(const char* text) {
                 words.push_back(word);
             word.clear();
             if (*p == '\0')
-                break;
+                return words;
         } else {
             word += *p;
         }
     }
-    return words;
 }
+
+namespace {
 
 // "a, b or c"
 std::string OneOf(const char* choices) {
-    std::vector<std::string> words = Words(choices);
+    std::vector<std::string> words = TableWords(choices);
     std::string out;
     for (size_t i = 0; i < words.size(); ++i)
         out += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
@@ -206,7 +205,7 @@ bool ParseArguments(const std::string& command, const std::vector<std::string>& 
         } else if (equals != std::string::npos) {
             given.value = a.substr(equals + 1);
         } else if (row->optionalValue) {
-            given.value = Words(row->choices).size() > 1 ? Words(row->choices)[1] : "";
+            given.value = TableWords(row->choices).size() > 1 ? TableWords(row->choices)[1] : "";
         } else if (i + 1 < arguments.size()) {
             given.value = arguments[++i];
         } else {
@@ -215,7 +214,7 @@ bool ParseArguments(const std::string& command, const std::vector<std::string>& 
         }
         if (*row->value && *row->choices) {
             bool known = false;
-            for (const std::string& choice : Words(row->choices))
+            for (const std::string& choice : TableWords(row->choices))
                 known = known || choice == given.value;
             if (!known) {
                 Fail("unknown " + Lower(row->value) + " '" + given.value + "': " +

@@ -50,6 +50,9 @@ extern const size_t kCommandCount;
 
 const CommandRow* FindCommandRow(const std::string& name);
 
+// The words of a row's blank-separated list (choices, names).
+std::vector<std::string> TableWords(const char* text);
+
 // An option as given, with its value ("" for a flag).
 struct GivenOption {
     const OptionRow* row;

@@ -11,22 +11,6 @@
 
 namespace {
 
-std::vector<std::string> Words(const char* text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (const char* p = text;; ++p) {
-        if (*p == ' ' || *p == '\0') {
-            if (!word.empty())
-                words.push_back(word);
-            word.clear();
-            if (*p == '\0')
-                return words;
-        } else {
-            word += *p;
-        }
-    }
-}
-
 std::string Join(const std::vector<std::string>& words) {
     std::string out;
     for (const std::string& w : words)
@@ -88,7 +72,7 @@ std::vector<std::string> OptionWords(const std::string& command) {
         if (*row.value && *row.choices) {
             if (row.optionalValue)
                 words.push_back(row.longName);
-            for (const std::string& choice : Words(row.choices))
+            for (const std::string& choice : TableWords(row.choices))
                 words.push_back(std::string(row.longName) + "=" + choice);
         } else {
             words.push_back(row.longName);
