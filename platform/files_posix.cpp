@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -352,11 +354,28 @@ namespace {
 
 constexpr char kJournalMagic[] = "qv pending save\n";
 static_assert(sizeof kJournalMagic - 1 == 16, "the magic fills the first 16 bytes");
-// Blocks of the size a disk writes at once: a crash tears a rewrite between
-// them, never inside one.
-constexpr size_t kTornBlock = 512;
 // Nothing this module writes comes near it; a larger size is no journal.
 constexpr uint64_t kMaxJournalContent = uint64_t{1} << 30;
+
+// What tells this file from a later one that gets its inode number: its
+// birth time and its inode generation, where the file system keeps them
+// (zeros where not). 16 bytes: seconds (64 bits), nanoseconds and
+// generation (32 bits each), in the machine's order.
+void FileBirth(int fd, unsigned char birth[16]) {
+    int64_t seconds = 0;
+    uint32_t nanoseconds = 0, generation = 0;
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+        seconds = sx.stx_btime.tv_sec;
+        nanoseconds = sx.stx_btime.tv_nsec;
+    }
+    int version = 0;
+    if (ioctl(fd, FS_IOC_GETVERSION, &version) == 0)
+        generation = static_cast<uint32_t>(version);
+    std::memcpy(birth, &seconds, 8);
+    std::memcpy(birth + 8, &nanoseconds, 4);
+    std::memcpy(birth + 12, &generation, 4);
+}
 
 bool ReadAt(int fd, unsigned char* buffer, size_t size, off_t offset) {
     while (size > 0) {
@@ -372,23 +391,28 @@ bool ReadAt(int fd, unsigned char* buffer, size_t size, off_t offset) {
     return true;
 }
 
-// Whether each block of the file equals that block of the old or of the
-// new content. The block where a shorter new content ends may hold its end
-// followed by the old bytes after it (the rewrite was done up to there and
-// not yet truncated).
-bool OldNewOrTorn(const unsigned char* file, size_t fileSize, const unsigned char* old, size_t oldSize,
-                  const unsigned char* now, size_t newSize) {
-    for (size_t at = 0; at < fileSize; at += kTornBlock) {
-        size_t n = fileSize - at < kTornBlock ? fileSize - at : kTornBlock;
-        bool isNew = at + n <= newSize && std::memcmp(file + at, now + at, n) == 0;
-        bool isOld = at + n <= oldSize && std::memcmp(file + at, old + at, n) == 0;
-        bool newEndsHere = at < newSize && at + n > newSize && at + n <= oldSize &&
-                           std::memcmp(file + at, now + at, newSize - at) == 0 &&
-                           std::memcmp(file + newSize, old + newSize, at + n - newSize) == 0;
-        if (!isNew && !isOld && !newEndsHere)
-            return false;
-    }
-    return true;
+// Whether the file holds what an in-place rewrite from old to new leaves
+// when it stops: the rewrite writes the new bytes from offset 0 on and then
+// truncates, so the file holds new[0..w] followed by old[w..] (its size the
+// larger of the old size and w), or, once truncated, exactly the new
+// content. A file equal to the old content is not such a state: the rewrite
+// never started (or was undone), and the file is read as it is. Anything
+// else (an empty file, a prefix of the old content, other bytes) was not
+// left by this rewrite.
+bool TornByTheRewrite(const unsigned char* file, size_t fileSize, const unsigned char* old, size_t oldSize,
+                      const unsigned char* now, size_t newSize) {
+    if (fileSize == newSize && std::memcmp(file, now, newSize) == 0)
+        return !(fileSize == oldSize && std::memcmp(file, old, oldSize) == 0);
+    if (fileSize > oldSize) // grown past the old end: only new bytes so far
+        return fileSize <= newSize && std::memcmp(file, now, fileSize) == 0;
+    if (fileSize < oldSize)
+        return false;
+    // The size of the old content: the longest new prefix, then old bytes.
+    size_t limit = fileSize < newSize ? fileSize : newSize;
+    size_t w = 0;
+    while (w < limit && file[w] == now[w])
+        ++w;
+    return w > 0 && std::memcmp(file + w, old + w, fileSize - w) == 0 && std::memcmp(file, old, fileSize) != 0;
 }
 
 // Whether the journal (status st) fits the file as it is now.
@@ -405,13 +429,17 @@ bool JournalFits(int journal, const struct stat& st, int fileFd, const struct st
         static_cast<uint64_t>(st.st_size) != kJournalHeaderSize + oldSize + size ||
         static_cast<uint64_t>(file.st_size) > (oldSize > size ? oldSize : size))
         return false;
+    unsigned char birth[16];
+    FileBirth(fileFd, birth);
+    if (std::memcmp(header + 48, birth, sizeof birth) != 0)
+        return false; // a later file that reuses the inode number
     size_t fileSize = static_cast<size_t>(file.st_size);
     size_t total = fileSize + static_cast<size_t>(oldSize + size);
     auto* bytes = static_cast<unsigned char*>(std::malloc(total ? total : 1));
     bool fits = bytes && ReadAt(fileFd, bytes, fileSize, 0) &&
                 ReadAt(journal, bytes + fileSize, static_cast<size_t>(oldSize + size), kJournalHeaderSize) &&
-                OldNewOrTorn(bytes, fileSize, bytes + fileSize, static_cast<size_t>(oldSize),
-                             bytes + fileSize + oldSize, static_cast<size_t>(size));
+                TornByTheRewrite(bytes, fileSize, bytes + fileSize, static_cast<size_t>(oldSize),
+                                 bytes + fileSize + oldSize, static_cast<size_t>(size));
     std::free(bytes);
     if (fits) {
         *newOffset = static_cast<off_t>(kJournalHeaderSize + oldSize);
@@ -422,12 +450,13 @@ bool JournalFits(int journal, const struct stat& st, int fileFd, const struct st
 
 } // namespace
 
-void MakeJournalHeader(const struct stat& file, uint64_t oldSize, uint64_t newSize,
+void MakeJournalHeader(int fileFd, const struct stat& file, uint64_t oldSize, uint64_t newSize,
                        unsigned char header[kJournalHeaderSize]) {
     std::memset(header, 0, kJournalHeaderSize);
     std::memcpy(header, kJournalMagic, 16);
     uint64_t fields[4] = {static_cast<uint64_t>(file.st_dev), static_cast<uint64_t>(file.st_ino), oldSize, newSize};
     std::memcpy(header + 16, fields, sizeof fields);
+    FileBirth(fileFd, header + 48);
 }
 
 JournalState OpenPendingJournal(int folder, int fileFd, const struct stat& file, int* journal, off_t* newOffset,

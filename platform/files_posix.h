@@ -61,14 +61,18 @@ bool PendingSiblingPath(const char* target, uint64_t inode, char* out, size_t ca
 // the file and to this one rewrite:
 //   a header of kJournalHeaderSize bytes: "qv pending save\n", then the
 //   file's device and inode numbers and the sizes of its old and its new
-//   content (64-bit numbers in the machine's order), then the old content,
-//   then the new content.
-// It stands for the file only while the file holds the old content, the new
-// one, or a mix of the two block by block (what a rewrite torn by a crash
-// leaves). A file that reuses the inode number, or content changed since by
-// another program, does not fit, and such a journal is never applied.
+//   content (64-bit numbers in the machine's order), then the file's birth
+//   time and inode generation where the file system keeps them (16 bytes,
+//   zeros where not), then the old content, then the new content.
+// It stands for the file only while the file holds what the rewrite leaves
+// when it stops: the new content's first bytes followed by the old
+// content's rest (the old size, or longer while the new bytes grow past
+// it), or the whole new content. A file with the old content (the rewrite
+// never started), a file that reuses the inode number (another birth time
+// or generation), and content changed since by another program (emptied,
+// cut short, other bytes) do not fit, and such a journal is never applied.
 constexpr size_t kJournalHeaderSize = 64;
-void MakeJournalHeader(const struct stat& file, uint64_t oldSize, uint64_t newSize,
+void MakeJournalHeader(int fileFd, const struct stat& file, uint64_t oldSize, uint64_t newSize,
                        unsigned char header[kJournalHeaderSize]);
 
 enum JournalState { NoJournal, JournalStands, JournalStale };

@@ -362,7 +362,7 @@ void Discard(PlatformReplacement* r) {
 bool StartJournal(PlatformReplacement* r) {
     r->oldBytes = ReadWhole(r->lock->fd, &r->oldSize);
     unsigned char header[kJournalHeaderSize];
-    MakeJournalHeader(r->old, r->oldSize, 0, header);
+    MakeJournalHeader(r->lock->fd, r->old, r->oldSize, 0, header);
     return r->oldBytes && WriteAll(r->fd, header, sizeof header) && WriteAll(r->fd, r->oldBytes, r->oldSize);
 }
 
@@ -372,7 +372,7 @@ bool FinishJournal(PlatformReplacement* r) {
     if (fstat(r->fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < kJournalHeaderSize + r->oldSize)
         return false;
     unsigned char header[kJournalHeaderSize];
-    MakeJournalHeader(r->old, r->oldSize, static_cast<uint64_t>(st.st_size) - kJournalHeaderSize - r->oldSize, header);
+    MakeJournalHeader(r->lock->fd, r->old, r->oldSize, static_cast<uint64_t>(st.st_size) - kJournalHeaderSize - r->oldSize, header);
     return WriteAllAt(r->fd, header, sizeof header, 0, "write");
 }
 

@@ -349,14 +349,19 @@ std::string TemporaryName(const std::string& path, int attempt) {
     return temp + BaseNameOffset(temp);
 }
 
-// The journal an in-place rewrite of path from old to now leaves beside it.
-std::string WriteJournal(const std::string& path, const std::string& old, const std::string& now) {
+// The journal an in-place rewrite of path from old to now leaves beside it;
+// bornOf names the file whose birth it records (path's own unless given).
+std::string WriteJournal(const std::string& path, const std::string& old, const std::string& now,
+                         const std::string& bornOf = "") {
     struct stat st{};
     EXPECT_EQ(stat(path.c_str(), &st), 0);
     char pending[4096];
     EXPECT_TRUE(PendingSiblingPath(path.c_str(), st.st_ino, pending, sizeof pending));
+    int fd = open((bornOf.empty() ? path : bornOf).c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
     unsigned char header[kJournalHeaderSize];
-    MakeJournalHeader(st, old.size(), now.size(), header);
+    MakeJournalHeader(fd, st, old.size(), now.size(), header);
+    close(fd);
     WriteBytes(pending, std::string(reinterpret_cast<char*>(header), sizeof header) + old + now);
     return pending + BaseNameOffset(pending);
 }
@@ -411,6 +416,40 @@ void JournalOfContentChangedSince(Scene& s) {
     InterruptedInPlaceSave(s);
     WriteBytes(s.path, kOldFile + std::string("# edited after the crash\r\n"));
     s.content = ReadBytes(s.path);
+}
+
+// A journal whose file no longer holds anything its rewrite leaves: never
+// applied; loads read the file itself, and a save removes the journal.
+void StaleJournalOver(Scene& s, const std::string& fileBytes) {
+    PlainFile(s);
+    s.leftovers.push_back(WriteJournal(s.path, kOldFile, PlainSaveOf(kOldFile)));
+    WriteBytes(s.path, fileBytes);
+    s.content = fileBytes;
+}
+
+void StaleJournalOfAnEmptiedFile(Scene& s) { StaleJournalOver(s, ""); }
+void StaleJournalOfAFileCutShort(Scene& s) { StaleJournalOver(s, std::string(kOldFile).substr(0, 40)); }
+// The same bytes as the old content: the rewrite never began.
+void StaleJournalOfAnUntouchedFile(Scene& s) { StaleJournalOver(s, kOldFile); }
+
+template <void (*Prepare)(Scene&)>
+void SeenByALoad(Scene& s) {
+    Prepare(s);
+    s.leftovers.clear();
+}
+
+// A file that got the inode number of a file whose in-place save was
+// killed, holding exactly what that rewrite would have left: the journal
+// records the dead file's birth, so it never stands for this one.
+void JournalOfAFileBornBefore(Scene& s) {
+    std::string dead = s.folder->Path("dead.cfg");
+    WriteBytes(dead, kOldFile);
+    PlainFile(s);
+    std::string whole = PlainSaveOf(kOldFile);
+    s.leftovers.push_back(WriteJournal(s.path, kOldFile, whole, dead));
+    std::remove(dead.c_str());
+    WriteBytes(s.path, whole.substr(0, 512));
+    s.content = whole.substr(0, 512);
 }
 
 void VerifyLoadReadsTheFileItself(const Scene& s) {
@@ -620,6 +659,19 @@ const Attack kAttacks[] = {
      VerifyLoadReadsTheFileItself},
     {"JournalOfAReusedInode_Save", JournalOfAReusedInode, Action::Save, 0, Bytes::AsPlainSave, nullptr},
     {"JournalOfContentChangedSince_Save", JournalOfContentChangedSince, Action::Save, 0, Bytes::AsPlainSave, nullptr},
+    {"StaleJournalOfAnEmptiedFile_Load", SeenByALoad<StaleJournalOfAnEmptiedFile>, Action::Load, 0,
+     Bytes::Unchanged, VerifyLoadsReadTheContent},
+    {"StaleJournalOfAnEmptiedFile_Save", StaleJournalOfAnEmptiedFile, Action::Save, 0, Bytes::AsPlainSave, nullptr},
+    {"StaleJournalOfAFileCutShort_Load", SeenByALoad<StaleJournalOfAFileCutShort>, Action::Load, 0, Bytes::Unchanged,
+     VerifyLoadsReadTheContent},
+    {"StaleJournalOfAFileCutShort_Save", StaleJournalOfAFileCutShort, Action::Save, 0, Bytes::AsPlainSave, nullptr},
+    {"StaleJournalOfAnUntouchedFile_Load", SeenByALoad<StaleJournalOfAnUntouchedFile>, Action::Load, 0,
+     Bytes::Unchanged, VerifyLoadsReadTheContent},
+    {"StaleJournalOfAnUntouchedFile_Save", StaleJournalOfAnUntouchedFile, Action::Save, 0, Bytes::AsPlainSave,
+     nullptr},
+    {"JournalOfAFileBornBefore_Load", SeenByALoad<JournalOfAFileBornBefore>, Action::Load, 0, Bytes::Unchanged,
+     VerifyLoadsReadTheContent},
+    {"JournalOfAFileBornBefore_Save", JournalOfAFileBornBefore, Action::Save, 0, Bytes::AsPlainSave, nullptr},
     {"InterruptedInPlaceSaveOfALink_LoadThroughTheOtherName", InterruptedInPlaceSaveOfALinkSeenByALoad, Action::Load,
      0, Bytes::Unchanged, VerifyLoadReadsTheNewContent},
     {"InterruptedInPlaceSaveOfALink_SaveThroughTheOtherName", InterruptedInPlaceSaveOfALink, Action::Save, 0,

@@ -190,8 +190,11 @@ std::string JournalFile(const std::string& path, const std::string& now, const s
     struct stat st{};
     EXPECT_EQ(stat(path.c_str(), &st), 0);
     std::string old = ReadBytes(path);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
     unsigned char header[kJournalHeaderSize];
-    MakeJournalHeader(st, old.size(), now.size(), header);
+    MakeJournalHeader(fd, st, old.size(), now.size(), header);
+    close(fd);
     WriteBytes(where, std::string(reinterpret_cast<char*>(header), sizeof header) + old + now);
     chmod(where.c_str(), 0644);
     return where;
@@ -401,24 +404,29 @@ TEST_F(SaveUsers, OnlyASiblingOfSomeoneWhoMayWriteTheFileStandsForIt) {
         SCOPED_TRACE(row.name);
         std::string folder = Folder(row.name, 03777, root_, TeamGroup());
         std::string path = folder + "/team.cfg";
-        WriteBytes(path, kOldFile);
+        // The rewrite that the journal tells of was under way: the file
+        // holds the new content's first bytes and the old content's rest.
+        const std::string old = "[ZOD IZE Settings]\nbit_rate = 4000\n# the team's preset\n";
+        const std::string torn = std::string(kAttackerText).substr(0, 31) + old.substr(31);
+        WriteBytes(path, old);
         Own(path, alice_, 0664, TeamGroup());
         std::string planted = folder + "/" + PendingName(path);
         std::string journal = JournalFile(path, kAttackerText, folder_.Path(std::string("journal-") + row.name));
+        WriteBytes(path, torn);
         ASSERT_EQ(RunAs(row.bobs ? bob_ : mallory_, {"plant", "copy", planted, journal}), 0);
         std::string planting = ReadBytes(planted);
         struct stat st{};
         ASSERT_EQ(stat(planted.c_str(), &st), 0);
         ASSERT_EQ(st.st_gid, TeamGroup()) << "the setgid folder gave its group";
-        EXPECT_EQ(LoadedBitRate(path), row.bobs ? 666 : 4000);
+        EXPECT_EQ(LoadedBitRate(path), row.bobs ? 666 : 6000);
         EXPECT_EQ(RunAs(alice_, {"save", path, "1"}), 0);
-        EXPECT_EQ(ReadBytes(path), PlainSaveOf(row.bobs ? kAttackerText : kOldFile));
+        EXPECT_EQ(ReadBytes(path), PlainSaveOf(row.bobs ? std::string(kAttackerText) : torn));
         // Alice may not remove another's file in the sticky folder; bob's no
         // longer fits the file once she has saved it.
         EXPECT_EQ(Listing(folder), planted.substr(folder.size() + 1) +
                                        "\nteam.cfg\n");
         EXPECT_EQ(ReadBytes(planted), planting);
-        EXPECT_EQ(LoadedBitRate(path), row.bobs ? 667 : 4001);
+        EXPECT_EQ(LoadedBitRate(path), row.bobs ? 667 : 6001);
     }
 }
 
