@@ -15,6 +15,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 // ---- Resolving a path ----------------------------------------------------------
@@ -245,6 +246,8 @@ bool PendingSiblingPath(const char* target, uint64_t inode, char* out, size_t ca
 
 namespace {
 
+constexpr char kAccessAclName[] = "system.posix_acl_access";
+
 // Whether the user uid belongs to group gid (as its primary group or one of
 // its supplementary groups).
 bool UserInGroup(uid_t uid, gid_t gid) {
@@ -277,17 +280,92 @@ bool UserInGroup(uid_t uid, gid_t gid) {
     return member;
 }
 
+// The access ACL of a file as the kernel keeps it in the attribute
+// system.posix_acl_access: a 4-byte version, then entries of a 16-bit tag,
+// 16-bit permissions and a 32-bit user or group id, little-endian.
+constexpr uint32_t kAclVersion = 2;
+constexpr uint16_t kAclUserObj = 0x01, kAclUser = 0x02, kAclGroupObj = 0x04, kAclGroup = 0x08, kAclMask = 0x10,
+                   kAclOther = 0x20;
+constexpr uint16_t kAclWrite = 0x02;
+
+uint32_t LittleEndian(const unsigned char* p, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+// Whether uid, who is not the file's owner, may write the file by the
+// entries of its ACL (the rule of the kernel's access check: a named user
+// entry, else the owning group and named groups uid belongs to, each limited
+// by the mask, else the others' entry). False for bytes that are no ACL.
+bool AclLetsWrite(const unsigned char* acl, size_t size, uid_t uid, const struct stat& file) {
+    if (size < 4 || (size - 4) % 8 != 0 || LittleEndian(acl, 4) != kAclVersion)
+        return false;
+    uint16_t mask = 0x07, other = 0;
+    bool namedUser = false, userWrites = false, inAGroup = false, groupWrites = false;
+    for (size_t at = 4; at < size; at += 8) {
+        uint16_t tag = static_cast<uint16_t>(LittleEndian(acl + at, 2));
+        uint16_t perm = static_cast<uint16_t>(LittleEndian(acl + at + 2, 2));
+        uint32_t id = LittleEndian(acl + at + 4, 4);
+        if (tag == kAclMask)
+            mask = perm;
+        else if (tag == kAclOther)
+            other = perm;
+        else if (tag == kAclUser && id == uid) {
+            namedUser = true;
+            userWrites = (perm & kAclWrite) != 0;
+        } else if ((tag == kAclGroupObj && UserInGroup(uid, file.st_gid)) ||
+                   (tag == kAclGroup && UserInGroup(uid, static_cast<gid_t>(id)))) {
+            inAGroup = true;
+            groupWrites = groupWrites || (perm & kAclWrite) != 0;
+        } else if (tag != kAclUserObj && tag != kAclUser && tag != kAclGroupObj && tag != kAclGroup) {
+            return false;
+        }
+    }
+    if (namedUser)
+        return userWrites && (mask & kAclWrite);
+    if (inAGroup)
+        return groupWrites && (mask & kAclWrite);
+    return (other & kAclWrite) != 0;
+}
+
 } // namespace
 
-bool PendingSiblingTrusted(const struct stat& sibling, const struct stat& file) {
+bool UserMayWriteFile(uid_t uid, int fileFd, const struct stat& file) {
+    // Root may write any file, and its owner may give herself the right.
+    if (uid == 0 || uid == file.st_uid)
+        return true;
+    unsigned char fixed[4 + 8 * 32];
+    unsigned char* acl = fixed;
+    ssize_t size = fgetxattr(fileFd, kAccessAclName, fixed, sizeof fixed);
+    if (size < 0 && errno == ERANGE) {
+        ssize_t need = fgetxattr(fileFd, kAccessAclName, nullptr, 0);
+        acl = need > 0 ? static_cast<unsigned char*>(std::malloc(static_cast<size_t>(need))) : nullptr;
+        size = acl ? fgetxattr(fileFd, kAccessAclName, acl, static_cast<size_t>(need)) : -1;
+        if (!acl)
+            return false;
+    }
+    bool writes;
+    if (size >= 0)
+        writes = AclLetsWrite(acl, static_cast<size_t>(size), uid, file);
+    else if (errno == ENODATA || errno == ENOTSUP)
+        // No ACL: the mode alone, group bits for a member of the file's group.
+        writes = UserInGroup(uid, file.st_gid) ? (file.st_mode & S_IWGRP) != 0 : (file.st_mode & S_IWOTH) != 0;
+    else
+        writes = false;
+    if (acl != fixed)
+        std::free(acl);
+    return writes;
+}
+
+bool PendingSiblingTrusted(const struct stat& sibling, int fileFd, const struct stat& file) {
     if (!S_ISREG(sibling.st_mode) || sibling.st_nlink != 1 || sibling.st_dev != file.st_dev ||
         (sibling.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return false;
-    if (sibling.st_uid == file.st_uid || sibling.st_uid == 0 || (file.st_mode & S_IWOTH))
-        return true;
     // The sibling's group says nothing (a setgid folder gives every new file
-    // its own group): its owner must be a member of the file's group.
-    return (file.st_mode & S_IWGRP) && UserInGroup(sibling.st_uid, file.st_gid);
+    // its own group): only its owner counts.
+    return UserMayWriteFile(sibling.st_uid, fileFd, file);
 }
 
 // ---- Opening and syncing -----------------------------------------------------------
@@ -468,7 +546,7 @@ JournalState OpenPendingJournal(int folder, int fileFd, const struct stat& file,
     int fd = OpenRegularAt(folder, name, O_RDONLY, &st);
     if (fd < 0)
         return NoJournal;
-    if (!PendingSiblingTrusted(st, file)) {
+    if (!PendingSiblingTrusted(st, fileFd, file)) {
         close(fd);
         return NoJournal;
     }

@@ -84,13 +84,19 @@ enum JournalState { NoJournal, JournalStands, JournalStale };
 JournalState OpenPendingJournal(int folder, int fileFd, const struct stat& file, int* journal, off_t* newOffset,
                                 uint64_t* newSize);
 
-// Whether a pending sibling found for the file described by file may stand
-// for its content: a regular file of one link on the file's device, that no
-// one but its owner may write, and whose owner could have written the file
-// itself (the file's owner, root, a member of the file's group where the
-// group may write it, anyone where everyone may). A file planted by anyone
-// else is never read, applied or trusted.
-bool PendingSiblingTrusted(const struct stat& sibling, const struct stat& file);
+// Whether the user uid could write the file (open as fileFd, status file):
+// root, the file's owner (who may give herself the right), or a user whom
+// the file's ACL, or its mode where it has none, lets write it. Every
+// decision whether something another user made may stand for the file
+// asks this.
+bool UserMayWriteFile(uid_t uid, int fileFd, const struct stat& file);
+
+// Whether a pending sibling found for the file may stand for its content: a
+// regular file of one link on the file's device, that no one but its owner
+// may write, and whose owner could have written the file itself
+// (UserMayWriteFile). A file planted by anyone else is never read, applied
+// or trusted.
+bool PendingSiblingTrusted(const struct stat& sibling, int fileFd, const struct stat& file);
 
 // Opens name in folder without following a link and without ever blocking
 // (a FIFO, a device), and returns the descriptor only when it is a regular

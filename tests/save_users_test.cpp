@@ -394,12 +394,24 @@ TEST_F(SaveUsers, WhatAnotherUserPlantsAtThePendingNameIsIgnored) {
 // A setgid folder gives every new file its group: a file that mallory, who
 // is not in the team, plants as the pending sibling of the team's preset
 // gets the team's group, and must still not stand for the preset. One that
-// bob, who may write the preset, left is the preset's content.
+// bob, who may write the preset, left is the preset's content. Where the
+// preset has an ACL, the ACL decides who may write it (named users, groups
+// and the mask), not the group bits of its mode.
 TEST_F(SaveUsers, OnlyASiblingOfSomeoneWhoMayWriteTheFileStandsForIt) {
     struct Row {
         const char* name;
-        bool bobs; // else mallory's
-    } rows[] = {{"Outsider", false}, {"TeamMember", true}};
+        bool byBob;      // else mallory planted it
+        const char* acl; // the preset's ACL entries (setfacl -m), if any
+        bool stands;     // whether the planter may write the preset
+    } rows[] = {
+        {"Outsider", false, "", false},
+        {"TeamMember", true, "", true},
+        // The mode's group bits are the ACL's mask: the ACL decides.
+        {"TeamMemberWhomTheAclLetsOnlyRead", true, "g::r--,u:qvcfg-mallory:rw-", false},
+        {"TeamMemberNamedReadOnlyInTheAcl", true, "u:qvcfg-bob:r--", false},
+        {"OutsiderWhomTheAclLetsWrite", false, "g::r--,u:qvcfg-mallory:rw-", true},
+        {"OutsiderWhomTheMaskStops", false, "u:qvcfg-mallory:rw-,m::r--", false},
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::string folder = Folder(row.name, 03777, root_, TeamGroup());
@@ -410,23 +422,26 @@ TEST_F(SaveUsers, OnlyASiblingOfSomeoneWhoMayWriteTheFileStandsForIt) {
         const std::string torn = std::string(kAttackerText).substr(0, 31) + old.substr(31);
         WriteBytes(path, old);
         Own(path, alice_, 0664, TeamGroup());
+        if (*row.acl) {
+            ASSERT_TRUE(RunShell(std::string("setfacl -m ") + row.acl + " '" + path + "'"));
+        }
         std::string planted = folder + "/" + PendingName(path);
         std::string journal = JournalFile(path, kAttackerText, folder_.Path(std::string("journal-") + row.name));
         WriteBytes(path, torn);
-        ASSERT_EQ(RunAs(row.bobs ? bob_ : mallory_, {"plant", "copy", planted, journal}), 0);
+        ASSERT_EQ(RunAs(row.byBob ? bob_ : mallory_, {"plant", "copy", planted, journal}), 0);
         std::string planting = ReadBytes(planted);
         struct stat st{};
         ASSERT_EQ(stat(planted.c_str(), &st), 0);
         ASSERT_EQ(st.st_gid, TeamGroup()) << "the setgid folder gave its group";
-        EXPECT_EQ(LoadedBitRate(path), row.bobs ? 666 : 6000);
+        EXPECT_EQ(LoadedBitRate(path), row.stands ? 666 : 6000);
         EXPECT_EQ(RunAs(alice_, {"save", path, "1"}), 0);
-        EXPECT_EQ(ReadBytes(path), PlainSaveOf(row.bobs ? std::string(kAttackerText) : torn));
+        EXPECT_EQ(ReadBytes(path), PlainSaveOf(row.stands ? std::string(kAttackerText) : torn));
         // Alice may not remove another's file in the sticky folder; bob's no
         // longer fits the file once she has saved it.
         EXPECT_EQ(Listing(folder), planted.substr(folder.size() + 1) +
                                        "\nteam.cfg\n");
         EXPECT_EQ(ReadBytes(planted), planting);
-        EXPECT_EQ(LoadedBitRate(path), row.bobs ? 667 : 6001);
+        EXPECT_EQ(LoadedBitRate(path), row.stands ? 667 : 6001);
     }
 }
 
