@@ -74,6 +74,22 @@ int Ftruncate(int fd, off_t size, const char* operation) {
     return InjectedFault(operation) ? -1 : ftruncate(fd, size);
 }
 
+int Fchown(int fd, uid_t uid, gid_t gid) {
+    return InjectedFault("fchown") ? -1 : fchown(fd, uid, gid);
+}
+
+int Fchmod(int fd, mode_t mode) {
+    return InjectedFault("fchmod") ? -1 : fchmod(fd, mode);
+}
+
+int Fsetxattr(int fd, const char* name, const void* value, size_t size) {
+    return InjectedFault("fsetxattr") ? -1 : fsetxattr(fd, name, value, size, 0);
+}
+
+int UnlinkAt(int folder, const char* name, const char* operation) {
+    return InjectedFault(operation) ? -1 : unlinkat(folder, name, 0);
+}
+
 int RenameAt(int folder, const char* from, const char* to, const char* operation) {
     return InjectedFault(operation) ? -1 : renameat(folder, from, folder, to);
 }
@@ -153,7 +169,7 @@ bool CopyAttribute(int from, int to, const char* name, bool* missing = nullptr) 
         if (!value)
             return false;
         ssize_t got = fgetxattr(from, name, value, static_cast<size_t>(n));
-        bool ok = got >= 0 && fsetxattr(to, name, value, static_cast<size_t>(got), 0) == 0;
+        bool ok = got >= 0 && Fsetxattr(to, name, value, static_cast<size_t>(got)) == 0;
         int error = errno;
         std::free(value);
         if (ok || got >= 0 || error != ERANGE)
@@ -164,7 +180,8 @@ bool CopyAttribute(int from, int to, const char* name, bool* missing = nullptr) 
 
 // Drops an ACL that the folder's default ACL gave the new file.
 bool DropInheritedAcl(int to) {
-    return fremovexattr(to, kAccessAcl) == 0 || errno == ENODATA || errno == ENOTSUP;
+    return (InjectedFault("fremovexattr") ? -1 : fremovexattr(to, kAccessAcl)) == 0 || errno == ENODATA ||
+           errno == ENOTSUP;
 }
 
 // Gives the temporary file exactly the attributes of the old file: copies
@@ -199,35 +216,58 @@ bool CopyFlags(int from, int to) {
     if ((now & FS_FL_USER_MODIFIABLE) == wanted)
         return true;
     int flags = (now & ~FS_FL_USER_MODIFIABLE) | wanted;
-    return ioctl(to, FS_IOC_SETFLAGS, &flags) == 0;
+    return !InjectedFault("set flags") && ioctl(to, FS_IOC_SETFLAGS, &flags) == 0;
 }
 
 // Whether the temporary file now stands for the old one in every respect
-// that decides who may use it.
+// that decides who may use it. It was created private (0600, the saver's):
+// the owner and group come first (a private file grants the group
+// nothing), then the ACL, which sets the mode's permission bits with it, so
+// the temporary file never lets anyone open it whom the file's ACL keeps
+// out; then the mode, for the set-id bits that a change of owner clears.
 bool GiveIdentity(int fd, int file, const struct stat& old) {
     struct stat now;
     if (fstat(fd, &now) != 0)
         return false;
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && Fchown(fd, old.st_uid, old.st_gid) != 0)
         return false;
-    // After the owner: a change of owner clears the set-id bits.
-    return fchmod(fd, old.st_mode & 07777) == 0 && CopyAttributes(file, fd) && CopyFlags(file, fd);
+    return CopyAttributes(file, fd) && Fchmod(fd, old.st_mode & 07777) == 0 && CopyFlags(file, fd);
+}
+
+// Gives fd the file's access ACL with every write right taken out but its
+// owner's; *missing tells that the file has none.
+bool CopyAclForReading(int file, int fd, bool* missing) {
+    *missing = false;
+    unsigned char acl[4 + 8 * 64];
+    ssize_t size = fgetxattr(file, kAccessAcl, acl, sizeof acl);
+    if (size < 0) {
+        *missing = errno == ENODATA || errno == ENOTSUP;
+        return false;
+    }
+    if (size < 4 || (size - 4) % 8 != 0)
+        return false;
+    for (ssize_t at = 4; at < size; at += 8) {
+        bool owner = acl[at] == 0x01 && acl[at + 1] == 0; // user_obj (little-endian tag)
+        if (!owner)
+            acl[at + 2] &= static_cast<unsigned char>(~0x02); // the write bit of the permissions
+    }
+    return Fsetxattr(fd, kAccessAcl, acl, static_cast<size_t>(size)) == 0;
 }
 
 // The rights of the sibling of an in-place rewrite, which stands for the
 // file while the rewrite runs: readable by whom the file is, and by no one
 // else; writable by no one but its owner. The file's owner owns it where the
 // caller may arrange it (root), so a killed save never leaves her a sibling
-// she cannot read or remove. Where the file's ACL cannot be given, only the
-// caller may read the sibling.
+// she cannot read or remove. Created private (0600); the ACL comes before
+// the mode, so no one the ACL keeps out can open it at any moment. Where the
+// file's ACL cannot be given, only the caller may read the sibling.
 void GiveReadRights(int fd, int file, const struct stat& old) {
-    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    if (Fchown(fd, old.st_uid, old.st_gid) != 0 && Fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
         // Not a member of the file's group: the sibling keeps the caller's.
     }
-    bool ok = fchmod(fd, old.st_mode & 0644) == 0;
     bool missing = false;
-    if (ok && !CopyAttribute(file, fd, kAccessAcl, &missing))
-        ok = missing && DropInheritedAcl(fd);
+    bool ok = CopyAclForReading(file, fd, &missing) || (missing && DropInheritedAcl(fd));
+    ok = ok && Fchmod(fd, old.st_mode & 0644) == 0;
     if (!ok && fchmod(fd, 0600) != 0) {
         // Created 0600 or by the umask of a new file: nothing more to take away.
     }
@@ -425,8 +465,16 @@ int CommitInPlace(PlatformReplacement* r) {
         // holds the whole new content, which loads read and the next save
         // finishes. That is what the file now stands for.
         result = PlatformCommitted;
+    } else if (UnlinkAt(folder, journal ? pending : r->temp, "unlink journal") != 0 && journal) {
+        // A journal that cannot be removed must never stand for the file
+        // again: its header is voided. (Should that fail too, it still
+        // changes nothing a load reads: after an undo the file holds the old
+        // content, which a journal never stands for, and after a rewrite it
+        // holds the new content the journal holds.)
+        static const unsigned char kVoid[kJournalHeaderSize] = {};
+        if (WriteAllAt(r->fd, kVoid, sizeof kVoid, 0, "void journal"))
+            Fsync(r->fd, "fsync journal");
     } else {
-        unlinkat(folder, journal ? pending : r->temp, 0);
         SyncFolder(folder);
     }
     close(r->fd);

@@ -504,6 +504,7 @@ TEST(SaveFaults, AFailedSaveLeavesWhatLoadsReadAsBefore) {
         const char* second;
         bool hardLinked;
         int expected;
+        bool journalStays = false; // voided: it no longer stands for the file
     } rows[] = {
         {"fallocate", nullptr, true, 1},
         {"pwrite", nullptr, true, 1},
@@ -516,6 +517,10 @@ TEST(SaveFaults, AFailedSaveLeavesWhatLoadsReadAsBefore) {
         {"write", nullptr, false, 1},
         {"fsync temporary", nullptr, false, 1},
         {"rename", nullptr, false, 1},
+        // The journal cannot be removed, after the rewrite or after its undo.
+        {"unlink journal", nullptr, true, 0, true},
+        {"pwrite", "unlink journal", true, 1, true},
+        {"ftruncate", "unlink journal", true, 1, true},
     };
     for (int error : {EIO, ENOSPC}) {
         for (const Row& row : rows) {
@@ -536,6 +541,12 @@ TEST(SaveFaults, AFailedSaveLeavesWhatLoadsReadAsBefore) {
             EXPECT_EQ(result, row.expected);
             EXPECT_EQ(ReadBytes(path), row.expected == 0 ? PlainSaveOf(kOldFile) : std::string(kOldFile));
             EXPECT_EQ(LoadedBitRate(path), row.expected == 0 ? 4001 : 4000);
+            if (row.journalStays) {
+                EXPECT_EQ(folder.Listing(), PendingName(path) + "\n" + names);
+                // The next save removes it and starts from what loads read.
+                EXPECT_EQ(SaveRound(path), 0);
+                EXPECT_EQ(LoadedBitRate(path), row.expected == 0 ? 4002 : 4001);
+            }
             EXPECT_EQ(folder.Listing(), names);
         }
     }
@@ -723,3 +734,53 @@ TEST(SavePaths, APathNearTheLimitWithAShortNameIsSaved) {
 }
 
 } // namespace
+
+// ---- No moment at which a save's own file is open to more users -------------------
+
+// At every operation of a save (through the fault seam, which fails
+// nothing here), each file the save made beside the preset is either
+// private (no group or other bits) or already carries an ACL, so a user
+// whom the preset's ACL keeps out never gets to open one and read the
+// content written to it later.
+std::string g_watched;
+std::vector<std::string> g_exposed;
+
+int WatchSiblings(const char* operation) {
+    for (const auto& entry : std::filesystem::directory_iterator(g_watched)) {
+        std::string name = entry.path().filename().string();
+        if (name[0] != '.')
+            continue;
+        struct stat st{};
+        if (lstat(entry.path().c_str(), &st) != 0)
+            continue;
+        bool hasAcl = getxattr(entry.path().c_str(), "system.posix_acl_access", nullptr, 0) > 0;
+        if ((st.st_mode & 077) != 0 && !hasAcl)
+            g_exposed.push_back(name + " at " + operation);
+    }
+    return 0;
+}
+
+TEST_F(SaveUsers, ASavesOwnFilesNeverGrantMoreThanTheFilesAcl) {
+    for (bool hardLinked : {false, true}) {
+        SCOPED_TRACE(hardLinked ? "in place" : "by rename");
+        std::string folder = Folder(hardLinked ? "acl-linked" : "acl", 0755, alice_);
+        std::string path = folder + "/a.cfg";
+        WriteBytes(path, kOldFile);
+        Own(path, alice_, 0644);
+        ASSERT_TRUE(RunShell("setfacl -m u:qvcfg-mallory:--- '" + path + "'"));
+        if (hardLinked) {
+            ASSERT_EQ(link(path.c_str(), (folder + "/b.cfg").c_str()), 0);
+        }
+        g_watched = folder;
+        g_exposed.clear();
+        PlatformSetFaultSeamForTesting(WatchSiblings);
+        int result = SaveRound(path);
+        PlatformSetFaultSeamForTesting(nullptr);
+        EXPECT_EQ(result, 0);
+        std::string exposed;
+        for (const std::string& e : g_exposed)
+            exposed += e + "\n";
+        EXPECT_EQ(exposed, "");
+        EXPECT_EQ(ReadBytes(path), PlainSaveOf(kOldFile));
+    }
+}
