@@ -17,7 +17,9 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -444,6 +446,45 @@ TEST_F(QvcfgEdit, EveryFiniteFrameRateRoundTripsExactly) {
                   std::string::npos);
     }
 }
+
+#if !defined(_WIN32)
+// Another user of a shared folder of temporary files cannot make set fail by
+// creating the names its copies would take: here every name of the form
+// qvcfg-<its process number>-<n>.cfg exists before it starts, and the
+// planted files stay as they were.
+TEST_F(QvcfgEdit, SetDoesNotNeedNamesOthersCanTakeFirst) {
+    Copy("partial.cfg");
+    std::string before = File("partial.cfg");
+    std::string temp = folder_.Path("tmp");
+    fs::create_directory(temp);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        for (int n = 0; n < 100; ++n)
+            WriteBytes(temp + "/qvcfg-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".cfg", "planted\n");
+        setenv("TMPDIR", temp.c_str(), 1);
+        if (chdir(folder_.Root().c_str()) != 0)
+            _exit(126);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(QV_TEST_QVCFG, QV_TEST_QVCFG, "set", "partial.cfg", "level_id=42", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Run({"get", "partial.cfg", "level_id"}).out, "42\n");
+    EXPECT_NE(File("partial.cfg"), before);
+    int planted = 0;
+    for (const auto& entry : fs::directory_iterator(temp)) {
+        EXPECT_EQ(ReadBytes(entry.path().string()), "planted\n") << entry.path();
+        ++planted;
+    }
+    EXPECT_EQ(planted, 100) << "set left or removed a file in the folder of temporary files";
+}
+#endif
 
 TEST_F(QvcfgEdit, HelpForTheEditCommands) {
     for (const char* command : {"get", "unset"}) {

@@ -2,8 +2,10 @@
 #include "qvcfg/wide_path.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #if defined(_WIN32)
@@ -15,12 +17,25 @@
 
 namespace {
 
-unsigned long ProcessNumber() {
-#if defined(_WIN32)
-    return GetCurrentProcessId();
-#else
-    return static_cast<unsigned long>(getpid());
-#endif
+// A name no one can guess ahead: the folder of temporary files is shared
+// (/tmp), and a name known beforehand could be taken by another user first
+// and make the command fail.
+std::string RandomPart() {
+    unsigned long long value = 0;
+    try {
+        std::random_device source;
+        value = (static_cast<unsigned long long>(source()) << 32) ^ source();
+    } catch (...) {
+        value = 0;
+    }
+    // Mixed with the time and a counter, so a weak source still differs
+    // from one attempt to the next.
+    static unsigned long long counter = 0;
+    value ^= static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+             (++counter * 0x9E3779B97F4A7C15ull);
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", value);
+    return text;
 }
 
 // Creates path only when nothing is there yet, so that no other file (or a
@@ -72,7 +87,7 @@ bool WritePresetCopy(const std::string& bytes, PresetCopy* copy, std::string* er
     }
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path path =
-            folder / ("qvcfg-" + std::to_string(ProcessNumber()) + "-" + std::to_string(attempt) + ".cfg");
+            folder / ("qvcfg-" + RandomPart() + ".cfg");
         bool exists = false;
         if (WriteNewFile(path, bytes, &exists)) {
             copy->path = path.u8string();

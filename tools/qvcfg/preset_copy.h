@@ -1,7 +1,8 @@
 // The module loads a preset by path. For standard input, and for content an
 // edit is about to write, qvcfg first copies the bytes into a temporary file
-// of its own (".cfg", created new, readable by the user alone), which goes
-// again when the copy is released.
+// of its own ("qvcfg-<16 random hex digits>.cfg" in the folder of temporary
+// files, created new, readable by the user alone, never through a name that
+// exists already), which goes again when the copy is released.
 #pragma once
 
 #include <string>
