@@ -409,9 +409,10 @@ bool SyncFolder(int folder) {
 // ---- Reading -----------------------------------------------------------------
 
 struct PlatformFile {
-    int fd;
+    int fd;               // -1 for a file read whole into bytes
     long long size;
-    off_t offset; // read with pread, so a descriptor shared with a save lock keeps its own place
+    off_t offset;         // read with pread, so a descriptor shared with a save lock keeps its own place
+    unsigned char* bytes; // the file as a load read it whole, or null
 };
 
 PlatformFile* NewPlatformFile(int fd, long long size, off_t offset) {
@@ -423,8 +424,26 @@ PlatformFile* NewPlatformFile(int fd, long long size, off_t offset) {
     handle->fd = fd;
     handle->size = size;
     handle->offset = offset;
+    handle->bytes = nullptr;
     return handle;
 }
+
+namespace {
+
+PlatformFile* NewPlatformFileInMemory(unsigned char* bytes, size_t size) {
+    auto* handle = static_cast<PlatformFile*>(std::malloc(sizeof(PlatformFile)));
+    if (!handle) {
+        std::free(bytes);
+        return nullptr;
+    }
+    handle->fd = -1;
+    handle->size = static_cast<long long>(size);
+    handle->offset = 0;
+    handle->bytes = bytes;
+    return handle;
+}
+
+} // namespace
 
 // ---- The journal of an in-place rewrite ------------------------------------------
 
@@ -558,6 +577,44 @@ JournalState OpenPendingJournal(int folder, int fileFd, const struct stat& file,
     return JournalStands;
 }
 
+namespace {
+
+// How often a load reads a file that keeps changing before it gives up.
+constexpr int kReadAttempts = 8;
+
+// The file's bytes up to its end, which may lie before or after the size st
+// shows (the file changed meanwhile; the caller compares). Null when they
+// cannot be read or held.
+unsigned char* ReadWholeFile(int fd, const struct stat& st, size_t* length) {
+    size_t capacity = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 1;
+    auto* bytes = static_cast<unsigned char*>(std::malloc(capacity));
+    size_t done = 0;
+    while (bytes) {
+        if (done == capacity) {
+            // Grown since: read on, so the caller sees the change.
+            auto* bigger = static_cast<unsigned char*>(std::realloc(bytes, capacity * 2));
+            if (!bigger)
+                break;
+            bytes = bigger;
+            capacity *= 2;
+        }
+        ssize_t got = pread(fd, bytes + done, capacity - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        if (got == 0) {
+            *length = done;
+            return bytes;
+        }
+        done += static_cast<size_t>(got);
+    }
+    std::free(bytes);
+    return nullptr;
+}
+
+} // namespace
+
 PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
     *file = nullptr;
     ResolvedPath at;
@@ -572,30 +629,69 @@ PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
         return error == ENOENT ? PlatformNotFound : PlatformOpenFailed;
     }
     // While an in-place rewrite is unfinished, its journal holds the file's
-    // whole new content.
-    int journal = -1;
-    off_t offset = 0;
-    uint64_t size = static_cast<uint64_t>(st.st_size);
-    JournalState state = OpenPendingJournal(at.folder, fd, st, &journal, &offset, &size);
-    // A rewrite running now can show the file torn inside a block for an
-    // instant: a journal that does not fit is looked at again once (it is
-    // gone when the rewrite has finished), before the file is read as it is.
-    if (state == JournalStale) {
-        struct timespec pause = {0, 2000000};
-        nanosleep(&pause, nullptr);
-        state = fstat(fd, &st) == 0 ? OpenPendingJournal(at.folder, fd, st, &journal, &offset, &size) : NoJournal;
-        size = state == JournalStands ? size : static_cast<uint64_t>(st.st_size);
+    // whole new content. Otherwise the file is read whole at once, and read
+    // again when it changed meanwhile (its size, change or modification
+    // time) or a journal that stands for it appeared: an in-place rewrite
+    // that began after the look for the journal would otherwise show a load
+    // the new content's first blocks and the old content's rest.
+    PlatformOpenResult result = PlatformOpenFailed;
+    bool pausedForStale = false;
+    for (int attempt = 0; attempt < kReadAttempts && result == PlatformOpenFailed; ++attempt) {
+        if (attempt > 0) {
+            struct timespec pause = {0, 1000000L * attempt};
+            nanosleep(&pause, nullptr);
+        }
+        int journal = -1;
+        off_t offset = 0;
+        uint64_t size = 0;
+        if (fstat(fd, &st) != 0)
+            break;
+        JournalState state = OpenPendingJournal(at.folder, fd, st, &journal, &offset, &size);
+        if (state == JournalStands) {
+            // A journal's content never changes once it stands for the file.
+            *file = NewPlatformFile(journal, static_cast<long long>(size), offset);
+            result = *file ? PlatformOpened : PlatformOpenFailed;
+            break;
+        }
+        // A rewrite running now can show the file torn inside a block for an
+        // instant: a journal that does not fit is looked at again once (it is
+        // gone when the rewrite has finished), before the file is read as it is.
+        if (state == JournalStale && !pausedForStale) {
+            pausedForStale = true;
+            continue;
+        }
+        size_t length = 0;
+        unsigned char* bytes = InjectedFault("read file") ? nullptr : ReadWholeFile(fd, st, &length);
+        struct stat after;
+        bool steady = bytes && fstat(fd, &after) == 0 && after.st_size == st.st_size &&
+                      after.st_mtim.tv_sec == st.st_mtim.tv_sec && after.st_mtim.tv_nsec == st.st_mtim.tv_nsec &&
+                      after.st_ctim.tv_sec == st.st_ctim.tv_sec && after.st_ctim.tv_nsec == st.st_ctim.tv_nsec &&
+                      static_cast<off_t>(length) == after.st_size;
+        if (steady && OpenPendingJournal(at.folder, fd, after, &journal, &offset, &size) == JournalStands) {
+            close(journal);
+            steady = false;
+        }
+        if (!steady) {
+            std::free(bytes);
+            continue;
+        }
+        *file = NewPlatformFileInMemory(bytes, length);
+        result = *file ? PlatformOpened : PlatformOpenFailed;
     }
-    if (state == JournalStands) {
+    if (result != PlatformOpened || (*file)->fd != fd)
         close(fd);
-        fd = journal;
-    }
     ReleaseResolvedPath(&at);
-    *file = NewPlatformFile(fd, static_cast<long long>(size), offset);
-    return *file ? PlatformOpened : PlatformOpenFailed;
+    return result;
 }
 
 long PlatformRead(PlatformFile* file, void* buffer, size_t capacity) {
+    if (file->bytes) {
+        size_t left = static_cast<size_t>(file->size - file->offset);
+        size_t n = capacity < left ? capacity : left;
+        std::memcpy(buffer, file->bytes + file->offset, n);
+        file->offset += static_cast<off_t>(n);
+        return static_cast<long>(n);
+    }
     for (;;) {
         ssize_t got = pread(file->fd, buffer, capacity, file->offset);
         if (got >= 0) {
@@ -614,6 +710,8 @@ long long PlatformFileSize(PlatformFile* file) {
 void PlatformClose(PlatformFile* file) {
     if (!file)
         return;
-    close(file->fd);
+    if (file->fd >= 0)
+        close(file->fd);
+    std::free(file->bytes);
     std::free(file);
 }
