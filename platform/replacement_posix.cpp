@@ -436,6 +436,39 @@ int CreateAt(PlatformReplacement* r) {
     return PlatformCommitted;
 }
 
+// The commit of a save that holds no lock: the new file and the file at
+// the name trade places in one step, and the file put aside must be the one
+// that was read, unchanged (its ctime changes with the exchange; its size
+// and modification time do not). Another save that replaced the file in
+// between is undone again by a second exchange, and this save starts again
+// from what that one wrote. A file system without RENAME_EXCHANGE gets the
+// plain rename after the same-file check.
+int ExchangeIfStillTheFileRead(PlatformReplacement* r) {
+    int folder = r->lock->at.folder;
+    const char* name = r->lock->at.name;
+    if (InjectedFault("rename"))
+        return PlatformCommitFailed;
+    if (renameat2(folder, r->temp, folder, name, RENAME_EXCHANGE) != 0) {
+        if (errno == ENOENT) // the file or this save's own removed meanwhile
+            return PlatformCommitFileAppeared;
+        if (errno != EINVAL && errno != ENOSYS)
+            return PlatformCommitFailed;
+        return renameat(folder, r->temp, folder, name) == 0 ? PlatformCommitted : PlatformCommitFailed;
+    }
+    struct stat aside;
+    const struct stat& read = r->lock->file;
+    bool same = fstatat(folder, r->temp, &aside, AT_SYMLINK_NOFOLLOW) == 0 && aside.st_dev == read.st_dev &&
+                aside.st_ino == read.st_ino && aside.st_size == read.st_size &&
+                aside.st_mtim.tv_sec == read.st_mtim.tv_sec && aside.st_mtim.tv_nsec == read.st_mtim.tv_nsec;
+    if (same) {
+        unlinkat(folder, r->temp, 0); // the old file; a leftover here the next save removes
+        return PlatformCommitted;
+    }
+    if (renameat2(folder, r->temp, folder, name, RENAME_EXCHANGE) != 0)
+        return PlatformCommitted; // this save's content stays at the name: what every load reads now
+    return PlatformCommitFileAppeared;
+}
+
 int CommitInPlace(PlatformReplacement* r) {
     PlatformSaveLock* lock = r->lock;
     int folder = lock->at.folder;
@@ -547,7 +580,10 @@ PlatformReplacement* PlatformBeginReplacement(PlatformSaveLock* lock) {
         if (killedSave || blocked)
             RemoveLeftovers(folder, lock->at.name);
     }
-    for (int attempt = 0; attempt < 100 && r->fd < 0; ++attempt) {
+    // Only a save under the lock uses the usual name: one without it takes
+    // a random name, so that a locked save never takes its file for a
+    // killed save's leftover.
+    for (int attempt = lock->locked ? 0 : 1; attempt < 100 && r->fd < 0; ++attempt) {
         TemporarySiblingName(lock->at.name, attempt, r->temp);
         // Private until it has the old file's rights, before any content.
         r->fd = openat(folder, r->temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, r->exists ? 0600 : 0666);
@@ -582,7 +618,16 @@ int PlatformWriteReplacement(PlatformReplacement* r, const void* data, size_t si
 int PlatformCommitReplacement(PlatformReplacement* r) {
     if (!r)
         return PlatformCommitFailed;
-    bool ok = !r->failed && (!r->inPlace || FinishJournal(r)) && Fsync(r->fd, "fsync temporary") == 0 && TemporaryStillMine(r) && (!r->exists || StillTheFileRead(r->lock));
+    bool ok = !r->failed && (!r->inPlace || FinishJournal(r)) && Fsync(r->fd, "fsync temporary") == 0;
+    if (ok && (!TemporaryStillMine(r) || (r->exists && !StillTheFileRead(r->lock)))) {
+        // Without the lock (only readers' locks kept it from being granted)
+        // another save may have replaced the file since it was read, or
+        // removed what it took for a killed save's leftover: this one starts
+        // again from what that one wrote.
+        bool locked = r->lock->locked;
+        Discard(r);
+        return locked ? PlatformCommitFailed : PlatformCommitFileAppeared;
+    }
     if (!ok) {
         Discard(r);
         return PlatformCommitFailed;
@@ -593,6 +638,8 @@ int PlatformCommitReplacement(PlatformReplacement* r) {
     int result = PlatformCommitFailed;
     if (!r->exists)
         result = CreateAt(r);
+    else if (!r->lock->locked)
+        result = ExchangeIfStillTheFileRead(r);
     else if (RenameAt(folder, r->temp, r->lock->at.name, "rename") == 0)
         result = PlatformCommitted;
     if (result != PlatformCommitted) {

@@ -145,6 +145,27 @@ int Plant(const char* kind, const char* path, const char* text) {
     return ok ? 0 : 1;
 }
 
+// Takes read locks on whatever file the name holds, again and again (each
+// save by rename puts a new file there), for the given time.
+int Relock(const char* path, double seconds) {
+    double end = Seconds() + seconds;
+    std::printf("held\n");
+    std::fflush(stdout);
+    while (Seconds() < end) {
+        int fd = open(path, O_RDONLY);
+        if (fd < 0)
+            continue;
+        struct flock whole{};
+        whole.l_type = F_RDLCK;
+        whole.l_whence = SEEK_SET;
+        fcntl(fd, F_OFD_SETLK, &whole);
+        struct timespec wait = {0, 2000000};
+        nanosleep(&wait, nullptr);
+        close(fd);
+    }
+    return 0;
+}
+
 int Hold(const char* path, double seconds) {
     int fd = open(path, O_RDONLY);
     std::string folder(path);
@@ -184,6 +205,8 @@ int main(int argc, char** argv) {
         return Plant(argv[2], argv[3], argc == 5 ? argv[4] : "");
     if (argc == 4 && std::strcmp(argv[1], "hold") == 0)
         return Hold(argv[2], std::atof(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "relock") == 0)
+        return Relock(argv[2], std::atof(argv[3]));
 #endif
     std::fprintf(stderr, "usage: save_attack_host save FILE COUNT | append FILE TAG COUNT | load FILE\n");
     return 2;

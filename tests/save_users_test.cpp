@@ -362,6 +362,35 @@ TEST_F(SaveUsers, AReaderHoldingLocksNeitherStopsNorDelaysASave) {
     EXPECT_EQ(Listing(folder), "a.cfg\n");
 }
 
+// A user who may only read the file takes read locks on it again and again,
+// so the save lock is mostly refused: two processes that read, change and
+// save the file at once (as qvcfg set does) still lose nothing, and none of
+// their saves fails.
+TEST_F(SaveUsers, SavesKeptFromTheLockByReadersLoseNothing) {
+    std::string folder = Folder("relocked", 0755, root_);
+    std::string path = folder + "/a.cfg";
+    WriteBytes(path, kOldFile);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    std::string out = folder_.Path("relock.out");
+    pid_t holder = Spawn(As(mallory_, {"relock", path, "30"}), out);
+    for (int i = 0; i < 500 && ReadBytes(out) != "held\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ReadBytes(out), "held\n");
+    const int rounds = 40;
+    pid_t one = Spawn({kHost, "append", path, "first", std::to_string(rounds)});
+    pid_t two = Spawn({kHost, "append", path, "second", std::to_string(rounds)});
+    EXPECT_EQ(Wait(one), 0);
+    EXPECT_EQ(Wait(two), 0);
+    kill(holder, SIGKILL);
+    Wait(holder);
+    std::string bytes = ReadBytes(path);
+    for (const char* tag : {"first", "second"})
+        for (int i = 0; i < rounds; ++i)
+            EXPECT_NE(bytes.find("# " + std::string(tag) + " " + std::to_string(i) + "\r\n"), std::string::npos)
+                << tag << " " << i << " lost";
+    EXPECT_EQ(Listing(folder), "a.cfg\n");
+}
+
 // ---- What another user plants beside the file ---------------------------------------
 
 // In a sticky folder, mallory plants things at the name of the pending
