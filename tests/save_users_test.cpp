@@ -19,6 +19,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
@@ -701,6 +702,38 @@ TEST(SaveTool, QvcfgSeesAndEditsWhatTheModuleReads) {
     EXPECT_EQ(s.profile_id, 77);
     EXPECT_EQ(ReadBytes(folder.Path("b.cfg")), ReadBytes(path));
     EXPECT_EQ(folder.Listing(), "a.cfg\nb.cfg\n");
+}
+#endif
+
+#if defined(QV_TEST_QVCFG)
+// In a sticky folder everyone may write, mallory's link to her FIFO: the
+// module refuses to follow it, and qvcfg never opens its target either (a
+// writer waiting at the FIFO is released only by the test itself).
+TEST_F(SaveUsers, QvcfgNeverOpensALinkTheModuleRefuses) {
+    std::string folder = Folder("sticky-fifo", 01777, root_);
+    std::string fifo = folder + "/pipe", path = folder + "/x.cfg";
+    ASSERT_EQ(RunAs(mallory_, {"plant", "fifo", fifo, ""}), 0);
+    ASSERT_EQ(RunAs(mallory_, {"plant", "link", path, fifo}), 0);
+    std::atomic<bool> testOpens{false}, releasedByOther{false};
+    std::thread writer([&] {
+        int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        releasedByOther = !testOpens.load();
+        if (fd >= 0)
+            close(fd);
+    });
+    for (const char* command : {"get", "set"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> arguments{command, path, std::string("bit_rate") + (command[0] == 's' ? "=1" : "")};
+        ProcessResult r = RunProcess(QV_TEST_QVCFG, arguments, folder_.Root());
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+    }
+    testOpens = true;
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (reader >= 0)
+        close(reader);
+    EXPECT_FALSE(releasedByOther) << "qvcfg opened the link's target";
+    EXPECT_EQ(Listing(folder), "pipe\nx.cfg\n");
 }
 #endif
 

@@ -205,6 +205,23 @@ bool ReadStandardInput(std::string* bytes, std::string* error) {
 }
 
 bool ReadNamedFile(const std::string& path, std::string* bytes, std::string* error) {
+    // A name the module can reach is opened by the module alone, by its
+    // rules (links resolved once; in a sticky folder everyone may write, a
+    // link only of the caller or the folder's owner): qvcfg never opens what
+    // the module would refuse. The look before it opens nothing; it only
+    // gives the reason for a refusal.
+    if (std::string modulePath; PathForModule(path, &modulePath)) {
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0)
+            return Refuse(path, PosixReason(errno), error);
+        if (!NotRegular(info.st_mode).empty())
+            return Refuse(path, NotRegular(info.st_mode), error);
+        if (static_cast<unsigned long long>(info.st_size) > kMaxPresetBytes)
+            return Refuse(path, kTooLarge, error);
+        if (access(path.c_str(), R_OK) != 0)
+            return Refuse(path, PosixReason(errno), error);
+        return ReadAsTheModule(modulePath, path, bytes, error);
+    }
     // O_NONBLOCK: opening a FIFO must not wait for a writer. Only a regular
     // file is ever read, and for it the flag changes nothing.
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -218,8 +235,6 @@ bool ReadNamedFile(const std::string& path, std::string* bytes, std::string* err
         Refuse(path, NotRegular(info.st_mode), error);
     else if (static_cast<unsigned long long>(info.st_size) > kMaxPresetBytes)
         Refuse(path, kTooLarge, error);
-    else if (std::string modulePath; PathForModule(path, &modulePath))
-        ok = ReadAsTheModule(modulePath, path, bytes, error);
     else
         ok = ReadDescriptor(fd, path, bytes, error); // a name the module cannot reach
     close(fd);
