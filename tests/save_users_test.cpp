@@ -5,8 +5,8 @@
 // exact bytes and names afterwards. Also the failures a save must survive
 // (injected through the platform's fault seam), hard links in two folders
 // saved at once, and a path longer than a temporary name used to allow.
+#include "config/config_file_bytes.h"
 #include "config/config_heap.h"
-#include "config/config_line_reader.h"
 #include "module/settings_callbacks.h"
 #include "platform/files_posix.h"
 #include "platform/platform.h"
