@@ -115,6 +115,14 @@ pid_t Spawn(std::vector<std::string> line, const std::string& out = "") {
     return child;
 }
 
+// What a lock holder has printed once it says it holds its locks, or after
+// five seconds, whichever comes first.
+std::string WaitForHolder(const std::string& out) {
+    for (int i = 0; i < 500 && ReadBytes(out) != "held\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ReadBytes(out);
+}
+
 int Wait(pid_t child) {
     int status = 0;
     waitpid(child, &status, 0);
@@ -349,9 +357,7 @@ TEST_F(SaveUsers, AReaderHoldingLocksNeitherStopsNorDelaysASave) {
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     std::string out = folder_.Path("hold.out");
     pid_t holder = Spawn(As(mallory_, {"hold", path, "6"}), out);
-    for (int i = 0; i < 500 && ReadBytes(out) != "held\n"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(ReadBytes(out), "held\n");
+    ASSERT_EQ(WaitForHolder(out), "held\n");
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SaveRound(path), 0);
     EXPECT_EQ(SaveRound(path), 0);
@@ -374,9 +380,7 @@ TEST_F(SaveUsers, SavesKeptFromTheLockByReadersLoseNothing) {
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     std::string out = folder_.Path("relock.out");
     pid_t holder = Spawn(As(mallory_, {"relock", path, "30"}), out);
-    for (int i = 0; i < 500 && ReadBytes(out) != "held\n"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(ReadBytes(out), "held\n");
+    ASSERT_EQ(WaitForHolder(out), "held\n");
     const int rounds = 40;
     pid_t one = Spawn({kHost, "append", path, "first", std::to_string(rounds)});
     pid_t two = Spawn({kHost, "append", path, "second", std::to_string(rounds)});
