@@ -3,7 +3,7 @@
 // the buffer edited, check's rules run over it, the answer written), for
 // examples/encoder.cfg and for a file of 10,000 lines. Targets: 5 ms and
 // 50 ms; each is printed as met or not met.
-#include "qvcfg/json_text.h"
+#include "qvcfg/edit/json_text.h"
 #include "qvcfg/lsp/lsp_framing.h"
 #include "qvcfg/lsp/lsp_server.h"
 

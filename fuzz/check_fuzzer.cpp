@@ -1,10 +1,10 @@
 // qvcfg check's rules over arbitrary bytes: every finding has a known code
 // and a line of the file, messages survive escaping as printable ASCII, and
 // the bounded key suggestion agrees with a plain, unbounded edit distance.
-#include "qvcfg/check_codes.h"
-#include "qvcfg/check_settings_text.h"
-#include "qvcfg/setting_values.h"
-#include "qvcfg/text_escape.h"
+#include "qvcfg/check/check_codes.h"
+#include "qvcfg/check/check_settings_text.h"
+#include "qvcfg/edit/setting_values.h"
+#include "qvcfg/text/text_escape.h"
 
 #include "config/ascii.h"
 

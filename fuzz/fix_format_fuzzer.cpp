@@ -2,9 +2,9 @@
 // bytes: fmt changes nothing the module finds, and a second fmt changes
 // nothing at all; --fix changes only the keys it says it changes (the
 // readings it hands the edit, and level_id), each to what it says.
-#include "qvcfg/check_fixes.h"
-#include "qvcfg/preset_format.h"
-#include "qvcfg/setting_values.h"
+#include "qvcfg/check/check_fixes.h"
+#include "qvcfg/edit/preset_format.h"
+#include "qvcfg/edit/setting_values.h"
 
 #include "document/config_document.h"
 

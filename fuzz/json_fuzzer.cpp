@@ -1,8 +1,8 @@
 // Drives qvcfg's JSON reader and writer: any input is read or refused
 // without a crash, a string it reads is written back as valid UTF-8 JSON
 // that reads as the same text, and a file name is kept byte for byte.
-#include "qvcfg/json_text.h"
-#include "qvcfg/utf8_text.h"
+#include "qvcfg/edit/json_text.h"
+#include "qvcfg/text/utf8_text.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -11,11 +11,11 @@
 // Formatting's and the code actions' edits must be sorted, apart and within
 // the document, and formatting's, applied to the text, must give exactly
 // the bytes qvcfg fmt makes of it.
-#include "qvcfg/json_text.h"
+#include "qvcfg/edit/json_text.h"
 #include "qvcfg/lsp/lsp_document.h"
 #include "qvcfg/lsp/lsp_framing.h"
 #include "qvcfg/lsp/lsp_server.h"
-#include "qvcfg/preset_format.h"
+#include "qvcfg/edit/preset_format.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // arbitrary bytes, setting or removing one key must change what the module
 // finds for that key, and nothing else; splitting and joining the lines must
 // give the bytes back.
-#include "qvcfg/preset_lines.h"
+#include "qvcfg/edit/preset_lines.h"
 
 #include "document/config_document.h"
 

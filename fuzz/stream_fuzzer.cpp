@@ -2,8 +2,8 @@
 // the rules judge whatever the module loads without overflowing, every
 // finding has a listed code, stands on a line of the file (or none, for a
 // value judged as zero) and says something in printable ASCII.
-#include "qvcfg/check_codes.h"
-#include "qvcfg/check_stream_rules.h"
+#include "qvcfg/check/check_codes.h"
+#include "qvcfg/check/check_stream_rules.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "support/test_files.h"
 #include "support/timed_process.h"
 
-#include "qvcfg/json_text.h"
+#include "qvcfg/edit/json_text.h"
 
 #include <gtest/gtest.h>
 

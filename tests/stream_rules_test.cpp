@@ -1,9 +1,9 @@
 // The stream rules as a pure function: small presets, each with the stream
 // findings it must give (or none), and the limits table held against the
 // numbers of H.264 Table A-1 and Table A-2.
-#include "qvcfg/check_codes.h"
-#include "qvcfg/h264_limits.h"
-#include "qvcfg/stream_rules.h"
+#include "qvcfg/check/check_codes.h"
+#include "qvcfg/stream/h264_limits.h"
+#include "qvcfg/stream/stream_rules.h"
 
 #include <gtest/gtest.h>
 

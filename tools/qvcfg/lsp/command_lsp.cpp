@@ -1,6 +1,6 @@
 // qvcfg lsp: the language server on standard input and output.
-#include "qvcfg/command_table.h"
-#include "qvcfg/commands.h"
+#include "qvcfg/cli/command_table.h"
+#include "qvcfg/cli/commands.h"
 #include "qvcfg/lsp/lsp_server.h"
 
 #include <cstdio>

@@ -3,8 +3,8 @@
 #include "qvcfg/lsp/lsp_key_notes.h"
 #include "qvcfg/lsp/lsp_line_parts.h"
 
-#include "qvcfg/h264_limits.h"
-#include "qvcfg/json_text.h"
+#include "qvcfg/stream/h264_limits.h"
+#include "qvcfg/edit/json_text.h"
 
 #include "config/ascii.h"
 #include "settings/settings_key_table.h"

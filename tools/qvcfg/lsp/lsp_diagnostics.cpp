@@ -2,9 +2,9 @@
 #include "qvcfg/lsp/lsp_json.h"
 #include "qvcfg/lsp/lsp_line_parts.h"
 
-#include "qvcfg/check_bytes.h"
-#include "qvcfg/json_text.h"
-#include "qvcfg/setting_values.h"
+#include "qvcfg/check/check_bytes.h"
+#include "qvcfg/edit/json_text.h"
+#include "qvcfg/edit/setting_values.h"
 
 #include <cstdlib>
 #include <cstring>

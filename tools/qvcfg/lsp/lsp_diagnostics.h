@@ -3,7 +3,7 @@
 // each placed on the span of the text it is about.
 #pragma once
 
-#include "qvcfg/check_finding.h"
+#include "qvcfg/check/check_finding.h"
 #include "qvcfg/lsp/lsp_document.h"
 
 #include <set>

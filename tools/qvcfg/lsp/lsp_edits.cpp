@@ -1,11 +1,11 @@
 #include "qvcfg/lsp/lsp_edits.h"
 #include "qvcfg/lsp/lsp_json.h"
 
-#include "qvcfg/check_codes.h"
-#include "qvcfg/check_fixes.h"
-#include "qvcfg/preset_edit_lines.h"
-#include "qvcfg/preset_format.h"
-#include "qvcfg/stream_preset.h"
+#include "qvcfg/check/check_codes.h"
+#include "qvcfg/check/check_fixes.h"
+#include "qvcfg/edit/preset_edit_lines.h"
+#include "qvcfg/edit/preset_format.h"
+#include "qvcfg/stream/stream_preset.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "qvcfg/lsp/lsp_diagnostics.h"
 #include "qvcfg/lsp/lsp_document.h"
-#include "qvcfg/preset_lines.h"
+#include "qvcfg/edit/preset_lines.h"
 
 #include <set>
 #include <string>

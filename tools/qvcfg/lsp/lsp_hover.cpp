@@ -3,11 +3,11 @@
 #include "qvcfg/lsp/lsp_key_notes.h"
 #include "qvcfg/lsp/lsp_line_parts.h"
 
-#include "qvcfg/h264_limits.h"
-#include "qvcfg/json_text.h"
-#include "qvcfg/setting_values.h"
-#include "qvcfg/stream_preset.h"
-#include "qvcfg/text_escape.h"
+#include "qvcfg/stream/h264_limits.h"
+#include "qvcfg/edit/json_text.h"
+#include "qvcfg/edit/setting_values.h"
+#include "qvcfg/stream/stream_preset.h"
+#include "qvcfg/text/text_escape.h"
 
 #include "config/ascii.h"
 

@@ -1,7 +1,7 @@
 #include "qvcfg/lsp/lsp_json.h"
 
 #include "qvcfg/lsp/lsp_document.h"
-#include "qvcfg/text_escape.h"
+#include "qvcfg/text/text_escape.h"
 
 #include <charconv>
 

@@ -2,7 +2,7 @@
 // the positions it is sent.
 #pragma once
 
-#include "qvcfg/json_text.h"
+#include "qvcfg/edit/json_text.h"
 #include "qvcfg/lsp/lsp_document.h"
 
 #include <string>

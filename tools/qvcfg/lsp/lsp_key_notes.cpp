@@ -1,6 +1,6 @@
 #include "qvcfg/lsp/lsp_key_notes.h"
-#include "qvcfg/setting_values.h"
-#include "qvcfg/stream_rules.h"
+#include "qvcfg/edit/setting_values.h"
+#include "qvcfg/stream/stream_rules.h"
 
 #include "config/ascii.h"
 

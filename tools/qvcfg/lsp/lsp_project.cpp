@@ -1,6 +1,6 @@
 #include "qvcfg/lsp/lsp_project.h"
 
-#include "qvcfg/check_project.h"
+#include "qvcfg/check/check_project.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "qvcfg/lsp/lsp_json.h"
 #include "qvcfg/lsp/lsp_project.h"
 
-#include "qvcfg/json_text.h"
+#include "qvcfg/edit/json_text.h"
 
 #include "module/module_version.h"
 

@@ -1,0 +1,261 @@
+#include "qvcfg/check/check_settings_text.h"
+#include "qvcfg/edit/setting_values.h"
+
+#include "config/ascii.h"
+#include "document/config_document.h"
+#include "config/value_text.h"
+
+#include <map>
+#include <memory>
+
+namespace {
+
+struct PhysicalLine {
+    int number;
+    std::string text; // with "\n" when the line had a line end
+};
+
+// Splits as the module's reader does: a line ends at CR LF, LF or CR.
+std::vector<PhysicalLine> SplitLines(const std::string& bytes) {
+    std::vector<PhysicalLine> lines;
+    std::string current;
+    int number = 1;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+            lines.push_back({number++, current + "\n"});
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty())
+        lines.push_back({number, current});
+    return lines;
+}
+
+// The 1-based column of a byte of a line in characters: UTF-8 continuation
+// bytes do not start one.
+int ColumnOf(const std::string& text, size_t at) {
+    int column = 1;
+    for (size_t i = 0; i < at && i < text.size(); ++i)
+        column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    return column;
+}
+
+struct LineDeleter {
+    void operator()(ConfigLine* line) const { ConfigDocumentFree(line); }
+};
+
+class Checker {
+public:
+    Checker(const std::string& file, std::vector<CheckFinding>* findings) : file_(file), findings_(findings) {}
+
+    void Report(int line, const char* code, const std::string& message) {
+        findings_->push_back(CheckFinding{file_, line, code, message, FindingKind::Finding, column_});
+    }
+
+    void CheckLine(const PhysicalLine& physical) {
+        const std::string& text = physical.text;
+        int n = physical.number;
+        column_ = 1;
+        if (n == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            Report(n, "bom", "byte-order mark at the start of the file: the module reads it as part of the first line");
+        column_ = 0;
+        std::unique_ptr<ConfigLine, LineDeleter> line(ConfigLineFromText(text.data(), text.size()));
+        if (!line)
+            return;
+        switch (line->kind) {
+        case LongLine:
+            column_ = 0;
+            Report(n, "long-line", "line longer than the module reads (511 characters with its line end): kept as text, "
+                      "never read as a key or a header");
+            break;
+        case SectionLine:
+            column_ = 1;
+            CheckHeader(n, line->name);
+            break;
+        case KeyLine:
+            CheckKeyLine(n, text, *line);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void Finish() {
+        if (!sectionLine_)
+            Report(0, "no-section", "no [ZOD IZE Settings] section: the module loads nothing from this file");
+    }
+
+private:
+    void CheckHeader(int n, const std::string& name) {
+        inSection_ = EqualIgnoringAsciiCase(name.c_str(), kSettingsSection);
+        if (!name.empty() && (IsWhiteSpace(name.front()) || IsWhiteSpace(name.back())))
+            Report(n, "section-name-blanks", "section name '" + name + "' has blanks inside its brackets, which are part of the name" +
+                          (EqualIgnoringAsciiCase(Trim(name).c_str(), kSettingsSection)
+                               ? ": it is not [ZOD IZE Settings]"
+                               : ""));
+        if (inSection_) {
+            if (sectionLine_)
+                Report(n, "section-again", "[ZOD IZE Settings] again (first at line " + std::to_string(sectionLine_) +
+                              "): keys are read from both, but a save adds missing keys to the first only");
+            else
+                sectionLine_ = n;
+        }
+    }
+
+    void CheckKeyLine(int n, const std::string& text, const ConfigLine& line) {
+        size_t first = text.find_first_not_of(" \t\v\f");
+        // Findings about the key start where it does; those about the value
+        // (CheckValue) where the value does.
+        column_ = first == std::string::npos ? 0 : ColumnOf(text, first);
+        if (first != std::string::npos && first > 0 && text[first] == '[') {
+            Report(n, "indented-header", "white space before '[': the line is not read as a section header");
+            return;
+        }
+        std::string key = line.name;
+        if (key.empty()) {
+            if (first != std::string::npos && text[first] == '#')
+                Report(n, "indented-comment", "white space before '#': not read as a comment (a save keeps the line as it is)");
+            return;
+        }
+        const SettingsKeyRow* row = FindSettingRow(key);
+        if (!inSection_) {
+            if (row)
+                Report(n, "outside-section", "'" + key + "' is outside [ZOD IZE Settings]: the module ignores it");
+            return;
+        }
+        if (!row) {
+            Report(n, "unknown-key", UnknownKeyMessage(key, BeforeEquals(text)));
+            return;
+        }
+        auto seen = keyLines_.find(row->key);
+        if (seen != keyLines_.end()) {
+            Report(n, "duplicate-key", "'" + key + "' given again (first at line " + std::to_string(seen->second) +
+                          "): this copy is never read");
+            return;
+        }
+        keyLines_[row->key] = n;
+        size_t equals = text.find('=');
+        if (equals != std::string::npos) {
+            size_t value = text.find_first_not_of(" \t", equals + 1);
+            column_ = ColumnOf(text, value == std::string::npos ? equals + 1 : value);
+        }
+        CheckValue(n, key, line.value, *row);
+    }
+
+    static std::string Trim(const std::string& s) {
+        size_t b = s.find_first_not_of(" \t");
+        size_t e = s.find_last_not_of(" \t");
+        return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+    }
+
+    // What the module stores for one element text.
+    static std::string ModuleReading(const SettingsKeyRow& row, const std::string& text) {
+        SettingElement e;
+        if (IsDoubleRow(row))
+            e.real = ParseDecimalText(text.c_str());
+        else if (SettingsElementSize(row) == 1)
+            e.integer = static_cast<uint8_t>(ParseIntegerText(text.c_str()));
+        else
+            e.integer = ParseIntegerText(text.c_str());
+        return FormatElementText(row, e);
+    }
+
+    void CheckElement(int n, const std::string& key, const std::string& text, const SettingsKeyRow& row,
+                      const std::string& what) {
+        SettingElement e;
+        if (ParseElementStrictly(text, row, &e))
+            return;
+        Report(n, "bad-number", "'" + key + "' " + what + " '" + text + "' is not " + ExpectedForm(row, true) +
+                      ": the module reads " + ModuleReading(row, text));
+    }
+
+    void CheckValue(int n, const std::string& key, const std::string& value, const SettingsKeyRow& row) {
+        if (value.empty()) {
+            Report(n, "no-value", "'" + key + "' has no value: the module reads " +
+                          (row.elementCount == 1 ? ModuleReading(row, "") : "nothing for it"));
+            return;
+        }
+        if (row.elementCount == 1) {
+            CheckElement(n, key, value, row, "value");
+            return;
+        }
+        if (value[0] != '{' || value.size() < 2 || value[1] == '}') {
+            Report(n, "not-a-list", "'" + key + "' value '" + value + "' is not a list such as {1,2,3}: the module stores nothing");
+            return;
+        }
+        size_t close = value.find('}');
+        if (close != std::string::npos && close + 1 < value.size())
+            Report(n, "text-after-list", "'" + key + "' has text after '}': the module ignores '" + value.substr(close + 1) + "'");
+        std::string list = value.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+        int count = 0;
+        for (const std::string& token : ListTokens(list)) {
+            ++count;
+            if (count <= row.elementCount)
+                CheckElement(n, key, token, row, "element " + std::to_string(count));
+        }
+        if (count > row.elementCount)
+            Report(n, "too-many-elements", "'" + key + "' has " + std::to_string(count) + " elements but holds " +
+                          std::to_string(row.elementCount) + ": the module ignores the rest");
+        else if (count < row.elementCount)
+            Report(n, "too-few-elements", "'" + key + "' has " + std::to_string(count) + " of its " + std::to_string(row.elementCount) +
+                          " elements: the others keep the host's values");
+    }
+
+    // The text of a key line before its "=", where a blank inside the key
+    // shows.
+    static std::string BeforeEquals(const std::string& text) {
+        return text.substr(0, text.find('='));
+    }
+
+    const std::string& file_;
+    std::vector<CheckFinding>* findings_;
+    bool inSection_ = false;
+    int sectionLine_ = 0;
+    int column_ = 0; // of the findings being reported
+    std::map<std::string, int> keyLines_; // table key -> its first line in the section
+};
+
+} // namespace
+
+namespace {
+
+// The texts the module refuses to read at all: a load of them loads nothing
+// and returns 1, a save leaves them alone. Nothing else about such a file
+// says anything, so this is its one finding.
+bool CheckRefusedText(const std::string& file, const std::string& bytes, std::vector<CheckFinding>* findings) {
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) {
+        findings->push_back(CheckFinding{file, 1, "utf16",
+                                         "UTF-16 text: the module loads nothing from this file and a save leaves it "
+                                         "alone; save it as 8-bit text",
+                                         FindingKind::Finding});
+        return true;
+    }
+    size_t zero = bytes.find('\0');
+    if (zero == std::string::npos)
+        return false;
+    int line = 1;
+    for (size_t i = 0; i < zero; ++i)
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')))
+            ++line;
+    findings->push_back(CheckFinding{file, line, "zero-byte",
+                                     "zero byte (at offset " + std::to_string(zero) +
+                                         "): the module loads nothing from this file and a save leaves it alone",
+                                     FindingKind::Finding});
+    return true;
+}
+
+} // namespace
+
+void CheckSettingsText(const std::string& file, const std::string& bytes, std::vector<CheckFinding>* findings) {
+    if (CheckRefusedText(file, bytes, findings))
+        return;
+    Checker checker(file, findings);
+    for (const PhysicalLine& physical : SplitLines(bytes))
+        checker.CheckLine(physical);
+    checker.Finish();
+}

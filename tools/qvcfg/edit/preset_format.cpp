@@ -1,0 +1,89 @@
+#include "qvcfg/edit/preset_format.h"
+
+#include "document/config_document.h"
+#include "config/config_line_writer.h"
+
+#include <memory>
+#include <string>
+
+namespace {
+
+struct LineDeleter {
+    void operator()(ConfigLine* line) const { ConfigDocumentFree(line); }
+};
+
+// The text the module's writer gives a line, without its CR LF, and
+// whether the writer puts an empty line before it (a section header);
+// false when the reader drops the line.
+bool WrittenForm(const PresetLine& line, std::string* written, bool* emptyLineBefore) {
+    std::string text = line.text + (line.end.empty() ? "" : "\n");
+    std::unique_ptr<ConfigLine, LineDeleter> read(ConfigLineFromText(text.data(), text.size()));
+    if (!read)
+        return false;
+    ConfigTextBuffer buffer;
+    ConfigTextBufferAppendLine(&buffer, read.get(), 1, nullptr);
+    *written = buffer.failed ? line.text : std::string(buffer.data, buffer.size);
+    ConfigTextBufferFree(&buffer);
+    if (written->size() >= 2 && written->compare(written->size() - 2, 2, "\r\n") == 0)
+        written->resize(written->size() - 2);
+    *emptyLineBefore = written->compare(0, 2, "\r\n") == 0;
+    if (*emptyLineBefore)
+        written->erase(0, 2);
+    return true;
+}
+
+std::string FirstLineEnd(const std::vector<PresetLine>& lines) {
+    for (const PresetLine& line : lines)
+        if (!line.end.empty())
+            return line.end;
+    return "\r\n";
+}
+
+} // namespace
+
+int FormatPresetLines(std::vector<PresetLine>* lines) {
+    int changes = 0;
+    std::vector<PresetLine> out;
+    const PresetLine* dropped = nullptr; // the line just before, when the reader drops it
+    for (size_t i = 0; i < lines->size(); ++i) {
+        const PresetLine& line = (*lines)[i];
+        // The module keeps the first line whole after a byte-order mark.
+        if (i == 0 && line.text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            out.push_back(line);
+            continue;
+        }
+        std::string written;
+        bool emptyLineBefore = false;
+        if (!WrittenForm(line, &written, &emptyLineBefore)) {
+            dropped = &line;
+            ++changes; // counted back if it stays as a header's empty line
+            continue;
+        }
+        if (emptyLineBefore) {
+            if (dropped && dropped->text.empty()) {
+                out.push_back(*dropped);
+                --changes;
+            } else {
+                std::string end = line.end.empty() ? FirstLineEnd(*lines) : line.end;
+                out.push_back(PresetLine{"", end, -1});
+                ++changes;
+            }
+        }
+        dropped = nullptr;
+        PresetLine kept = line;
+        if (written != line.text) {
+            kept.text = written;
+            kept.origin = -1;
+            ++changes;
+        }
+        out.push_back(kept);
+    }
+    // A last line without a line end that went: the file still ends as it did.
+    if (!lines->empty() && lines->back().end.empty() && !out.empty() && !out.back().end.empty() &&
+        (out.back().origin != lines->back().origin || out.back().origin < 0)) {
+        out.back().end.clear();
+        out.back().origin = -1;
+    }
+    *lines = out;
+    return changes;
+}

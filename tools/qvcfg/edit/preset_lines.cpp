@@ -1,0 +1,215 @@
+#include "qvcfg/edit/preset_lines.h"
+
+#include "config/ascii.h"
+#include "document/config_document.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using LineRole = PresetLineRole;
+
+struct LineDeleter {
+    void operator()(ConfigLine* line) const { ConfigDocumentFree(line); }
+};
+
+} // namespace
+
+std::vector<PresetLineRole> ClassifyPresetLines(const std::vector<PresetLine>& lines) {
+    std::vector<LineRole> roles(lines.size());
+    bool inside = false;
+    int occurrences = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        // The reader sees a CR LF as one LF; the line end counts toward the
+        // length that makes a line too long to read.
+        std::string text = lines[i].text + (lines[i].end.empty() ? "" : "\n");
+        std::unique_ptr<ConfigLine, LineDeleter> line(ConfigLineFromText(text.data(), text.size()));
+        LineRole& role = roles[i];
+        if (!line)
+            continue;
+        role.kept = true;
+        if (line->kind == SectionLine) {
+            role.header = true;
+            inside = EqualIgnoringAsciiCase(line->name, kSettingsSection);
+            if (inside)
+                ++occurrences;
+        } else if (line->kind == KeyLine) {
+            role.key = line->name;
+            role.value = line->value;
+        }
+        role.inSettings = inside;
+        role.occurrence = inside ? occurrences - 1 : -1;
+    }
+    return roles;
+}
+
+namespace {
+
+std::vector<LineRole> Classify(const std::vector<PresetLine>& lines) {
+    return ClassifyPresetLines(lines);
+}
+
+bool HoldsKey(const LineRole& role, const SettingsKeyRow& row) {
+    return role.inSettings && !role.header && !role.key.empty() && EqualIgnoringAsciiCase(role.key.c_str(), row.key);
+}
+
+// The line end new lines take: the file's first, or CR LF as the module writes.
+std::string LineEndOf(const std::vector<PresetLine>& lines) {
+    for (const PresetLine& line : lines)
+        if (!line.end.empty())
+            return line.end;
+    return "\r\n";
+}
+
+// A key line in the aligned form the module writes.
+std::string NewKeyText(const char* key, const std::string& value) {
+    char padded[64];
+    std::snprintf(padded, sizeof padded, "%-31s", key);
+    return std::string(padded) + " = " + value;
+}
+
+// The line with its value text replaced. Only the text between the "=" and
+// the comment changes: the key as written, the blanks around "=" and the
+// comment stay.
+std::string WithValue(const std::string& text, const std::string& value) {
+    size_t keyEnd = text.find_first_of("#=");
+    if (keyEnd != std::string::npos && text[keyEnd] == '=') {
+        size_t partEnd = text.find('#', keyEnd + 1);
+        if (partEnd == std::string::npos)
+            partEnd = text.size();
+        size_t begin = keyEnd + 1;
+        while (begin < partEnd && IsBlank(text[begin]))
+            ++begin;
+        size_t end = partEnd;
+        while (end > begin && IsBlank(text[end - 1]))
+            --end;
+        std::string insert = value;
+        if (begin == end) {
+            if (begin == keyEnd + 1)
+                insert = " " + insert;
+            if (end < text.size() && text[end] == '#')
+                insert += " "; // so that the comment stays a comment
+        }
+        return text.substr(0, begin) + insert + text.substr(end);
+    }
+    // A key without "=": the reader drops what follows a "#", so the value
+    // goes before it and the text after it becomes the line's comment.
+    size_t cut = keyEnd == std::string::npos ? text.size() : keyEnd;
+    size_t keyTextEnd = cut;
+    while (keyTextEnd > 0 && IsWhiteSpace(text[keyTextEnd - 1]))
+        --keyTextEnd;
+    std::string out = text.substr(0, keyTextEnd) + " = " + value;
+    if (keyEnd != std::string::npos)
+        out += " " + text.substr(keyEnd);
+    return out;
+}
+
+// Gives the line before a new last line the line end it lacked; the new
+// line takes over the missing end, so the file still ends as it did.
+void AppendLine(std::vector<PresetLine>* lines, size_t at, const std::string& text, const std::string& end) {
+    std::string newEnd = end;
+    if (at > 0 && (*lines)[at - 1].end.empty()) {
+        (*lines)[at - 1].end = end;
+        (*lines)[at - 1].origin = -1;
+        newEnd.clear();
+    }
+    lines->insert(lines->begin() + static_cast<long>(at), PresetLine{text, newEnd, -1});
+}
+
+} // namespace
+
+std::vector<PresetLine> SplitPresetLines(const std::string& bytes) {
+    std::vector<PresetLine> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r' && bytes[i] != '\n')
+            continue;
+        size_t endLength = (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
+        lines.push_back({bytes.substr(start, i - start), bytes.substr(i, endLength), static_cast<int>(lines.size())});
+        i += endLength - 1;
+        start = i + 1;
+    }
+    if (start < bytes.size())
+        lines.push_back({bytes.substr(start), "", static_cast<int>(lines.size())});
+    return lines;
+}
+
+std::string JoinPresetLines(const std::vector<PresetLine>& lines) {
+    std::string out;
+    for (const PresetLine& line : lines)
+        out += line.text + line.end;
+    return out;
+}
+
+bool PresetSetsKey(const std::vector<PresetLine>& lines, const SettingsKeyRow& row) {
+    for (const LineRole& role : Classify(lines))
+        if (HoldsKey(role, row))
+            return true;
+    return false;
+}
+
+void SetPresetValue(std::vector<PresetLine>* lines, const SettingsKeyRow& row, const std::string& value) {
+    std::vector<LineRole> roles = Classify(*lines);
+    for (size_t i = 0; i < roles.size(); ++i) {
+        if (HoldsKey(roles[i], row)) {
+            PresetLine& line = (*lines)[i];
+            std::string text = WithValue(line.text, value);
+            if (text != line.text) {
+                line.text = text;
+                line.origin = -1;
+            }
+            return;
+        }
+    }
+    if (AddSettingsLine(lines, NewKeyText(row.key, value)))
+        return;
+    // No settings section: a new one at the end, after an empty line as
+    // the module writes every section header.
+    std::string end = LineEndOf(*lines);
+    size_t at = lines->size();
+    if (at > 0)
+        AppendLine(lines, at++, "", end);
+    AppendLine(lines, at, std::string("[") + kSettingsSection + "]", end);
+    AppendLine(lines, at + 1, NewKeyText(row.key, value), end);
+}
+
+bool AddSettingsLine(std::vector<PresetLine>* lines, const std::string& text) {
+    std::vector<LineRole> roles = Classify(*lines);
+    // After the last line the reader keeps in the first settings section,
+    // so that blank lines before the next section stay where they are.
+    size_t last = roles.size();
+    for (size_t i = 0; i < roles.size(); ++i)
+        if (roles[i].occurrence == 0 && roles[i].kept)
+            last = i;
+    if (last == roles.size())
+        return false;
+    AppendLine(lines, last + 1, text, LineEndOf(*lines));
+    return true;
+}
+
+std::vector<int> PresetKeyLines(const std::vector<PresetLine>& lines, const std::vector<PresetLineRole>& roles) {
+    std::vector<int> at(kSettingsKeyCount, -1);
+    for (size_t i = 0; i < lines.size() && i < roles.size(); ++i) {
+        if (!roles[i].inSettings || roles[i].header || roles[i].key.empty())
+            continue;
+        int row = FindSettingsKey(roles[i].key.c_str());
+        if (row >= 0 && at[static_cast<size_t>(row)] < 0)
+            at[static_cast<size_t>(row)] = static_cast<int>(i);
+    }
+    return at;
+}
+
+int RemovePresetKey(std::vector<PresetLine>* lines, const SettingsKeyRow& row) {
+    std::vector<LineRole> roles = Classify(*lines);
+    std::vector<PresetLine> kept;
+    int removed = 0;
+    for (size_t i = 0; i < lines->size(); ++i) {
+        if (HoldsKey(roles[i], row))
+            ++removed;
+        else
+            kept.push_back((*lines)[i]);
+    }
+    *lines = kept;
+    return removed;
+}
