@@ -4,6 +4,7 @@
 
 #include "config/ascii.h"
 #include "config/config_heap.h"
+#include "config/config_line_view.h"
 
 #include <cstdint>
 #include <cstring>
@@ -12,50 +13,9 @@ namespace {
 
 constexpr int kLineCapacity = static_cast<int>(kConfigTextCapacity);
 
-// Position of the first character of text that is one of stops (or of the
-// terminator).
-size_t SpanUntil(const char* text, const char* stops) {
-    return std::strcspn(text, stops);
-}
-
-// The first of "#" or "=" in the length characters of text, or length. A
-// line's text holds its line end only after its last character, so a search
-// within the text's length needs to look for nothing else.
-size_t ValuePartLength(const char* text, size_t length) {
-    const void* hash = std::memchr(text, '#', length);
-    return hash ? static_cast<size_t>(static_cast<const char*>(hash) - text) : length;
-}
-
-size_t KeyPartLength(const char* text, size_t length) {
-    if (const void* equals = std::memchr(text, '=', length))
-        length = static_cast<size_t>(static_cast<const char*>(equals) - text);
-    return ValuePartLength(text, length);
-}
-
-// The end of the word that starts at from: the first white space before
-// limit, or limit. White space is never above " ", so eight characters at a
-// time are passed over while none of them is at most " " (the test finds
-// the first such character of a word without fail, and may only take a
-// later one for one too: the word is then looked at character by character).
-size_t WordEnd(const char* text, size_t from, size_t limit) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kHighBits = 0x8080808080808080u;
-    size_t n = from;
-    while (limit - n >= 8) {
-        uint64_t word;
-        std::memcpy(&word, text + n, 8);
-        if (((word - kOnes * 0x21) & ~word & kHighBits) != 0)
-            break;
-        n += 8;
-    }
-    while (n < limit && !IsWhiteSpace(text[n]))
-        ++n;
-    return n;
-}
-
-void CopyPiece(char* field, const char* from, size_t length) {
-    std::memcpy(field, from, length);
-    field[length] = '\0';
+void CopyPiece(char* field, const char* line, ConfigSpan span) {
+    std::memcpy(field, line + span.offset, span.length);
+    field[span.length] = '\0';
 }
 
 void Reset(ConfigLine* line, int32_t kind) {
@@ -74,79 +34,16 @@ void KeepSource(ConfigLine* line, size_t length) {
     line->sourceLength = length;
 }
 
-// "[name] rest": "[" first, then a character other than "]" or a line end.
-// The name runs to the first "]" or line end; a comment is whatever follows
-// the first "#" after the "]", if anything does. Other text after "]" is
-// dropped.
-void SectionInto(const char* text, ConfigLine* line) {
-    Reset(line, SectionLine);
-    const char* name = text + 1;
-    size_t nameLength = SpanUntil(name, "]\n\r");
-    CopyPiece(line->name, name, nameLength);
-    if (name[nameLength] == ']') {
-        const char* hash = std::strchr(name + nameLength, '#');
-        size_t restEnd = nameLength + SpanUntil(name + nameLength, "\n\r");
-        if (hash && hash < name + restEnd) {
-            size_t commentLength = static_cast<size_t>(name + restEnd - hash) - 1;
-            CopyPiece(line->comment, hash + 1, commentLength);
-        }
-    }
-}
-
-// "key part = value part #comment". The key is the first word of the key
-// part. The value is the value part without its trailing and then leading
-// blanks (tabs stay). A comment needs a non-empty value part that ends at a
-// "#" followed by at least one character. When there is no "=" or the value
-// part is empty, the rest of the line is dropped.
-void KeyInto(const char* text, size_t length, ConfigLine* line) {
-    Reset(line, KeyLine);
-    size_t keyPartLength = KeyPartLength(text, length);
-    size_t keyStart = 0;
-    while (keyStart < keyPartLength && IsWhiteSpace(text[keyStart]))
-        ++keyStart;
-    size_t keyEnd = WordEnd(text, keyStart, keyPartLength);
-    CopyPiece(line->name, text + keyStart, keyEnd - keyStart);
-
-    if (text[keyPartLength] != '=')
-        return;
-    const char* valuePart = text + keyPartLength + 1;
-    size_t valueRest = length - keyPartLength - 1;
-    size_t valuePartLength = ValuePartLength(valuePart, valueRest);
-    if (valuePartLength == 0)
-        return;
-    size_t end = valuePartLength;
-    while (end > 0 && IsBlank(valuePart[end - 1]))
-        --end;
-    size_t start = 0;
-    while (start < end && IsBlank(valuePart[start]))
-        ++start;
-    CopyPiece(line->value, valuePart + start, end - start);
-
-    const char* after = valuePart + valuePartLength;
-    if (*after == '#') {
-        size_t commentLength = valueRest - valuePartLength - 1;
-        if (commentLength > 0)
-            CopyPiece(line->comment, after + 1, commentLength);
-    }
-}
-
-// Classifies one line of at most 511 characters (line end included) by the
-// first rule that applies: section header, key line, raw line. False when
-// the line is dropped (nothing before its line end). length counts the
-// characters before the line end; a stream never hands on a zero byte (it
-// refuses such text), so none lies within them.
-bool ClassifyInto(const char* text, size_t length, ConfigLine* line) {
-    char first = text[0];
-    if (first == '[' && text[1] != ']' && text[1] != '\0' && !IsLineEnd(text[1])) {
-        SectionInto(text, line);
-    } else if (first != '#' && first != '=' && first != '\0' && !IsLineEnd(first)) {
-        KeyInto(text, length, line);
-    } else if (first == '#' || first == '=') {
-        Reset(line, RawLine);
-        CopyPiece(line->name, text, SpanUntil(text, "\n\r"));
-    } else {
+// Fills the line's fields from the classifier's view of its text (which
+// lies in the line's source field). False when the line is dropped.
+bool ClassifyInto(const char* text, size_t length, bool endsWithLineEnd, ConfigLine* line) {
+    ConfigLineView view;
+    if (!ConfigClassifyLine(text, length, endsWithLineEnd, &view))
         return false;
-    }
+    Reset(line, view.kind);
+    CopyPiece(line->name, text, view.name);
+    CopyPiece(line->value, text, view.value);
+    CopyPiece(line->comment, text, view.comment);
     return true;
 }
 
@@ -199,11 +96,14 @@ ConfigLineOutcome ConfigReadLine(ConfigInputStream* stream, ConfigLine* line, bo
     int stored = 0;
     if (!ReadTextLineCounted(buffer, kLineCapacity, stream, &stored))
         return ConfigLineAtEnd;
-    bool full = stored == kLineCapacity - 1 && !IsLineEnd(buffer[stored - 1]);
-    if (!full || ConfigInputStreamPeek(stream) == EOF) {
-        // stored is at least 1: the read returned a line.
-        size_t length = static_cast<size_t>(stored) - (IsLineEnd(buffer[stored - 1]) ? 1 : 0);
-        if (!ClassifyInto(buffer, length, line))
+    // stored is at least 1: the read returned a line.
+    bool endsWithLineEnd = IsLineEnd(buffer[stored - 1]);
+    size_t length = static_cast<size_t>(stored) - (endsWithLineEnd ? 1 : 0);
+    // A full buffer without a line end: the line goes on unless the file
+    // ends here.
+    bool goesOn = !endsWithLineEnd && stored == kLineCapacity - 1 && ConfigInputStreamPeek(stream) != EOF;
+    if (!ConfigLineIsLong(goesOn ? length + 1 : length, endsWithLineEnd)) {
+        if (!ClassifyInto(buffer, length, endsWithLineEnd, line))
             return ConfigLineDropped;
         KeepSource(line, length);
         return ConfigLineKept;

@@ -1,0 +1,134 @@
+// Classifying one line where it lies, and splitting a buffer into lines.
+//
+// The kinds, by the first rule that applies:
+//   "[name] rest"        a section header: "[" first, then anything but "]".
+//                        The name runs to the first "]" (or the line's end);
+//                        a comment is what follows the first "#" after the
+//                        "]". Other text after "]" is dropped.
+//   "key part = value part #comment"
+//                        a key line: any line that does not begin with "#"
+//                        or "=". The key is the first word of the key part
+//                        (up to the first "=" or "#"); the value is the value
+//                        part (up to the first "#") without its trailing and
+//                        then leading blanks (tabs stay). A comment needs a
+//                        non-empty value part and at least one character
+//                        after its "#". Without "=", or with an empty value
+//                        part, the rest of the line is dropped.
+//   "#text", "=text"     a raw line, carried as its text.
+// An empty line is dropped.
+#include "config/config_line_view.h"
+
+#include "config/ascii.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+size_t FirstOf(const char* text, size_t length, char wanted) {
+    const void* at = std::memchr(text, wanted, length);
+    return at ? static_cast<size_t>(static_cast<const char*>(at) - text) : length;
+}
+
+// The end of the word that starts at from: the first white space before
+// limit, or limit. White space is never above " ", so eight characters at a
+// time are passed over while none of them is at most " " (the test finds
+// the first such character of a word without fail, and may only take a
+// later one for one too: the word is then looked at character by character).
+size_t WordEnd(const char* text, size_t from, size_t limit) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighBits = 0x8080808080808080u;
+    size_t n = from;
+    while (limit - n >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text + n, 8);
+        if (((word - kOnes * 0x21) & ~word & kHighBits) != 0)
+            break;
+        n += 8;
+    }
+    while (n < limit && !IsWhiteSpace(text[n]))
+        ++n;
+    return n;
+}
+
+void Clear(ConfigLineView* view, int32_t kind) {
+    view->kind = kind;
+    view->name = view->value = view->comment = ConfigSpan{0, 0};
+}
+
+void Section(const char* text, size_t length, ConfigLineView* view) {
+    Clear(view, SectionLine);
+    size_t close = 1 + FirstOf(text + 1, length - 1, ']');
+    view->name = ConfigSpan{1, close - 1};
+    if (close < length) {
+        size_t hash = close + FirstOf(text + close, length - close, '#');
+        if (hash < length)
+            view->comment = ConfigSpan{hash + 1, length - hash - 1};
+    }
+}
+
+void Key(const char* text, size_t length, ConfigLineView* view) {
+    Clear(view, KeyLine);
+    size_t equals = FirstOf(text, length, '=');
+    size_t keyPart = FirstOf(text, equals, '#');
+    size_t keyStart = 0;
+    while (keyStart < keyPart && IsWhiteSpace(text[keyStart]))
+        ++keyStart;
+    view->name = ConfigSpan{keyStart, WordEnd(text, keyStart, keyPart) - keyStart};
+    if (keyPart == length || text[keyPart] != '=')
+        return;
+    size_t valueStart = keyPart + 1;
+    size_t valuePartEnd = valueStart + FirstOf(text + valueStart, length - valueStart, '#');
+    if (valuePartEnd == valueStart)
+        return;
+    size_t end = valuePartEnd;
+    while (end > valueStart && IsBlank(text[end - 1]))
+        --end;
+    size_t start = valueStart;
+    while (start < end && IsBlank(text[start]))
+        ++start;
+    view->value = ConfigSpan{start, end - start};
+    if (valuePartEnd + 1 < length) // a "#" and at least one character after it
+        view->comment = ConfigSpan{valuePartEnd + 1, length - valuePartEnd - 1};
+}
+
+} // namespace
+
+bool ConfigClassifyLine(const char* text, size_t length, bool endsWithLineEnd, ConfigLineView* view) {
+    if (length == 0)
+        return false;
+    if (ConfigLineIsLong(length, endsWithLineEnd)) {
+        Clear(view, LongLine);
+        return true;
+    }
+    char first = text[0];
+    if (first == '[' && length > 1 && text[1] != ']') {
+        Section(text, length, view);
+    } else if (first == '#' || first == '=') {
+        Clear(view, RawLine);
+        view->name = ConfigSpan{0, length};
+    } else {
+        Key(text, length, view);
+    }
+    return true;
+}
+
+size_t ConfigLineEndAt(const char* text, size_t length) {
+    size_t lf = FirstOf(text, length, '\n');
+    return FirstOf(text, lf, '\r');
+}
+
+bool ConfigNextLine(const char* bytes, size_t size, size_t* position, ConfigTextLine* line) {
+    size_t at = *position;
+    if (at >= size)
+        return false;
+    size_t length = ConfigLineEndAt(bytes + at, size - at);
+    size_t end = at + length;
+    line->text = bytes + at;
+    line->length = length;
+    line->endsWithLineEnd = end < size;
+    if (end < size)
+        end += (bytes[end] == '\r' && end + 1 < size && bytes[end + 1] == '\n') ? 2 : 1;
+    *position = end;
+    return true;
+}
