@@ -36,3 +36,13 @@ inline int CompareIgnoringAsciiCase(const char* a, const char* b) {
 inline bool EqualIgnoringAsciiCase(const char* a, const char* b) {
     return CompareIgnoringAsciiCase(a, b) == 0;
 }
+
+// The same for texts of given lengths.
+inline bool EqualIgnoringAsciiCase(const char* a, size_t aLength, const char* b, size_t bLength) {
+    if (aLength != bLength)
+        return false;
+    for (size_t i = 0; i < aLength; ++i)
+        if (FoldAsciiCase(a[i]) != FoldAsciiCase(b[i]))
+            return false;
+    return true;
+}

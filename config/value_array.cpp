@@ -7,18 +7,18 @@
 
 // Parses one value from the start of text: a scalar's value text, or a list
 // element's token (ParseListToken keeps the number inside its token).
-void ParseValueElement(const char* token, const ValueTypeRow& row, void* element) {
+void ParseValueElement(const char* token, size_t length, const ValueTypeRow& row, void* element) {
     switch (row.kind) {
     case ValueUnsigned:
     case ValueSigned:
     case ValueNone:
-        StoreInteger(element, row, ParseIntegerText(token));
+        StoreInteger(element, row, ParseIntegerText(token, length));
         break;
     case ValueInt64:
-        StoreInteger(element, row, ParseInteger64Text(token));
+        StoreInteger(element, row, ParseInteger64Text(token, length));
         break;
     case ValueDouble: {
-        double v = ParseDecimalText(token);
+        double v = ParseDecimalText(token, length);
         std::memcpy(element, &v, sizeof v);
         break;
     }
@@ -28,6 +28,10 @@ void ParseValueElement(const char* token, const ValueTypeRow& row, void* element
         std::memcpy(element, &token, sizeof token);
         break;
     }
+}
+
+void ParseValueElement(const char* token, const ValueTypeRow& row, void* element) {
+    ParseValueElement(token, std::strlen(token), row, element);
 }
 
 namespace {
@@ -60,43 +64,34 @@ bool StorePlainDigits(const char* text, size_t length, const ValueTypeRow& row, 
 
 } // namespace
 
-void LoadScalarText(const char* text, const ValueTypeRow& row, void* storage) {
+void LoadScalarText(const char* text, size_t length, const ValueTypeRow& row, void* storage) {
     // A scalar of a type name that matches no row is not parsed at all.
     if (row.kind == ValueNone)
         return;
-    size_t length = 0; // enough of it to tell whether it is plain digits
-    while (length < 10 && text[length] != '\0')
-        ++length;
     if (!StorePlainDigits(text, length, row, storage))
-        ParseValueElement(text, row, storage);
+        ParseValueElement(text, length, row, storage);
 }
 
-// One element from its token. A token ends at a blank, a comma, a "}" or the
-// end of the text, and none of those continues a number, so it is parsed
-// where it stands, unless it begins with other white space (a tab), which
-// the number readers would skip into the next token: such a token is parsed
-// on its own. A "str" element is the token itself.
+void LoadScalarText(const char* text, const ValueTypeRow& row, void* storage) {
+    LoadScalarText(text, std::strlen(text), row, storage);
+}
+
+// One element from its token, parsed within the token's length (a token
+// that begins with a tab is not read into the next one). A "str" element is
+// the token itself.
 void ParseListToken(const ListToken& token, const ValueTypeRow& row, void* element) {
-    if (StorePlainDigits(token.text, token.length, row, element))
-        return;
-    if (row.kind == ValueText || !IsWhiteSpace(token.text[0])) {
-        ParseValueElement(token.text, row, element);
-        return;
-    }
-    char alone[kConfigTextCapacity];
-    size_t n = token.length < sizeof alone - 1 ? token.length : sizeof alone - 1;
-    std::memcpy(alone, token.text, n);
-    alone[n] = '\0';
-    ParseValueElement(alone, row, element);
+    if (!StorePlainDigits(token.text, token.length, row, element))
+        ParseValueElement(token.text, token.length, row, element);
 }
 
 namespace {
 
 // The one list reader: stores the first capacity elements at the row's
 // element size and returns how many the list holds.
-int32_t ReadList(const char* text, const ValueTypeRow& row, unsigned char* storage, int32_t capacity) {
+int32_t ReadList(const char* text, size_t length, const ValueTypeRow& row, unsigned char* storage,
+                 int32_t capacity) {
     ListCursor body;
-    if (!ListBody(text, &body))
+    if (!ListBody(text, length, &body))
         return 0;
     int32_t n = 0;
     ListToken token;
@@ -110,8 +105,13 @@ int32_t ReadList(const char* text, const ValueTypeRow& row, unsigned char* stora
 
 } // namespace
 
-int32_t ParseArrayValueInto(const char* text, const ValueTypeRow& row, void* storage, int32_t capacity) {
+int32_t ParseArrayValueInto(const char* text, size_t length, const ValueTypeRow& row, void* storage,
+                            int32_t capacity) {
     bool stores = row.kind != ValueText && row.kind != ValueNone;
-    return ReadList(text, row, static_cast<unsigned char*>(storage), stores ? capacity : 0);
+    return ReadList(text, length, row, static_cast<unsigned char*>(storage), stores ? capacity : 0);
+}
+
+int32_t ParseArrayValueInto(const char* text, const ValueTypeRow& row, void* storage, int32_t capacity) {
+    return ParseArrayValueInto(text, std::strlen(text), row, storage, capacity);
 }
 

@@ -10,15 +10,17 @@ bool IsListSeparator(char c) {
 
 } // namespace
 
-bool ListBody(const char* text, ListCursor* body) {
-    if (text[0] != '{' || text[1] == '}' || text[1] == '\0')
+bool ListBody(const char* text, size_t length, ListCursor* body) {
+    if (length < 2 || text[0] != '{' || text[1] == '}')
         return false;
     body->at = text + 1;
-    const char* end = body->at;
-    while (*end != '}' && *end != '\0')
-        ++end;
-    body->end = end;
+    const void* close = std::memchr(body->at, '}', length - 1);
+    body->end = close ? static_cast<const char*>(close) : text + length;
     return true;
+}
+
+bool ListBody(const char* text, ListCursor* body) {
+    return ListBody(text, std::strlen(text), body);
 }
 
 bool NextListToken(ListCursor* cursor, ListToken* token) {

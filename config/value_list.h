@@ -19,6 +19,7 @@ struct ListToken {
 // The body of a brace list: from after its "{" to its first "}" or the end
 // of the text. False when the text is no list (it does not begin with "{",
 // or "}" or the end follows the "{").
+bool ListBody(const char* text, size_t length, ListCursor* body);
 bool ListBody(const char* text, ListCursor* body);
 
 // The next token of a body (any run of characters, from at to end, split at

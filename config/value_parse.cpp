@@ -11,8 +11,8 @@ namespace {
 
 // Base 16 only when the text itself begins with "0x" or "0X": "-0x10" and
 // " 0x10" are decimal (and read as 0), and there is no octal form.
-int ChooseBase(const char* text) {
-    return (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ? 16 : 10;
+bool HasHexPrefix(const char* text, const char* end) {
+    return end - text >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
 }
 
 // The common steps of both integer parses. The magnitude sticks at the
@@ -23,25 +23,26 @@ struct ParsedInteger {
     uint64_t magnitude;
 };
 
-ParsedInteger ParseMagnitude(const char* text) {
+ParsedInteger ParseMagnitude(const char* text, const char* end) {
     ParsedInteger r{false, false, 0};
-    int base = ChooseBase(text);
-    while (IsWhiteSpace(*text))
+    int base = HasHexPrefix(text, end) ? 16 : 10;
+    while (text < end && IsWhiteSpace(*text))
         ++text;
-    if (*text == '+' || *text == '-')
+    if (text < end && (*text == '+' || *text == '-'))
         r.negative = *text++ == '-';
-    if (base == 16 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    if (base == 16)
         text += 2;
     constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
     if (base == 10) {
         // Decimal digits, the common case, without the digit-value lookup.
-        for (unsigned d; (d = static_cast<unsigned char>(*text) - static_cast<unsigned>('0')) < 10; ++text) {
+        for (unsigned d; text < end && (d = static_cast<unsigned char>(*text) - static_cast<unsigned>('0')) < 10;
+             ++text) {
             r.any = true;
             r.magnitude = r.magnitude > (kMost - d) / 10 ? kMost : r.magnitude * 10 + d;
         }
         return r;
     }
-    for (;; ++text) {
+    for (; text < end; ++text) {
         int digit = HexDigitValue(*text);
         if (digit < 0)
             break;
@@ -112,24 +113,36 @@ int HexDigitValue(char c) {
     return -1;
 }
 
+int32_t ParseIntegerText(const char* text, size_t length) {
+    return Saturate<int32_t>(ParseMagnitude(text, text + length));
+}
+
+int64_t ParseInteger64Text(const char* text, size_t length) {
+    return Saturate<int64_t>(ParseMagnitude(text, text + length));
+}
+
 int32_t ParseIntegerText(const char* text) {
-    return Saturate<int32_t>(ParseMagnitude(text));
+    return ParseIntegerText(text, std::strlen(text));
 }
 
 int64_t ParseInteger64Text(const char* text) {
-    return Saturate<int64_t>(ParseMagnitude(text));
+    return ParseInteger64Text(text, std::strlen(text));
 }
 
 double ParseDecimalText(const char* text) {
-    while (IsWhiteSpace(*text))
+    return ParseDecimalText(text, std::strlen(text));
+}
+
+double ParseDecimalText(const char* text, size_t length) {
+    const char* end = text + length;
+    while (text < end && IsWhiteSpace(*text))
         ++text;
     bool negative = false;
-    if (*text == '+' || *text == '-')
+    if (text < end && (*text == '+' || *text == '-'))
         negative = *text++ == '-';
-    if (*text == '+' || *text == '-')
+    if (text < end && (*text == '+' || *text == '-'))
         return 0.0; // one sign only
     double value = 0.0;
-    const char* end = text + std::strlen(text);
     auto r = std::from_chars(text, end, value, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range)
         value = OverflowsToInfinity(text, r.ptr) ? std::numeric_limits<double>::infinity() : 0.0;

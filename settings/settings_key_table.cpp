@@ -227,7 +227,10 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are read in the 
 } // namespace
 
 int FindSettingsKey(const char* key) {
-    size_t length = std::strlen(key);
+    return FindSettingsKey(key, std::strlen(key));
+}
+
+int FindSettingsKey(const char* key, size_t length) {
     if (length >= sizeof(FoldedKey))
         return -1; // longer than every key of the table
     char padded[sizeof(FoldedKey)] = {};
@@ -247,6 +250,10 @@ int FindSettingsKey(const char* key) {
             candidate.word[2] == folded.word[2] && candidate.word[3] == folded.word[3])
             return row;
     }
+}
+
+int FindSettingsKeyForLayout(const char* key, size_t length, void*) {
+    return FindSettingsKey(key, length);
 }
 
 // ---- The public record layout agrees with the table ----------------------
