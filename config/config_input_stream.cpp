@@ -32,17 +32,12 @@ struct ConfigInputStream {
 
 namespace {
 
-// Text this format cannot carry: read as C strings, a UTF-16 file (its
-// byte-order mark FF FE or FE FF) or any zero byte would lose the rest of
-// its line, and a save would write a mangled file. Such text is refused
-// whole, at the block that shows it.
+// The stream's bytes are checked block by block: a file's start for a
+// byte-order mark, every block for a zero byte.
 bool CarriesText(ConfigInputStream* s, const unsigned char* bytes, size_t size) {
-    if (!s->started) {
-        s->started = true;
-        if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
-            return false;
-    }
-    return size == 0 || std::memchr(bytes, 0, size) == nullptr;
+    bool fileStart = !s->started;
+    s->started = true;
+    return ConfigBytesCarryText(reinterpret_cast<const char*>(bytes), size, fileStart);
 }
 
 void Refuse(ConfigInputStream* s) {
@@ -81,6 +76,13 @@ int RawPeek(ConfigInputStream* s) {
 }
 
 } // namespace
+
+bool ConfigBytesCarryText(const char* bytes, size_t size, bool fileStart) {
+    const auto* u = reinterpret_cast<const unsigned char*>(bytes);
+    if (fileStart && size >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF)))
+        return false;
+    return size == 0 || std::memchr(bytes, 0, size) == nullptr;
+}
 
 ConfigInputStream* ConfigInputStreamOpen(const char* path, ConfigReadStatus* status) {
     PlatformFile* file = nullptr;
@@ -205,6 +207,15 @@ size_t ConfigInputStreamReadRaw(ConfigInputStream* stream, char* buffer, size_t 
     std::memcpy(buffer, stream->data + stream->position, n);
     stream->position += n;
     return n;
+}
+
+bool ConfigInputStreamNextBlock(ConfigInputStream* stream, const char** data, size_t* size) {
+    if (!Refill(stream))
+        return false;
+    *data = reinterpret_cast<const char*>(stream->data + stream->position);
+    *size = stream->size - stream->position;
+    stream->position = stream->size;
+    return true;
 }
 
 long long ConfigInputStreamFileSize(const ConfigInputStream* stream) {

@@ -15,6 +15,12 @@ enum ConfigReadStatus {
     ConfigReadUnsupported = 4, // UTF-16 or a zero byte: not a text this format carries
 };
 
+// Text this format cannot carry: read as C strings, a UTF-16 file (its
+// byte-order mark FF FE or FE FF at fileStart) or any zero byte would lose
+// the rest of its line, and a save would write a mangled file. Such text is
+// refused whole. Whether size bytes are free of both.
+bool ConfigBytesCarryText(const char* bytes, size_t size, bool fileStart);
+
 // An input stream that hands CR LF on as a single LF, as a text-mode stream
 // does, on every platform alike. Reads the file in large blocks.
 struct ConfigInputStream;
@@ -41,6 +47,10 @@ void ConfigInputStreamSkipToLineStarting(ConfigInputStream* stream, char first);
 // Up to capacity bytes exactly as the file holds them (no line-end
 // translation); 0 at the end of the file.
 size_t ConfigInputStreamReadRaw(ConfigInputStream* stream, char* buffer, size_t capacity);
+// The stream's next bytes exactly as the file holds them, as much of the
+// current block as is left, taken whole: valid until the next read of the
+// stream. False at the end of the file.
+bool ConfigInputStreamNextBlock(ConfigInputStream* stream, const char** data, size_t* size);
 // How the stream has gone so far: ConfigReadOk, ConfigReadFailed after a read
 // error (other than the end of the file), or ConfigReadUnsupported when the
 // bytes are UTF-16 or hold a zero byte (the stream then ends there).

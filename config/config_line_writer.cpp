@@ -28,7 +28,6 @@ struct Output {
     ConfigTextBuffer* buffer;
 
     void Put(const char* text, size_t length) { ConfigTextBufferAppend(buffer, text, length); }
-    void Put(const char* text) { Put(text, std::strlen(text)); }
     size_t Mark() const { return buffer->size; }
     size_t Since(size_t mark) const { return buffer->size - mark; }
     const char* At(size_t mark) const { return buffer->data + mark; }
@@ -53,22 +52,21 @@ struct MatchOutput {
             same = false;
         at += n;
     }
-    void Put(const char* piece) { Put(piece, std::strlen(piece)); }
     bool Matches() const { return same && at == length; }
 };
 
 template <class Out>
-void PutComment(Out& out, const char* comment) {
-    if (comment[0]) {
+void PutComment(Out& out, ConfigText comment) {
+    if (comment.length > 0) {
         out.Put(" #", 2);
-        out.Put(comment);
+        out.Put(comment.text, comment.length);
     }
 }
 
 template <class Out>
-void PutKey(Out& out, const char* key, const char* value, const char* comment, bool aligned) {
-    size_t keyLength = std::strlen(key);
-    out.Put(key, keyLength);
+void PutKey(Out& out, ConfigText key, ConfigText value, ConfigText comment, bool aligned) {
+    size_t keyLength = key.length;
+    out.Put(key.text, keyLength);
     if (aligned) {
         if (keyLength < kAlignedKeyWidth)
             PutBlanks(out, kAlignedKeyWidth - keyLength);
@@ -76,7 +74,7 @@ void PutKey(Out& out, const char* key, const char* value, const char* comment, b
     } else {
         out.Put("=", 1);
     }
-    out.Put(value);
+    out.Put(value.text, value.length);
     PutComment(out, comment);
 }
 
@@ -85,42 +83,43 @@ void PutKey(Out& out, const char* key, const char* value, const char* comment, b
 // comment is too long, the comment goes on a line of its own just before
 // the key ("#" and the comment's text, a raw line), and when even the key
 // line alone is too long aligned, it is written in the plain form.
-void PutSetKey(Output& out, const ConfigLine* line, const char* value, bool aligned) {
+void PutSetKey(Output& out, const ConfigLinePieces& line, ConfigText value, bool aligned) {
     size_t mark = out.Mark();
-    PutKey(out, line->name, value, line->comment, aligned);
+    PutKey(out, line.name, value, line.comment, aligned);
     if (out.Since(mark) <= kConfigLongestLine)
         return;
     out.Rewind(mark);
-    if (line->comment[0]) {
+    if (line.comment.length > 0) {
         out.Put("#", 1);
-        out.Put(line->comment);
+        out.Put(line.comment.text, line.comment.length);
         out.Put("\r\n", 2);
         mark = out.Mark();
     }
-    PutKey(out, line->name, value, "", aligned);
+    constexpr ConfigText kNone{"", 0};
+    PutKey(out, line.name, value, kNone, aligned);
     if (aligned && out.Since(mark) > kConfigLongestLine) {
         out.Rewind(mark);
-        PutKey(out, line->name, value, "", false);
+        PutKey(out, line.name, value, kNone, false);
     }
 }
 
 template <class Out>
-void PutFromFields(Out& out, const ConfigLine* line, bool aligned) {
-    switch (line->kind) {
+void PutFromFields(Out& out, const ConfigLinePieces& line, bool aligned) {
+    switch (line.kind) {
     case SectionLine:
         out.Put("[", 1);
-        out.Put(line->name);
+        out.Put(line.name.text, line.name.length);
         out.Put("]", 1);
-        PutComment(out, line->comment);
+        PutComment(out, line.comment);
         break;
     case KeyLine:
-        PutKey(out, line->name, line->value, line->comment, aligned);
+        PutKey(out, line.name, line.value, line.comment, aligned);
         break;
     case LongLine:
-        out.Put(line->longText, line->longLength);
+        out.Put(line.longText.text, line.longText.length);
         break;
     default: // raw lines and any other kind: the text alone
-        out.Put(line->name);
+        out.Put(line.name.text, line.name.length);
         break;
     }
 }
@@ -179,15 +178,16 @@ bool KeepsAllText(const char* original, size_t originalLength, const char* rewri
 
 // A key that begins with "[" and then anything but "]" would turn its
 // rewritten line into a section header.
-bool RewritingKeepsKind(const ConfigLine* line) {
-    return line->kind != KeyLine || line->name[0] != '[' || line->name[1] == ']';
+bool RewritingKeepsKind(const ConfigLinePieces& line) {
+    const ConfigText& name = line.name;
+    return line.kind != KeyLine || name.length == 0 || name.text[0] != '[' || (name.length > 1 && name.text[1] == ']');
 }
 
 // Whether the line's rewriting is its text exactly as read, as it is for
 // every line a save wrote before: such a line keeps its text, fits the line
 // buffer and reads back as itself, and needs no closer comparison.
-bool RewritesAsRead(const ConfigLine* line, bool aligned) {
-    MatchOutput match{line->source, line->sourceLength};
+bool RewritesAsRead(const ConfigLinePieces& line, bool aligned) {
+    MatchOutput match{line.source.text, line.source.length};
     PutFromFields(match, line, aligned);
     return match.Matches();
 }
@@ -196,39 +196,68 @@ bool RewritesAsRead(const ConfigLine* line, bool aligned) {
 // one set is rewritten from its fields only when that keeps all its text,
 // still fits the line buffer and reads back as the same kind of line;
 // otherwise it is written as it was read.
-void PutLine(Output& out, const ConfigLine* line, int aligned, const char* value) {
-    if (line->kind == SectionLine)
+void PutLine(Output& out, const ConfigLinePieces& line, int aligned, const ConfigText* value) {
+    if (line.kind == SectionLine)
         out.Put("\r\n", 2); // every header follows an empty line
-    if (value && line->kind == KeyLine) {
-        PutSetKey(out, line, value, aligned != 0);
-    } else if (line->sourceLength > 0) { // a line as read (a long line keeps no source)
+    if (value && line.kind == KeyLine) {
+        PutSetKey(out, line, *value, aligned != 0);
+    } else if (line.source.length > 0) { // a line as read (a long line keeps no source)
         if (RewritesAsRead(line, aligned != 0)) {
-            out.Put(line->source, line->sourceLength);
+            out.Put(line.source.text, line.source.length);
         } else {
             size_t mark = out.Mark();
             PutFromFields(out, line, aligned != 0);
             if (!out.buffer->failed &&
                 (out.Since(mark) > kConfigLongestLine || !RewritingKeepsKind(line) ||
-                 !KeepsAllText(line->source, line->sourceLength, out.At(mark), out.Since(mark)))) {
+                 !KeepsAllText(line.source.text, line.source.length, out.At(mark), out.Since(mark)))) {
                 out.Rewind(mark);
-                out.Put(line->source, line->sourceLength);
+                out.Put(line.source.text, line.source.length);
             }
         }
-    } else if (line->kind == KeyLine) {
-        PutSetKey(out, line, line->value, aligned != 0); // a line the program made
+    } else if (line.kind == KeyLine) {
+        PutSetKey(out, line, line.value, aligned != 0); // a line the program made
     } else {
         PutFromFields(out, line, aligned != 0);
     }
     out.Put("\r\n", 2);
 }
 
+ConfigText TextOf(const char* field) {
+    return ConfigText{field, std::strlen(field)};
+}
+
 } // namespace
 
-void ConfigTextBufferAppendLine(ConfigTextBuffer* buffer, const ConfigLine* line, int aligned, const char* value) {
+void ConfigTextBufferAppendPieces(ConfigTextBuffer* buffer, const ConfigLinePieces& line, int aligned,
+                                  const ConfigText* value) {
     Output out{buffer};
     PutLine(out, line, aligned, value);
     // Full blocks go on between lines (a line may still take back what it
     // wrote of itself, never what an earlier line wrote).
     if (buffer->sink && buffer->size >= kConfigTextBufferBlock)
         ConfigTextBufferFlush(buffer);
+}
+
+ConfigLinePieces ConfigLinePiecesOfView(const char* text, size_t length, const ConfigLineView& view) {
+    ConfigLinePieces pieces;
+    pieces.kind = view.kind;
+    pieces.name = ConfigText{ConfigSpanText(text, view.name), view.name.length};
+    pieces.value = ConfigText{ConfigSpanText(text, view.value), view.value.length};
+    pieces.comment = ConfigText{ConfigSpanText(text, view.comment), view.comment.length};
+    bool isLong = view.kind == LongLine;
+    pieces.source = ConfigText{text, isLong ? 0 : length};
+    pieces.longText = ConfigText{text, isLong ? length : 0};
+    return pieces;
+}
+
+void ConfigTextBufferAppendLine(ConfigTextBuffer* buffer, const ConfigLine* line, int aligned, const char* value) {
+    ConfigLinePieces pieces;
+    pieces.kind = line->kind;
+    pieces.name = TextOf(line->name);
+    pieces.value = TextOf(line->value);
+    pieces.comment = TextOf(line->comment);
+    pieces.source = ConfigText{line->source, line->sourceLength};
+    pieces.longText = ConfigText{line->longText, line->longLength};
+    ConfigText set{value, value ? std::strlen(value) : 0};
+    ConfigTextBufferAppendPieces(buffer, pieces, aligned, value ? &set : nullptr);
 }

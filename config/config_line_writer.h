@@ -2,7 +2,34 @@
 #pragma once
 
 #include "config/config_line.h"
+#include "config/config_line_view.h"
 #include "config/config_text_buffer.h"
+
+// A piece of text and its length (it need not be terminated).
+struct ConfigText {
+    const char* text;
+    size_t length;
+};
+
+// A line as the writer takes it, wherever its pieces lie: in a line
+// object's fields, or in the bytes of the file it was read from.
+struct ConfigLinePieces {
+    int32_t kind;
+    ConfigText name;
+    ConfigText value;
+    ConfigText comment;
+    ConfigText source;   // the line as read, without its line end; empty for a line made or set since
+    ConfigText longText; // LongLine only: its whole text
+};
+
+// The pieces of a line that lies in the bytes (length characters at text,
+// as ConfigClassifyLine saw it).
+ConfigLinePieces ConfigLinePiecesOfView(const char* text, size_t length, const ConfigLineView& view);
+
+// Appends a line in its written form with its CR LF; with value non-null, a
+// key line is written with that value in place of its own.
+void ConfigTextBufferAppendPieces(ConfigTextBuffer* buffer, const ConfigLinePieces& line, int aligned,
+                                  const ConfigText* value);
 
 // Appends a line in its written form with its CR LF, as ConfigDocumentWrite
 // writes it; with value non-null, a key line is written with that value in

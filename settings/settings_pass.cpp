@@ -2,7 +2,8 @@
 
 #include "config/ascii.h"
 #include "config/config_file_bytes.h"
-#include "config/config_line_reader.h"
+#include "config/config_layout.h"
+#include "config/config_stream_lines.h"
 #include "config/config_text_buffer.h"
 #include "config/config_heap.h"
 #include "config/value_text.h"
@@ -39,33 +40,25 @@ const ValueTypeRow* const* SettingsTypes() {
 
 struct LoadScan {
     const ValueTypeRow* const* types = SettingsTypes();
-    bool outside = true; // not in the section: only headers matter (the scan skips the rest)
     size_t found = 0;
-    int32_t stored[kSettingsKeyCount] = {}; // elements staged per row, -1: not found
+    int32_t stored[kSettingsKeyCount] = {}; // elements staged per row
+    long long loadLine[kSettingsKeyCount];
+    long long saveLine[kSettingsKeyCount];
+    ConfigLayout layout;
     unsigned char staged[kRecordBytes];
 };
 
-void VisitLine(const ConfigLine* line, void* context) {
-    auto* scan = static_cast<LoadScan*>(context);
-    if (line->kind == SectionLine) {
-        scan->outside = !EqualIgnoringAsciiCase(line->name, kSettingsSection);
-        return;
-    }
-    if (scan->outside || line->kind == LongLine)
-        return;
-    int r = FindSettingsKey(line->name);
-    if (r < 0 || scan->stored[r] >= 0)
-        return; // not a setting, or a later copy that a load never sees
-    // What TransferKey stores for the row, without a lookup of its type name
-    // or a block for its array.
+// What TransferKey stores for the row, without a lookup of its type name or
+// a block for its array.
+void Stage(LoadScan* scan, int r, const char* value, size_t length) {
     const SettingsKeyRow& row = SettingsKeyTable[r];
     const ValueTypeRow& type = *scan->types[r];
     unsigned char* field = scan->staged + row.offset;
     if (row.elementCount > 1) {
-        int32_t count = ParseArrayValueInto(line->value, type, field, row.elementCount);
+        int32_t count = ParseArrayValueInto(value, length, type, field, row.elementCount);
         scan->stored[r] = count < row.elementCount ? count : row.elementCount;
     } else {
-        LoadScalarText(line->value, type, field);
+        LoadScalarText(value, length, type, field);
         scan->stored[r] = 1;
     }
     ++scan->found;
@@ -86,15 +79,30 @@ int Commit(const LoadScan& scan, unsigned char* record) {
 int LoadSettingsFromStream(ConfigInputStream* stream, void* settings) {
     auto* record = static_cast<unsigned char*>(settings);
     LoadScan scan;
-    for (int32_t& s : scan.stored)
-        s = -1;
-    // Outside the section only a header can change anything: other lines
-    // are passed over unread.
-    ConfigReadStatus status = ConfigScanStream(stream, VisitLine, &scan, false, &scan.outside);
+    ConfigLayoutStart(&scan.layout, kSettingsSection, FindSettingsKeyForLayout, nullptr, kSettingsKeyCount,
+                      scan.loadLine, scan.saveLine);
+    ConfigStreamLines lines;
+    lines.stream = stream;
+    ConfigTextLine line;
+    for (;;) {
+        // Outside the section only a header can change anything, and only a
+        // line that begins with "[" can be one: the lines up to the next
+        // such line are passed over unread.
+        if (ConfigLayoutLoadWantsHeadersOnly(&scan.layout))
+            ConfigStreamSkipToLineStarting(&lines, '[');
+        if (!ConfigStreamNextLine(&lines, &line))
+            break;
+        ConfigLineView view;
+        if (!ConfigClassifyLine(line.text, line.length, line.endsWithLineEnd, &view))
+            continue;
+        ConfigLayoutStep step = ConfigLayoutAdd(&scan.layout, line.text, view);
+        if (step.loadRow >= 0)
+            Stage(&scan, step.loadRow, ConfigSpanText(line.text, view.value), view.value.length);
+    }
     // A file that could not be read whole loads nothing. (A file of one
     // line, which stands for the fresh document, loads nothing either: a
     // key is found only on a line after a header.)
-    if (status != ConfigReadOk)
+    if (ConfigInputStreamStatus(stream) != ConfigReadOk)
         return 1;
     return Commit(scan, record);
 }

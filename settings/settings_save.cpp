@@ -2,7 +2,8 @@
 
 #include "config/ascii.h"
 #include "config/config_heap.h"
-#include "config/config_line_reader.h"
+#include "config/config_input_stream.h"
+#include "config/config_layout.h"
 #include "config/config_line_writer.h"
 #include "config/value_text.h"
 #include "settings/settings_key_table.h"
@@ -11,99 +12,93 @@
 
 namespace {
 
-// What the first scan learns: where the first occurrence of the section
-// lies and which line of it each key's value replaces.
-enum SectionPlace { BeforeSection, InFirstOccurrence, AfterFirstOccurrence };
-
-struct SaveLayout {
-    size_t lines = 0; // lines seen; only whether there is any matters past the section
-    SectionPlace place = BeforeSection;
-    size_t header = 0;
-    size_t last = 0;
-    long long keyLine[kSettingsKeyCount];
-    // Once the first occurrence has ended no line can change the layout: the
-    // rest of the file is passed over at the speed of a search for "[".
-    bool done = false;
-};
-
-void Survey(const ConfigLine* line, void* context) {
-    auto* layout = static_cast<SaveLayout*>(context);
-    size_t n = layout->lines++;
-    if (line->kind == SectionLine) {
-        if (layout->place == InFirstOccurrence) {
-            layout->place = AfterFirstOccurrence; // the first occurrence runs up to the next header
-            layout->done = true;
-        }
-        else if (layout->place == BeforeSection && EqualIgnoringAsciiCase(line->name, kSettingsSection)) {
-            layout->place = InFirstOccurrence;
-            layout->header = layout->last = n;
-        }
-        return;
-    }
-    if (layout->place != InFirstOccurrence)
-        return;
-    layout->last = n;
-    if (line->kind == LongLine)
-        return;
-    int r = FindSettingsKey(line->name);
-    if (r >= 0 && layout->keyLine[r] < 0)
-        layout->keyLine[r] = static_cast<long long>(n);
-}
-
-struct SaveWriter {
-    const SaveLayout* layout;
-    char (*texts)[kConfigTextCapacity];
-    ConfigTextBuffer* out;
-    size_t line = 0;
-};
-
 // A line the save makes (no source text: written from its fields).
 void AppendMadeLine(ConfigTextBuffer* out, int32_t kind, const char* name, const char* value) {
-    ConfigLine line;
+    ConfigLinePieces line{};
     line.kind = kind;
-    std::strcpy(line.name, name);
-    std::strcpy(line.value, value);
-    line.comment[0] = '\0';
-    line.sourceLength = 0;
-    line.longText = nullptr;
-    line.longLength = 0;
-    ConfigTextBufferAppendLine(out, &line, 1, nullptr);
+    line.name = ConfigText{name, std::strlen(name)};
+    line.value = ConfigText{value, std::strlen(value)};
+    ConfigTextBufferAppendPieces(out, line, 1, nullptr);
 }
 
 void AppendKey(ConfigTextBuffer* out, const char* key, const char* value) {
     AppendMadeLine(out, KeyLine, key, value);
 }
 
-void AppendMissingKeys(const SaveWriter& w) {
-    for (size_t r = 0; r < kSettingsKeyCount; ++r)
-        if (w.layout->keyLine[r] < 0)
-            AppendKey(w.out, SettingsKeyTable[r].key, w.texts[r]);
-}
+struct SaveScan {
+    long long loadLine[kSettingsKeyCount];
+    long long saveLine[kSettingsKeyCount];
+    ConfigLayout layout;
+};
 
-void Rewrite(const ConfigLine* line, void* context) {
-    auto* w = static_cast<SaveWriter*>(context);
-    size_t n = w->line++;
-    const SaveLayout& layout = *w->layout;
-    const char* value = nullptr;
-    bool inFirst = layout.place != BeforeSection && n > layout.header && n <= layout.last;
-    if (inFirst && line->kind != LongLine) {
-        int r = FindSettingsKey(line->name);
-        if (r >= 0 && layout.keyLine[r] == static_cast<long long>(n))
-            value = w->texts[r]; // the key keeps its line, its letter case and its comment
+// The first scan: the layout, up to the end of the section's first
+// occurrence (no later line changes what a save sets).
+void Survey(const char* bytes, size_t size, ConfigLayout* layout) {
+    size_t position = 0;
+    ConfigTextLine line;
+    while (!ConfigLayoutSaveIsComplete(layout) && ConfigNextLine(bytes, size, &position, &line)) {
+        ConfigLineView view;
+        if (ConfigClassifyLine(line.text, line.length, line.endsWithLineEnd, &view))
+            ConfigLayoutAdd(layout, line.text, view);
     }
-    ConfigTextBufferAppendLine(w->out, line, 1, value);
-    if (layout.place != BeforeSection && n == layout.last)
-        AppendMissingKeys(*w);
 }
 
-ConfigReadStatus Scan(const char* bytes, size_t size, ConfigLineVisitor visit, void* context, bool keepLongText,
-                      const bool* headersOnly = nullptr) {
-    ConfigInputStream* stream = ConfigInputStreamFromMemory(bytes ? bytes : "", size);
-    if (!stream)
-        return ConfigReadNoMemory;
-    ConfigReadStatus status = ConfigScanStream(stream, visit, context, keepLongText, headersOnly);
-    ConfigInputStreamClose(stream);
-    return status;
+// The lines the save sets, in file order, with their rows.
+struct SetLine {
+    long long line;
+    int row;
+};
+
+size_t SetLinesInOrder(const ConfigLayout& layout, SetLine* set) {
+    size_t n = 0;
+    for (size_t r = 0; r < kSettingsKeyCount; ++r) {
+        if (layout.saveLine[r] < 0)
+            continue;
+        size_t at = n++;
+        while (at > 0 && set[at - 1].line > layout.saveLine[r]) {
+            set[at] = set[at - 1];
+            --at;
+        }
+        set[at] = SetLine{layout.saveLine[r], static_cast<int>(r)};
+    }
+    return n;
+}
+
+void AppendMissingKeys(const ConfigLayout& layout, char (*texts)[kConfigTextCapacity], ConfigTextBuffer* out) {
+    for (size_t r = 0; r < kSettingsKeyCount; ++r)
+        if (layout.saveLine[r] < 0)
+            AppendKey(out, SettingsKeyTable[r].key, texts[r]);
+}
+
+// The second scan: every line in its written form, each straight from the
+// old bytes; the lines the layout names get the record's values (the key
+// keeps its line, its letter case and its comment), and the keys the first
+// occurrence lacks follow its last line.
+void Rewrite(const char* bytes, size_t size, const ConfigLayout& layout, char (*texts)[kConfigTextCapacity],
+             ConfigTextBuffer* out) {
+    SetLine set[kSettingsKeyCount];
+    size_t setCount = SetLinesInOrder(layout, set);
+    size_t nextSet = 0;
+    bool hasSection = layout.place != ConfigBeforeSection;
+    size_t position = 0;
+    size_t n = 0;
+    ConfigTextLine line;
+    while (ConfigNextLine(bytes, size, &position, &line)) {
+        ConfigLineView view;
+        if (!ConfigClassifyLine(line.text, line.length, line.endsWithLineEnd, &view))
+            continue;
+        ConfigLinePieces pieces = ConfigLinePiecesOfView(line.text, line.length, view);
+        if (nextSet < setCount && set[nextSet].line == static_cast<long long>(n)) {
+            const char* value = texts[set[nextSet++].row];
+            ConfigText text{value, std::strlen(value)};
+            ConfigTextBufferAppendPieces(out, pieces, 1, &text);
+        } else {
+            ConfigTextBufferAppendPieces(out, pieces, 1, nullptr);
+        }
+        if (hasSection && n == layout.last)
+            AppendMissingKeys(layout, texts, out);
+        ++n;
+    }
 }
 
 } // namespace
@@ -127,21 +122,24 @@ int SaveSettingsToBuffer(const char* bytes, size_t size, const unsigned char* re
             result = 1;
     }
 
-    SaveLayout layout;
-    for (long long& k : layout.keyLine)
-        k = -1;
-    if (result == 0 && Scan(bytes, size, Survey, &layout, false, &layout.done) != ConfigReadOk)
+    SaveScan scan;
+    ConfigLayout& layout = scan.layout;
+    ConfigLayoutStart(&layout, kSettingsSection, FindSettingsKeyForLayout, nullptr, kSettingsKeyCount,
+                      scan.loadLine, scan.saveLine);
+    if (!bytes)
+        bytes = "";
+    // Bytes the format cannot carry are never saved over.
+    if (result == 0 && !ConfigBytesCarryText(bytes, size, true))
         result = 1;
     if (result == 0) {
+        Survey(bytes, size, &layout);
         if (layout.lines == 0) {
             // No line at all: the fresh document's comment line comes first.
             AppendMadeLine(out, RawLine, "# config file", "");
         }
-        SaveWriter writer{&layout, texts, out};
-        if (Scan(bytes, size, Rewrite, &writer, true) != ConfigReadOk)
-            result = 1;
+        Rewrite(bytes, size, layout, texts, out);
     }
-    if (result == 0 && layout.place == BeforeSection) {
+    if (result == 0 && layout.place == ConfigBeforeSection) {
         AppendMadeLine(out, SectionLine, kSettingsSection, "");
         for (size_t r = 0; r < kSettingsKeyCount; ++r)
             AppendKey(out, SettingsKeyTable[r].key, texts[r]);

@@ -1,0 +1,27 @@
+// The lines of a stream, split as ConfigNextLine splits a buffer, block by
+// block: a line that lies within a block is handed on where it lies; only a
+// line that a block ends inside is carried (at most the 511 characters of a
+// line that fits; of a long line only its length).
+#pragma once
+
+#include "config/config_input_stream.h"
+#include "config/config_line_view.h"
+
+struct ConfigStreamLines {
+    ConfigInputStream* stream = nullptr;
+    const char* data = nullptr; // the current block
+    size_t size = 0;
+    size_t position = 0;
+    bool blockStartsLine = true; // the byte before the block ended a line (or there is none)
+    bool skipLineFeed = false;   // the previous block ended in a CR: an LF first pairs with it
+    char carry[kConfigTextCapacity];
+};
+
+// The next line; false at the end of the stream. A line's text is valid until
+// the next call; it is null for a long line (ConfigLineIsLong), whose
+// length alone is told.
+bool ConfigStreamNextLine(ConfigStreamLines* lines, ConfigTextLine* line);
+
+// Passes over lines, unread, up to the next line that begins with first (or
+// the end): at the speed of a search for first. Only between lines.
+void ConfigStreamSkipToLineStarting(ConfigStreamLines* lines, char first);
