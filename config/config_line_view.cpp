@@ -69,16 +69,18 @@ void Section(const char* text, size_t length, ConfigLineView* view) {
 
 void Key(const char* text, size_t length, ConfigLineView* view) {
     Clear(view, KeyLine);
-    size_t equals = FirstOf(text, length, '=');
-    size_t keyPart = FirstOf(text, equals, '#');
+    // The key part ends at the first "=" or "#"; the value part, after an
+    // "=", at the first "#" (none lies before the "=").
+    size_t hash = FirstOf(text, length, '#');
+    size_t keyPart = FirstOf(text, hash, '=');
     size_t keyStart = 0;
     while (keyStart < keyPart && IsWhiteSpace(text[keyStart]))
         ++keyStart;
     view->name = ConfigSpan{keyStart, WordEnd(text, keyStart, keyPart) - keyStart};
-    if (keyPart == length || text[keyPart] != '=')
+    if (keyPart == hash) // no "=" before the first "#" or the end
         return;
     size_t valueStart = keyPart + 1;
-    size_t valuePartEnd = valueStart + FirstOf(text + valueStart, length - valueStart, '#');
+    size_t valuePartEnd = hash;
     if (valuePartEnd == valueStart)
         return;
     size_t end = valuePartEnd;

@@ -238,6 +238,43 @@ void ConfigTextBufferAppendPieces(ConfigTextBuffer* buffer, const ConfigLinePiec
         ConfigTextBufferFlush(buffer);
 }
 
+namespace {
+
+// For a key line whose pieces lie in its text as read: whether each piece
+// lies where the aligned form puts it, with the form's blanks, " = " and
+// " #" between them. Then the form is the text, and the comparison piece by
+// piece is not needed (when not, it still decides).
+bool AlignedKeyLiesAsWritten(const ConfigLinePieces& line) {
+    const char* text = line.source.text;
+    size_t length = line.source.length;
+    size_t key = line.name.length;
+    size_t gapEnd = key < kAlignedKeyWidth ? kAlignedKeyWidth : key;
+    size_t valueAt = gapEnd + 3;
+    if (line.name.text != text || key == 0 || line.value.text != text + valueAt || valueAt > length)
+        return false;
+    if (std::memcmp(text + key, kBlanks, gapEnd - key) != 0 || std::memcmp(text + gapEnd, " = ", 3) != 0)
+        return false;
+    size_t valueEnd = valueAt + line.value.length;
+    if (line.comment.length == 0)
+        return valueEnd == length;
+    return valueEnd + 2 + line.comment.length == length && line.comment.text == text + valueEnd + 2 &&
+           text[valueEnd] == ' ' && text[valueEnd + 1] == '#';
+}
+
+} // namespace
+
+bool ConfigLineWritesAsRead(const ConfigLinePieces& line, int aligned) {
+    if (line.kind == LongLine)
+        return true; // written whole, as it was read
+    if (line.source.length == 0)
+        return false;
+    if (line.kind == RawLine)
+        return true; // its text alone
+    if (aligned && line.kind == KeyLine && AlignedKeyLiesAsWritten(line))
+        return true;
+    return RewritesAsRead(line, aligned != 0);
+}
+
 ConfigLinePieces ConfigLinePiecesOfView(const char* text, size_t length, const ConfigLineView& view) {
     ConfigLinePieces pieces;
     pieces.kind = view.kind;

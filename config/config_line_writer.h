@@ -26,6 +26,11 @@ struct ConfigLinePieces {
 // as ConfigClassifyLine saw it).
 ConfigLinePieces ConfigLinePiecesOfView(const char* text, size_t length, const ConfigLineView& view);
 
+// Whether a line that no one set is written exactly as it was read (its
+// text; a header's empty line and every line's CR LF aside): true for every
+// line a save wrote before.
+bool ConfigLineWritesAsRead(const ConfigLinePieces& line, int aligned);
+
 // Appends a line in its written form with its CR LF; with value non-null, a
 // key line is written with that value in place of its own.
 void ConfigTextBufferAppendPieces(ConfigTextBuffer* buffer, const ConfigLinePieces& line, int aligned,

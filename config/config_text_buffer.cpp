@@ -40,6 +40,19 @@ void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t 
     buffer->size += size;
 }
 
+void ConfigTextBufferAppendRun(ConfigTextBuffer* buffer, const char* bytes, size_t size) {
+    if (!buffer->sink || size < kConfigTextBufferBlock) {
+        ConfigTextBufferAppend(buffer, bytes, size);
+        if (buffer->sink && buffer->size >= kConfigTextBufferBlock)
+            ConfigTextBufferFlush(buffer);
+        return;
+    }
+    if (ConfigTextBufferFlush(buffer) != 0)
+        return;
+    if (buffer->sink(buffer->sinkContext, bytes, size) != 0)
+        buffer->failed = true;
+}
+
 int ConfigTextBufferFlush(ConfigTextBuffer* buffer) {
     if (buffer->failed)
         return 1;

@@ -23,6 +23,11 @@ struct ConfigTextBuffer {
 void ConfigTextBufferFree(ConfigTextBuffer* buffer);
 void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t size);
 
+// Appends bytes that may be many blocks long: with a sink, a run of a block
+// or more goes to the sink straight from where it lies (after what the
+// buffer holds), never into the buffer.
+void ConfigTextBufferAppendRun(ConfigTextBuffer* buffer, const char* bytes, size_t size);
+
 // Hands what the buffer holds to its sink (nothing to do without one).
 // Returns 0, or 1 when the buffer has failed.
 int ConfigTextBufferFlush(ConfigTextBuffer* buffer);

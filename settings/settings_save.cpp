@@ -70,10 +70,51 @@ void AppendMissingKeys(const ConfigLayout& layout, char (*texts)[kConfigTextCapa
             AppendKey(out, SettingsKeyTable[r].key, texts[r]);
 }
 
-// The second scan: every line in its written form, each straight from the
-// old bytes; the lines the layout names get the record's values (the key
-// keeps its line, its letter case and its comment), and the keys the first
-// occurrence lacks follow its last line.
+// Old bytes that the new content holds unchanged, not yet handed on: a run
+// of lines each written exactly as it was read, with the CR LF it had (and a
+// header's empty line before it). A file a save wrote before is, but for its
+// set values, one such run: it goes on in large pieces straight from the old
+// bytes.
+struct UnchangedRun {
+    size_t start = 0;
+    size_t end = 0;
+};
+
+void HandOn(const char* bytes, UnchangedRun* run, ConfigTextBuffer* out) {
+    if (run->end > run->start)
+        ConfigTextBufferAppendRun(out, bytes + run->start, run->end - run->start);
+    run->start = run->end = 0;
+}
+
+bool IsCrLf(const char* bytes, size_t size, size_t at) {
+    return at + 2 <= size && bytes[at] == '\r' && bytes[at + 1] == '\n';
+}
+
+// Adds the line to the run when the old bytes hold its written form: its
+// text as read, its CR LF, and for a header the empty line before it.
+bool JoinRun(const char* bytes, size_t size, const ConfigTextLine& line, const ConfigLinePieces& pieces,
+             UnchangedRun* run, ConfigTextBuffer* out) {
+    size_t start = static_cast<size_t>(line.text - bytes);
+    size_t end = start + line.length;
+    if (!IsCrLf(bytes, size, end) || !ConfigLineWritesAsRead(pieces, 1))
+        return false;
+    if (pieces.kind == SectionLine) {
+        if (start < 2 || !IsCrLf(bytes, size, start - 2))
+            return false;
+        start -= 2;
+    }
+    if (run->end != start || run->end == run->start) {
+        HandOn(bytes, run, out);
+        run->start = start;
+    }
+    run->end = end + 2;
+    return true;
+}
+
+// The second scan: every line in its written form, from the old bytes; the
+// lines the layout names get the record's values (the key keeps its line,
+// its letter case and its comment), and the keys the first occurrence lacks
+// follow its last line.
 void Rewrite(const char* bytes, size_t size, const ConfigLayout& layout, char (*texts)[kConfigTextCapacity],
              ConfigTextBuffer* out) {
     SetLine set[kSettingsKeyCount];
@@ -82,6 +123,7 @@ void Rewrite(const char* bytes, size_t size, const ConfigLayout& layout, char (*
     bool hasSection = layout.place != ConfigBeforeSection;
     size_t position = 0;
     size_t n = 0;
+    UnchangedRun run;
     ConfigTextLine line;
     while (ConfigNextLine(bytes, size, &position, &line)) {
         ConfigLineView view;
@@ -89,16 +131,21 @@ void Rewrite(const char* bytes, size_t size, const ConfigLayout& layout, char (*
             continue;
         ConfigLinePieces pieces = ConfigLinePiecesOfView(line.text, line.length, view);
         if (nextSet < setCount && set[nextSet].line == static_cast<long long>(n)) {
+            HandOn(bytes, &run, out);
             const char* value = texts[set[nextSet++].row];
             ConfigText text{value, std::strlen(value)};
             ConfigTextBufferAppendPieces(out, pieces, 1, &text);
-        } else {
+        } else if (!JoinRun(bytes, size, line, pieces, &run, out)) {
+            HandOn(bytes, &run, out);
             ConfigTextBufferAppendPieces(out, pieces, 1, nullptr);
         }
-        if (hasSection && n == layout.last)
+        if (hasSection && n == layout.last) {
+            HandOn(bytes, &run, out);
             AppendMissingKeys(layout, texts, out);
+        }
         ++n;
     }
+    HandOn(bytes, &run, out);
 }
 
 } // namespace
