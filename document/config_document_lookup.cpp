@@ -1,5 +1,8 @@
-// Finding and setting a key's value text by section and key.
+// Finding and setting a key's value text by section and key: the document's
+// lines go through the same layout of the file as the load's and the save's
+// lines (config_layout.h), one key at a time.
 #include "config/ascii.h"
+#include "config/config_layout.h"
 #include "document/config_document.h"
 
 #include <cstring>
@@ -10,25 +13,44 @@ bool FitsField(const char* text) {
     return std::strlen(text) < kConfigTextCapacity;
 }
 
-// Lines that a key is compared with: every line but a section header. A raw
-// line takes part with its whole text; as such texts begin with "#" or "=",
-// no ordinary key matches one. A long line is never matched.
-bool MatchesKey(const ConfigLine* line, const char* key) {
-    return line->kind != SectionLine && line->kind != LongLine && EqualIgnoringAsciiCase(line->name, key);
+// The one key a lookup follows, as row 0.
+struct OneKey {
+    const char* key;
+    size_t length;
+};
+
+int FindOneKey(const char* key, size_t length, void* context) {
+    const auto* wanted = static_cast<const OneKey*>(context);
+    return EqualIgnoringAsciiCase(key, length, wanted->key, wanted->length) ? 0 : -1;
 }
+
+// A layout of the document's lines for one section and key.
+struct Lookup {
+    OneKey key;
+    long long loadLine[1];
+    long long saveLine[1];
+    ConfigLayout layout;
+
+    Lookup(const char* section, const char* wanted) : key{wanted, std::strlen(wanted)} {
+        ConfigLayoutStart(&layout, section, FindOneKey, &key, 1, loadLine, saveLine);
+    }
+    // The line as the layout takes it: a line's name is the piece every rule
+    // looks at (a raw line's name is its whole text).
+    ConfigLayoutStep Add(const ConfigLine* line) {
+        ConfigLineView view{line->kind, ConfigSpan{0, std::strlen(line->name)}, ConfigSpan{0, 0}, ConfigSpan{0, 0}};
+        return ConfigLayoutAdd(&layout, line->name, view);
+    }
+};
 
 } // namespace
 
 const char* ConfigDocumentFind(ConfigDocument* document, const char* section, const char* key) {
     if (!document || !section || !key)
         return nullptr;
-    bool inside = false;
-    for (ConfigLine* line = document; line; line = line->next) {
-        if (line->kind == SectionLine)
-            inside = EqualIgnoringAsciiCase(line->name, section);
-        else if (inside && MatchesKey(line, key))
+    Lookup lookup(section, key);
+    for (ConfigLine* line = document; line; line = line->next)
+        if (lookup.Add(line).loadRow == 0)
             return line->value;
-    }
     return nullptr;
 }
 
@@ -37,30 +59,27 @@ int ConfigDocumentSet(ConfigDocument* document, const char* section, const char*
         return 1;
     if (!FitsField(section) || !FitsField(key) || !FitsField(value))
         return 1;
-    ConfigLine* last = document;
-    ConfigLine* header = nullptr;
+    Lookup lookup(section, key);
+    ConfigLine* last = document;            // the document's last line
+    ConfigLine* lastOfSection = nullptr;    // the first occurrence's last line
     for (ConfigLine* line = document; line; line = line->next) {
         last = line;
-        if (line->kind == SectionLine && EqualIgnoringAsciiCase(line->name, section)) {
-            header = line;
+        ConfigLayoutStep step = lookup.Add(line);
+        if (step.saveRow == 0) {
+            ConfigLineSetValue(line, value);
+            return 0;
+        }
+        if (ConfigLayoutSaveIsComplete(&lookup.layout))
             break;
-        }
+        if (lookup.layout.place == ConfigInFirstOccurrence)
+            lastOfSection = line;
     }
-    if (header) {
-        // Only the first occurrence of the section: up to the next header.
-        ConfigLine* end = header;
-        for (ConfigLine* line = header->next; line && line->kind != SectionLine; line = line->next) {
-            if (MatchesKey(line, key)) {
-                ConfigLineSetValue(line, value);
-                return 0;
-            }
-            end = line;
-        }
+    if (lastOfSection) {
         ConfigLine* added = NewKeyLine(key, value, nullptr);
         if (!added)
             return 1;
-        added->next = end->next;
-        end->next = added;
+        added->next = lastOfSection->next;
+        lastOfSection->next = added;
         return 0;
     }
     ConfigLine* newHeader = NewSectionLine(section, nullptr);
@@ -73,4 +92,3 @@ int ConfigDocumentSet(ConfigDocument* document, const char* section, const char*
     last->next = newHeader;
     return 0;
 }
-
