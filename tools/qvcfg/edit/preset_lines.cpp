@@ -1,45 +1,48 @@
 #include "qvcfg/edit/preset_lines.h"
 
 #include "config/ascii.h"
-#include "document/config_document.h"
+#include "config/config_layout.h"
+#include "config/config_line_view.h"
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
 using LineRole = PresetLineRole;
 
-struct LineDeleter {
-    void operator()(ConfigLine* line) const { ConfigDocumentFree(line); }
-};
+std::string PieceOf(const std::string& text, ConfigSpan span) {
+    return text.substr(span.offset, span.length);
+}
 
 } // namespace
 
 std::vector<PresetLineRole> ClassifyPresetLines(const std::vector<PresetLine>& lines) {
     std::vector<LineRole> roles(lines.size());
-    bool inside = false;
+    long long loadLine[kSettingsKeyCount];
+    long long saveLine[kSettingsKeyCount];
+    ConfigLayout layout;
+    ConfigLayoutStart(&layout, kSettingsSection, FindSettingsKeyForLayout, nullptr, kSettingsKeyCount, loadLine,
+                      saveLine);
     int occurrences = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
-        // The reader sees a CR LF as one LF; the line end counts toward the
-        // length that makes a line too long to read.
-        std::string text = lines[i].text + (lines[i].end.empty() ? "" : "\n");
-        std::unique_ptr<ConfigLine, LineDeleter> line(ConfigLineFromText(text.data(), text.size()));
+        const std::string& text = lines[i].text;
+        ConfigLineView view;
         LineRole& role = roles[i];
-        if (!line)
+        if (!ConfigClassifyLine(text.data(), text.size(), !lines[i].end.empty(), &view))
             continue;
         role.kept = true;
-        if (line->kind == SectionLine) {
+        ConfigLayoutStep step = ConfigLayoutAdd(&layout, text.data(), view);
+        role.loadRow = step.loadRow;
+        if (view.kind == SectionLine) {
             role.header = true;
-            inside = EqualIgnoringAsciiCase(line->name, kSettingsSection);
-            if (inside)
+            if (layout.inSection)
                 ++occurrences;
-        } else if (line->kind == KeyLine) {
-            role.key = line->name;
-            role.value = line->value;
+        } else if (view.kind == KeyLine) {
+            role.key = PieceOf(text, view.name);
+            role.value = PieceOf(text, view.value);
         }
-        role.inSettings = inside;
-        role.occurrence = inside ? occurrences - 1 : -1;
+        role.inSettings = layout.inSection;
+        role.occurrence = layout.inSection ? occurrences - 1 : -1;
     }
     return roles;
 }
@@ -121,17 +124,14 @@ void AppendLine(std::vector<PresetLine>* lines, size_t at, const std::string& te
 
 std::vector<PresetLine> SplitPresetLines(const std::string& bytes) {
     std::vector<PresetLine> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r' && bytes[i] != '\n')
-            continue;
-        size_t endLength = (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
-        lines.push_back({bytes.substr(start, i - start), bytes.substr(i, endLength), static_cast<int>(lines.size())});
-        i += endLength - 1;
-        start = i + 1;
+    size_t position = 0;
+    ConfigTextLine line;
+    while (ConfigNextLine(bytes.data(), bytes.size(), &position, &line)) {
+        size_t start = static_cast<size_t>(line.text - bytes.data());
+        size_t end = start + line.length;
+        lines.push_back({bytes.substr(start, line.length), bytes.substr(end, position - end),
+                         static_cast<int>(lines.size())});
     }
-    if (start < bytes.size())
-        lines.push_back({bytes.substr(start), "", static_cast<int>(lines.size())});
     return lines;
 }
 
@@ -151,8 +151,9 @@ bool PresetSetsKey(const std::vector<PresetLine>& lines, const SettingsKeyRow& r
 
 void SetPresetValue(std::vector<PresetLine>* lines, const SettingsKeyRow& row, const std::string& value) {
     std::vector<LineRole> roles = Classify(*lines);
+    int wanted = FindSettingsKey(row.key);
     for (size_t i = 0; i < roles.size(); ++i) {
-        if (HoldsKey(roles[i], row)) {
+        if (wanted >= 0 && roles[i].loadRow == wanted) { // the line a load reads the key from
             PresetLine& line = (*lines)[i];
             std::string text = WithValue(line.text, value);
             if (text != line.text) {
@@ -190,13 +191,9 @@ bool AddSettingsLine(std::vector<PresetLine>* lines, const std::string& text) {
 
 std::vector<int> PresetKeyLines(const std::vector<PresetLine>& lines, const std::vector<PresetLineRole>& roles) {
     std::vector<int> at(kSettingsKeyCount, -1);
-    for (size_t i = 0; i < lines.size() && i < roles.size(); ++i) {
-        if (!roles[i].inSettings || roles[i].header || roles[i].key.empty())
-            continue;
-        int row = FindSettingsKey(roles[i].key.c_str());
-        if (row >= 0 && at[static_cast<size_t>(row)] < 0)
-            at[static_cast<size_t>(row)] = static_cast<int>(i);
-    }
+    for (size_t i = 0; i < lines.size() && i < roles.size(); ++i)
+        if (roles[i].loadRow >= 0)
+            at[static_cast<size_t>(roles[i].loadRow)] = static_cast<int>(i);
     return at;
 }
 

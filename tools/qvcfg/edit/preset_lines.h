@@ -3,7 +3,7 @@
 // The file is split where the module splits it (CR LF, LF or CR) and every
 // line keeps its own text and line end, so that joining the lines gives the
 // file back byte for byte. Each line is classified by the module's own line
-// reader; an edit touches only the key lines of the settings section that
+// view and placed by its layout of the file (config_layout.h); an edit touches only the key lines of the settings section that
 // hold the keys it names, and adds lines in the form the module writes.
 #pragma once
 
@@ -29,6 +29,7 @@ struct PresetLineRole {
     int occurrence = -1;     // which settings section (0: the first), -1 outside
     std::string key;         // a key line's key
     std::string value;       // a key line's value text
+    int loadRow = -1;        // the key table row a load reads from this line, or -1
 };
 std::vector<PresetLineRole> ClassifyPresetLines(const std::vector<PresetLine>& lines);
 
