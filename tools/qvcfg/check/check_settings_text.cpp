@@ -2,11 +2,9 @@
 #include "qvcfg/edit/setting_values.h"
 
 #include "config/ascii.h"
-#include "document/config_document.h"
+#include "config/config_layout.h"
 #include "config/value_text.h"
-
-#include <map>
-#include <memory>
+#include "settings/settings_key_table.h"
 
 namespace {
 
@@ -15,24 +13,14 @@ struct PhysicalLine {
     std::string text; // with "\n" when the line had a line end
 };
 
-// Splits as the module's reader does: a line ends at CR LF, LF or CR.
+// Splits as the module does (config_line_view.h): a line ends at CR LF, LF
+// or CR.
 std::vector<PhysicalLine> SplitLines(const std::string& bytes) {
     std::vector<PhysicalLine> lines;
-    std::string current;
-    int number = 1;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-            lines.push_back({number++, current + "\n"});
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.empty())
-        lines.push_back({number, current});
+    size_t position = 0;
+    ConfigTextLine line;
+    for (int number = 1; ConfigNextLine(bytes.data(), bytes.size(), &position, &line); ++number)
+        lines.push_back({number, std::string(line.text, line.length) + (line.endsWithLineEnd ? "\n" : "")});
     return lines;
 }
 
@@ -45,13 +33,20 @@ int ColumnOf(const std::string& text, size_t at) {
     return column;
 }
 
-struct LineDeleter {
-    void operator()(ConfigLine* line) const { ConfigDocumentFree(line); }
+// A line's kind and the texts of its pieces.
+struct LineParts {
+    int32_t kind;
+    std::string name;
+    std::string value;
 };
 
 class Checker {
 public:
-    Checker(const std::string& file, std::vector<CheckFinding>* findings) : file_(file), findings_(findings) {}
+    Checker(const std::string& file, std::vector<CheckFinding>* findings)
+        : file_(file), findings_(findings), firstKeyLine_(kSettingsKeyCount, 0) {
+        ConfigLayoutStart(&layout_, kSettingsSection, FindSettingsKeyForLayout, nullptr, kSettingsKeyCount, loadLine_,
+                          saveLine_);
+    }
 
     void Report(int line, const char* code, const std::string& message) {
         findings_->push_back(CheckFinding{file_, line, code, message, FindingKind::Finding, column_});
@@ -64,10 +59,17 @@ public:
         if (n == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
             Report(n, "bom", "byte-order mark at the start of the file: the module reads it as part of the first line");
         column_ = 0;
-        std::unique_ptr<ConfigLine, LineDeleter> line(ConfigLineFromText(text.data(), text.size()));
-        if (!line)
+        bool endsWithLineEnd = !text.empty() && text.back() == '\n';
+        size_t length = text.size() - (endsWithLineEnd ? 1 : 0);
+        ConfigLineView view;
+        if (!ConfigClassifyLine(text.data(), length, endsWithLineEnd, &view))
             return;
-        switch (line->kind) {
+        ConfigLayoutStep step = ConfigLayoutAdd(&layout_, text.data(), view);
+        if (step.loadRow >= 0)
+            firstKeyLine_[static_cast<size_t>(step.loadRow)] = n;
+        LineParts line{view.kind, text.substr(view.name.offset, view.name.length),
+                       text.substr(view.value.offset, view.value.length)};
+        switch (line.kind) {
         case LongLine:
             column_ = 0;
             Report(n, "long-line", "line longer than the module reads (511 characters with its line end): kept as text, "
@@ -75,10 +77,10 @@ public:
             break;
         case SectionLine:
             column_ = 1;
-            CheckHeader(n, line->name);
+            CheckHeader(n, line.name);
             break;
         case KeyLine:
-            CheckKeyLine(n, text, *line);
+            CheckKeyLine(n, text, line, step);
             break;
         default:
             break;
@@ -92,7 +94,7 @@ public:
 
 private:
     void CheckHeader(int n, const std::string& name) {
-        inSection_ = EqualIgnoringAsciiCase(name.c_str(), kSettingsSection);
+        inSection_ = layout_.inSection;
         if (!name.empty() && (IsWhiteSpace(name.front()) || IsWhiteSpace(name.back())))
             Report(n, "section-name-blanks", "section name '" + name + "' has blanks inside its brackets, which are part of the name" +
                           (EqualIgnoringAsciiCase(Trim(name).c_str(), kSettingsSection)
@@ -107,7 +109,7 @@ private:
         }
     }
 
-    void CheckKeyLine(int n, const std::string& text, const ConfigLine& line) {
+    void CheckKeyLine(int n, const std::string& text, const LineParts& line, const ConfigLayoutStep& step) {
         size_t first = text.find_first_not_of(" \t\v\f");
         // Findings about the key start where it does; those about the value
         // (CheckValue) where the value does.
@@ -132,13 +134,12 @@ private:
             Report(n, "unknown-key", UnknownKeyMessage(key, BeforeEquals(text)));
             return;
         }
-        auto seen = keyLines_.find(row->key);
-        if (seen != keyLines_.end()) {
-            Report(n, "duplicate-key", "'" + key + "' given again (first at line " + std::to_string(seen->second) +
+        if (step.loadRow < 0) { // the layout has the key's first line in the section already
+            size_t r = static_cast<size_t>(row - SettingsKeyTable);
+            Report(n, "duplicate-key", "'" + key + "' given again (first at line " + std::to_string(firstKeyLine_[r]) +
                           "): this copy is never read");
             return;
         }
-        keyLines_[row->key] = n;
         size_t equals = text.find('=');
         if (equals != std::string::npos) {
             size_t value = text.find_first_not_of(" \t", equals + 1);
@@ -217,7 +218,10 @@ private:
     bool inSection_ = false;
     int sectionLine_ = 0;
     int column_ = 0; // of the findings being reported
-    std::map<std::string, int> keyLines_; // table key -> its first line in the section
+    ConfigLayout layout_;
+    long long loadLine_[kSettingsKeyCount];
+    long long saveLine_[kSettingsKeyCount];
+    std::vector<int> firstKeyLine_; // per table row: the line a load reads it from
 };
 
 } // namespace
