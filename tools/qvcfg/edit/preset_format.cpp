@@ -1,27 +1,22 @@
 #include "qvcfg/edit/preset_format.h"
 
-#include "document/config_document.h"
+#include "config/config_line_view.h"
 #include "config/config_line_writer.h"
 
-#include <memory>
 #include <string>
 
 namespace {
-
-struct LineDeleter {
-    void operator()(ConfigLine* line) const { ConfigDocumentFree(line); }
-};
 
 // The text the module's writer gives a line, without its CR LF, and
 // whether the writer puts an empty line before it (a section header);
 // false when the reader drops the line.
 bool WrittenForm(const PresetLine& line, std::string* written, bool* emptyLineBefore) {
-    std::string text = line.text + (line.end.empty() ? "" : "\n");
-    std::unique_ptr<ConfigLine, LineDeleter> read(ConfigLineFromText(text.data(), text.size()));
-    if (!read)
+    const std::string& text = line.text;
+    ConfigLineView view;
+    if (!ConfigClassifyLine(text.data(), text.size(), !line.end.empty(), &view))
         return false;
     ConfigTextBuffer buffer;
-    ConfigTextBufferAppendLine(&buffer, read.get(), 1, nullptr);
+    ConfigTextBufferAppendPieces(&buffer, ConfigLinePiecesOfView(text.data(), text.size(), view), 1, nullptr);
     *written = buffer.failed ? line.text : std::string(buffer.data, buffer.size);
     ConfigTextBufferFree(&buffer);
     if (written->size() >= 2 && written->compare(written->size() - 2, 2, "\r\n") == 0)

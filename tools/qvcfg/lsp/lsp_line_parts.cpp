@@ -1,34 +1,23 @@
 #include "qvcfg/lsp/lsp_line_parts.h"
 
 #include "config/ascii.h"
-#include "document/config_document.h"
+#include "config/config_line_view.h"
 #include "settings/settings_key_table.h"
 
 #include <cstring>
-#include <memory>
-
-namespace {
-
-struct LineDeleter {
-    void operator()(ConfigLine* line) const { ConfigDocumentFree(line); }
-};
-
-} // namespace
 
 LspLineParts ReadLineParts(const LspDocument& document, size_t line) {
     LspLineParts parts;
     std::string text = DocumentLineText(document, line);
-    // The reader measures a line with its line end, as the file holds it.
-    std::string withEnd = text;
-    if (DocumentLineEnd(document, line) < document.text.size())
-        withEnd += '\n';
-    std::unique_ptr<ConfigLine, LineDeleter> read(ConfigLineFromText(withEnd.data(), withEnd.size()));
-    if (!read)
+    // A line is measured with its line end, as the file holds it.
+    bool endsWithLineEnd = DocumentLineEnd(document, line) < document.text.size();
+    ConfigLineView read;
+    if (!ConfigClassifyLine(text.data(), text.size(), endsWithLineEnd, &read))
         return parts;
-    switch (read->kind) {
+    switch (read.kind) {
     case SectionLine:
         parts.kind = LspLineParts::Header;
-        parts.name = read->name;
+        parts.name = text.substr(read.name.offset, read.name.length);
         parts.nameBegin = 1;
         parts.nameEnd = 1 + parts.name.size();
         return parts;
@@ -42,8 +31,8 @@ LspLineParts ReadLineParts(const LspDocument& document, size_t line) {
         return parts;
     }
     parts.kind = LspLineParts::Key;
-    parts.name = read->name;
-    parts.value = read->value;
+    parts.name = text.substr(read.name.offset, read.name.length);
+    parts.value = text.substr(read.value.offset, read.value.length);
     // The key is the first word after the line's leading white space.
     size_t begin = 0;
     while (begin < text.size() && IsWhiteSpace(text[begin]))
