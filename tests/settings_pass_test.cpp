@@ -90,3 +90,41 @@ TEST(SettingsPass, LongLinesAndOneLineFiles) {
 }
 
 } // namespace
+
+// A load from a file reads it in blocks of 64 KiB; a line that a block ends
+// inside is carried into the next. Whatever falls on the boundary (a key
+// line, a header, a long line, a CR LF split between its CR and its LF), the
+// file loads what the same bytes in one block load.
+TEST(SettingsPass, LoadAcrossReadBlocksLoadsWhatOneBlockLoads) {
+    constexpr size_t kBlock = 64 * 1024;
+    ScratchFolder folder;
+    const std::string path = folder.Path("blocks.cfg");
+    const std::string pieces[] = {
+        "[ZOD IZE Settings]\r\nprofile_id = 66 #c\r\nlevel_id = 41\r\n",
+        "\r\n[ZOD IZE Settings]\rmax_frame_size = {1,2,3,4,5,6}\rlevel_id = 7\r",
+        "\n[ZOD IZE Settings]\n#" + std::string(600, 'x') + "\nprofile_id = " + std::string(500, '1') + "\nidr_interval=3\n",
+        "\n[ZOD IZE Settings]\n" + std::string(511, 'k') + "\n[" + std::string(510, 'h') + "\nprofile_id = 5",
+    };
+    for (const std::string& piece : pieces) {
+        // Before the piece, lines outside the section (passed over unread)
+        // that end the piece's first bytes at, around and past the boundary.
+        for (size_t cut = 0; cut < piece.size(); cut += (cut < 40 || piece.size() - cut < 40) ? 1 : 97) {
+            std::string bytes = "# lead\r\n";
+            while (bytes.size() + 40 < kBlock - cut)
+                bytes += "outside_key = some value outside\r\n";
+            bytes += std::string(kBlock - cut - bytes.size() - 2, '#') + "\r\n";
+            ASSERT_EQ(bytes.size(), kBlock - cut);
+            bytes += piece;
+            SCOPED_TRACE("cut " + std::to_string(cut) + " of: " + piece.substr(0, 40));
+            WriteBytes(path, bytes);
+            CanaryRecord fromFile(0x3C), inMemory(0x3C);
+            int fileResult = TransferAllSettings("load", path.c_str(), fromFile.Settings());
+            ConfigInputStream* stream = ConfigInputStreamFromMemory(bytes.data(), bytes.size());
+            int memoryResult = LoadSettingsFromStream(stream, inMemory.Settings());
+            ConfigInputStreamClose(stream);
+            EXPECT_EQ(fileResult, memoryResult);
+            EXPECT_EQ(fromFile.bytes, inMemory.bytes);
+            ExpectSameLoad(bytes);
+        }
+    }
+}

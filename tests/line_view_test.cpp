@@ -1,0 +1,123 @@
+// The line view: the kind and pieces of one line where it lies, the
+// line-length rule, and the splitter; and the layout of a file built from
+// the views.
+#include "config/config_layout.h"
+#include "config/config_line_view.h"
+#include "settings/settings_key_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Piece(const std::string& line, ConfigSpan span) {
+    return line.substr(span.offset, span.length);
+}
+
+struct ViewCase {
+    std::string line;
+    int32_t kind;
+    const char* name;
+    const char* value;
+    const char* comment;
+};
+
+TEST(LineView, ClassifiesEachKindAndFindsItsPieces) {
+    const ViewCase cases[] = {
+        {"[ZOD IZE Settings] # tuned", SectionLine, "ZOD IZE Settings", "", " tuned"},
+        {"[open", SectionLine, "open", "", ""},
+        {"[a] x #", SectionLine, "a", "", ""},
+        {"[]", KeyLine, "[]", "", ""},
+        {"[", KeyLine, "[", "", ""},
+        {"profile_id=77 # main", KeyLine, "profile_id", "77", " main"},
+        {"  Level_ID  =  40  ", KeyLine, "Level_ID", "40", ""},
+        {"two words = \t1\t", KeyLine, "two", "\t1\t", ""},
+        {"num_threads", KeyLine, "num_threads", "", ""},
+        {"key # not = a value", KeyLine, "key", "", ""},
+        {"key =# dropped", KeyLine, "key", "", ""},
+        {"key = #kept", KeyLine, "key", "", "kept"},
+        {"key = 1#", KeyLine, "key", "1", ""},
+        {"   ", KeyLine, "", "", ""},
+        {"#comment", RawLine, "#comment", "", ""},
+        {"=raw", RawLine, "=raw", "", ""},
+    };
+    for (const ViewCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        ConfigLineView view;
+        ASSERT_TRUE(ConfigClassifyLine(c.line.data(), c.line.size(), true, &view));
+        EXPECT_EQ(view.kind, c.kind);
+        EXPECT_EQ(Piece(c.line, view.name), c.name);
+        EXPECT_EQ(Piece(c.line, view.value), c.value);
+        EXPECT_EQ(Piece(c.line, view.comment), c.comment);
+    }
+    ConfigLineView view;
+    EXPECT_FALSE(ConfigClassifyLine("", 0, true, &view)); // an empty line is dropped
+}
+
+TEST(LineView, ALineFitsWith511CharactersLineEndIncluded) {
+    struct {
+        size_t length;
+        bool lineEnd;
+        bool isLong;
+    } cases[] = {{510, true, false}, {511, true, true}, {511, false, false}, {512, false, true}, {5000, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + (c.lineEnd ? " with a line end" : " at the end of the file"));
+        EXPECT_EQ(ConfigLineIsLong(c.length, c.lineEnd), c.isLong);
+        std::string line = "[" + std::string(c.length - 1, 'x');
+        ConfigLineView view;
+        ASSERT_TRUE(ConfigClassifyLine(line.data(), line.size(), c.lineEnd, &view));
+        EXPECT_EQ(view.kind, c.isLong ? LongLine : SectionLine);
+    }
+}
+
+TEST(LineView, SplitsAtCrLfLfAndCr) {
+    const std::string bytes = "a\r\nb\nc\rd\r\r\ne";
+    std::vector<std::string> lines;
+    std::vector<bool> ends;
+    size_t position = 0;
+    ConfigTextLine line;
+    while (ConfigNextLine(bytes.data(), bytes.size(), &position, &line)) {
+        lines.emplace_back(line.text, line.length);
+        ends.push_back(line.endsWithLineEnd);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c", "d", "", "e"}));
+    EXPECT_EQ(ends, (std::vector<bool>{true, true, true, true, true, false}));
+}
+
+// The layout of one file: the first occurrence of the section, the line a
+// load reads each key from and the line a save sets.
+TEST(Layout, PlacesTheLoadsAndTheSavesLineOfEachKey) {
+    const std::vector<std::string> lines = {
+        "profile_id = 1",          // 0: before any header
+        "[zod ize settings]",      // 1: the first occurrence
+        "LEVEL_ID = 2",            // 2
+        "level_id = 3",            // 3: a copy neither reads
+        "#profile_id",             // 4
+        "[Other]",                 // 5
+        "profile_id = 4",          // 6
+        "[ZOD IZE SETTINGS]",      // 7: a later occurrence
+        "profile_id = 5",          // 8: the load's, never the save's
+        "level_id = 6",            // 9
+    };
+    long long loadLine[kSettingsKeyCount], saveLine[kSettingsKeyCount];
+    ConfigLayout layout;
+    ConfigLayoutStart(&layout, kSettingsSection, FindSettingsKeyForLayout, nullptr, kSettingsKeyCount, loadLine,
+                      saveLine);
+    for (const std::string& line : lines) {
+        ConfigLineView view;
+        ASSERT_TRUE(ConfigClassifyLine(line.data(), line.size(), true, &view));
+        ConfigLayoutAdd(&layout, line.data(), view);
+    }
+    int profile = FindSettingsKey("profile_id"), level = FindSettingsKey("level_id");
+    EXPECT_EQ(layout.place, ConfigAfterFirstOccurrence);
+    EXPECT_EQ(layout.header, 1u);
+    EXPECT_EQ(layout.last, 4u);
+    EXPECT_EQ(loadLine[level], 2);
+    EXPECT_EQ(saveLine[level], 2);
+    EXPECT_EQ(loadLine[profile], 8);
+    EXPECT_EQ(saveLine[profile], -1); // the save adds it after line 4
+}
+
+} // namespace
