@@ -54,3 +54,11 @@ ConfigLayoutStep ConfigLayoutAdd(ConfigLayout* layout, const char* text, const C
     }
     return step;
 }
+
+bool ConfigLayoutAddLine(ConfigLayout* layout, const ConfigTextLine& line, ConfigLineView* view,
+                         ConfigLayoutStep* step) {
+    if (!ConfigClassifyLine(line.text, line.length, line.endsWithLineEnd, view))
+        return false;
+    *step = ConfigLayoutAdd(layout, line.text, *view);
+    return true;
+}

@@ -53,6 +53,11 @@ struct ConfigLayoutStep {
 // Adds the next kept line (text: the line's characters, its view).
 ConfigLayoutStep ConfigLayoutAdd(ConfigLayout* layout, const char* text, const ConfigLineView& view);
 
+// Classifies a line (ConfigClassifyLine) and adds it when the reading keeps
+// it. False for a dropped line, which the layout does not count.
+bool ConfigLayoutAddLine(ConfigLayout* layout, const ConfigTextLine& line, ConfigLineView* view,
+                         ConfigLayoutStep* step);
+
 // Whether only a header can change the layout from here on: for a load, while
 // outside the section; for a save, once the first occurrence has ended.
 inline bool ConfigLayoutLoadWantsHeadersOnly(const ConfigLayout* layout) {

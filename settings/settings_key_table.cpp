@@ -252,10 +252,6 @@ int FindSettingsKey(const char* key, size_t length) {
     }
 }
 
-int FindSettingsKeyForLayout(const char* key, size_t length, void*) {
-    return FindSettingsKey(key, length);
-}
-
 // ---- The public record layout agrees with the table ----------------------
 
 namespace {

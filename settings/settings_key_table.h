@@ -25,7 +25,3 @@ size_t SettingsElementSize(const SettingsKeyRow& row);
 // of A to Z), or -1 for a key that is not in the table.
 int FindSettingsKey(const char* key);
 int FindSettingsKey(const char* key, size_t length); // a key of length characters
-
-// FindSettingsKey as a layout looks keys up (config_layout.h); the context
-// is unused.
-int FindSettingsKeyForLayout(const char* key, size_t length, void* context);

@@ -2,12 +2,12 @@
 
 #include "config/ascii.h"
 #include "config/config_file_bytes.h"
-#include "config/config_layout.h"
 #include "config/config_stream_lines.h"
 #include "config/config_text_buffer.h"
 #include "config/config_heap.h"
 #include "config/value_text.h"
 #include "settings/settings_key_table.h"
+#include "settings/settings_layout.h"
 #include "settings/settings_save.h"
 #include "platform/platform.h"
 
@@ -42,9 +42,7 @@ struct LoadScan {
     const ValueTypeRow* const* types = SettingsTypes();
     size_t found = 0;
     int32_t stored[kSettingsKeyCount] = {}; // elements staged per row
-    long long loadLine[kSettingsKeyCount];
-    long long saveLine[kSettingsKeyCount];
-    ConfigLayout layout;
+    SettingsLayout layout;
     unsigned char staged[kRecordBytes];
 };
 
@@ -79,8 +77,7 @@ int Commit(const LoadScan& scan, unsigned char* record) {
 int LoadSettingsFromStream(ConfigInputStream* stream, void* settings) {
     auto* record = static_cast<unsigned char*>(settings);
     LoadScan scan;
-    ConfigLayoutStart(&scan.layout, kSettingsSection, FindSettingsKeyForLayout, nullptr, kSettingsKeyCount,
-                      scan.loadLine, scan.saveLine);
+    SettingsLayoutStart(&scan.layout);
     ConfigStreamLines lines;
     lines.stream = stream;
     ConfigTextLine line;
@@ -88,15 +85,13 @@ int LoadSettingsFromStream(ConfigInputStream* stream, void* settings) {
         // Outside the section only a header can change anything, and only a
         // line that begins with "[" can be one: the lines up to the next
         // such line are passed over unread.
-        if (ConfigLayoutLoadWantsHeadersOnly(&scan.layout))
+        if (ConfigLayoutLoadWantsHeadersOnly(&scan.layout.layout))
             ConfigStreamSkipToLineStarting(&lines, '[');
         if (!ConfigStreamNextLine(&lines, &line))
             break;
         ConfigLineView view;
-        if (!ConfigClassifyLine(line.text, line.length, line.endsWithLineEnd, &view))
-            continue;
-        ConfigLayoutStep step = ConfigLayoutAdd(&scan.layout, line.text, view);
-        if (step.loadRow >= 0)
+        ConfigLayoutStep step;
+        if (ConfigLayoutAddLine(&scan.layout.layout, line, &view, &step) && step.loadRow >= 0)
             Stage(&scan, step.loadRow, ConfigSpanText(line.text, view.value), view.value.length);
     }
     // A file that could not be read whole loads nothing. (A file of one

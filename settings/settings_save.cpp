@@ -7,6 +7,7 @@
 #include "config/config_line_writer.h"
 #include "config/value_text.h"
 #include "settings/settings_key_table.h"
+#include "settings/settings_layout.h"
 
 #include <cstring>
 
@@ -25,12 +26,6 @@ void AppendKey(ConfigTextBuffer* out, const char* key, const char* value) {
     AppendMadeLine(out, KeyLine, key, value);
 }
 
-struct SaveScan {
-    long long loadLine[kSettingsKeyCount];
-    long long saveLine[kSettingsKeyCount];
-    ConfigLayout layout;
-};
-
 // The first scan: the layout, up to the end of the section's first
 // occurrence (no later line changes what a save sets).
 void Survey(const char* bytes, size_t size, ConfigLayout* layout) {
@@ -38,8 +33,8 @@ void Survey(const char* bytes, size_t size, ConfigLayout* layout) {
     ConfigTextLine line;
     while (!ConfigLayoutSaveIsComplete(layout) && ConfigNextLine(bytes, size, &position, &line)) {
         ConfigLineView view;
-        if (ConfigClassifyLine(line.text, line.length, line.endsWithLineEnd, &view))
-            ConfigLayoutAdd(layout, line.text, view);
+        ConfigLayoutStep step;
+        ConfigLayoutAddLine(layout, line, &view, &step);
     }
 }
 
@@ -169,10 +164,9 @@ int SaveSettingsToBuffer(const char* bytes, size_t size, const unsigned char* re
             result = 1;
     }
 
-    SaveScan scan;
-    ConfigLayout& layout = scan.layout;
-    ConfigLayoutStart(&layout, kSettingsSection, FindSettingsKeyForLayout, nullptr, kSettingsKeyCount,
-                      scan.loadLine, scan.saveLine);
+    SettingsLayout settingsLayout;
+    SettingsLayoutStart(&settingsLayout);
+    ConfigLayout& layout = settingsLayout.layout;
     if (!bytes)
         bytes = "";
     // Bytes the format cannot carry are never saved over.

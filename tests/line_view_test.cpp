@@ -3,7 +3,7 @@
 // the views.
 #include "config/config_layout.h"
 #include "config/config_line_view.h"
-#include "settings/settings_key_table.h"
+#include "settings/settings_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -101,14 +101,15 @@ TEST(Layout, PlacesTheLoadsAndTheSavesLineOfEachKey) {
         "profile_id = 5",          // 8: the load's, never the save's
         "level_id = 6",            // 9
     };
-    long long loadLine[kSettingsKeyCount], saveLine[kSettingsKeyCount];
-    ConfigLayout layout;
-    ConfigLayoutStart(&layout, kSettingsSection, FindSettingsKeyForLayout, nullptr, kSettingsKeyCount, loadLine,
-                      saveLine);
+    SettingsLayout settings;
+    SettingsLayoutStart(&settings);
+    const ConfigLayout& layout = settings.layout;
+    const long long* loadLine = settings.loadLine;
+    const long long* saveLine = settings.saveLine;
     for (const std::string& line : lines) {
         ConfigLineView view;
-        ASSERT_TRUE(ConfigClassifyLine(line.data(), line.size(), true, &view));
-        ConfigLayoutAdd(&layout, line.data(), view);
+        ConfigLayoutStep step;
+        ASSERT_TRUE(ConfigLayoutAddLine(&settings.layout, ConfigTextLine{line.data(), line.size(), true}, &view, &step));
     }
     int profile = FindSettingsKey("profile_id"), level = FindSettingsKey("level_id");
     EXPECT_EQ(layout.place, ConfigAfterFirstOccurrence);

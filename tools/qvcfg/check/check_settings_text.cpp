@@ -2,9 +2,9 @@
 #include "qvcfg/edit/setting_values.h"
 
 #include "config/ascii.h"
-#include "config/config_layout.h"
 #include "config/value_text.h"
 #include "settings/settings_key_table.h"
+#include "settings/settings_layout.h"
 
 namespace {
 
@@ -44,8 +44,7 @@ class Checker {
 public:
     Checker(const std::string& file, std::vector<CheckFinding>* findings)
         : file_(file), findings_(findings), firstKeyLine_(kSettingsKeyCount, 0) {
-        ConfigLayoutStart(&layout_, kSettingsSection, FindSettingsKeyForLayout, nullptr, kSettingsKeyCount, loadLine_,
-                          saveLine_);
+        SettingsLayoutStart(&layout_);
     }
 
     void Report(int line, const char* code, const std::string& message) {
@@ -62,9 +61,9 @@ public:
         bool endsWithLineEnd = !text.empty() && text.back() == '\n';
         size_t length = text.size() - (endsWithLineEnd ? 1 : 0);
         ConfigLineView view;
-        if (!ConfigClassifyLine(text.data(), length, endsWithLineEnd, &view))
+        ConfigLayoutStep step;
+        if (!ConfigLayoutAddLine(&layout_.layout, ConfigTextLine{text.data(), length, endsWithLineEnd}, &view, &step))
             return;
-        ConfigLayoutStep step = ConfigLayoutAdd(&layout_, text.data(), view);
         if (step.loadRow >= 0)
             firstKeyLine_[static_cast<size_t>(step.loadRow)] = n;
         LineParts line{view.kind, text.substr(view.name.offset, view.name.length),
@@ -94,7 +93,7 @@ public:
 
 private:
     void CheckHeader(int n, const std::string& name) {
-        inSection_ = layout_.inSection;
+        inSection_ = layout_.layout.inSection;
         if (!name.empty() && (IsWhiteSpace(name.front()) || IsWhiteSpace(name.back())))
             Report(n, "section-name-blanks", "section name '" + name + "' has blanks inside its brackets, which are part of the name" +
                           (EqualIgnoringAsciiCase(Trim(name).c_str(), kSettingsSection)
@@ -218,9 +217,7 @@ private:
     bool inSection_ = false;
     int sectionLine_ = 0;
     int column_ = 0; // of the findings being reported
-    ConfigLayout layout_;
-    long long loadLine_[kSettingsKeyCount];
-    long long saveLine_[kSettingsKeyCount];
+    SettingsLayout layout_;
     std::vector<int> firstKeyLine_; // per table row: the line a load reads it from
 };
 

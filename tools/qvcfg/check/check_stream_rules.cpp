@@ -2,8 +2,8 @@
 #include "qvcfg/stream/stream_preset.h"
 #include "qvcfg/stream/stream_rules.h"
 
-#include "config/config_layout.h"
 #include "settings/settings_key_table.h"
+#include "settings/settings_layout.h"
 
 #include <vector>
 
@@ -13,19 +13,14 @@ namespace {
 // table, by the layout of the file; 0 for a key it does not read.
 std::vector<int> LinesOfKeys(const std::string& bytes) {
     std::vector<int> lines(kSettingsKeyCount, 0);
-    long long loadLine[kSettingsKeyCount];
-    long long saveLine[kSettingsKeyCount];
-    ConfigLayout layout;
-    ConfigLayoutStart(&layout, kSettingsSection, FindSettingsKeyForLayout, nullptr, kSettingsKeyCount, loadLine,
-                      saveLine);
+    SettingsLayout layout;
+    SettingsLayoutStart(&layout);
     size_t position = 0;
     ConfigTextLine line;
     for (int number = 1; ConfigNextLine(bytes.data(), bytes.size(), &position, &line); ++number) {
         ConfigLineView view;
-        if (!ConfigClassifyLine(line.text, line.length, line.endsWithLineEnd, &view))
-            continue;
-        ConfigLayoutStep step = ConfigLayoutAdd(&layout, line.text, view);
-        if (step.loadRow >= 0)
+        ConfigLayoutStep step;
+        if (ConfigLayoutAddLine(&layout.layout, line, &view, &step) && step.loadRow >= 0)
             lines[static_cast<size_t>(step.loadRow)] = number;
     }
     return lines;

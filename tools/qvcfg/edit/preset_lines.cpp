@@ -1,8 +1,8 @@
 #include "qvcfg/edit/preset_lines.h"
 
 #include "config/ascii.h"
-#include "config/config_layout.h"
 #include "config/config_line_view.h"
+#include "settings/settings_layout.h"
 
 #include <cstdio>
 
@@ -18,20 +18,19 @@ std::string PieceOf(const std::string& text, ConfigSpan span) {
 
 std::vector<PresetLineRole> ClassifyPresetLines(const std::vector<PresetLine>& lines) {
     std::vector<LineRole> roles(lines.size());
-    long long loadLine[kSettingsKeyCount];
-    long long saveLine[kSettingsKeyCount];
-    ConfigLayout layout;
-    ConfigLayoutStart(&layout, kSettingsSection, FindSettingsKeyForLayout, nullptr, kSettingsKeyCount, loadLine,
-                      saveLine);
+    SettingsLayout settings;
+    SettingsLayoutStart(&settings);
+    const ConfigLayout& layout = settings.layout;
     int occurrences = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& text = lines[i].text;
         ConfigLineView view;
+        ConfigLayoutStep step;
         LineRole& role = roles[i];
-        if (!ConfigClassifyLine(text.data(), text.size(), !lines[i].end.empty(), &view))
+        if (!ConfigLayoutAddLine(&settings.layout, ConfigTextLine{text.data(), text.size(), !lines[i].end.empty()},
+                                 &view, &step))
             continue;
         role.kept = true;
-        ConfigLayoutStep step = ConfigLayoutAdd(&layout, text.data(), view);
         role.loadRow = step.loadRow;
         if (view.kind == SectionLine) {
             role.header = true;
