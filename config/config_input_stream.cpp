@@ -155,32 +155,6 @@ int ConfigInputStreamPeek(ConfigInputStream* stream) {
     return RawPeek(stream);
 }
 
-void ConfigInputStreamSkipToLineStarting(ConfigInputStream* stream, char first) {
-    // A line starts after a line end: the character is searched for and
-    // taken only where the byte before it ends a line (that byte may lie at
-    // the end of the previous block).
-    const auto wanted = static_cast<unsigned char>(first);
-    bool afterLineEnd = false;
-    while (Refill(stream)) {
-        const unsigned char* data = stream->data;
-        size_t at = stream->position;
-        if (afterLineEnd && data[at] == wanted)
-            return;
-        const unsigned char* end = data + stream->size;
-        for (const unsigned char* p = data + at + 1; p < end; ++p) {
-            p = static_cast<const unsigned char*>(std::memchr(p, wanted, static_cast<size_t>(end - p)));
-            if (!p)
-                break;
-            if (IsLineEnd(static_cast<char>(p[-1]))) {
-                stream->position = static_cast<size_t>(p - data);
-                return;
-            }
-        }
-        afterLineEnd = IsLineEnd(static_cast<char>(end[-1]));
-        stream->position = stream->size;
-    }
-}
-
 size_t ConfigInputStreamReadRaw(ConfigInputStream* stream, char* buffer, size_t capacity) {
     // With the block used up, a request at least as large as a block is read
     // straight into the caller's buffer: the bytes are checked as a block's

@@ -40,10 +40,6 @@ void ConfigInputStreamClose(ConfigInputStream* stream);
 // The next character as an unsigned byte, or EOF.
 int ConfigInputStreamGet(ConfigInputStream* stream);
 int ConfigInputStreamPeek(ConfigInputStream* stream);
-// Moves, unread, from the start of a line that does not begin with first to
-// the start of the next line that does (or to the end): at the speed of a
-// search for first.
-void ConfigInputStreamSkipToLineStarting(ConfigInputStream* stream, char first);
 // Up to capacity bytes exactly as the file holds them (no line-end
 // translation); 0 at the end of the file.
 size_t ConfigInputStreamReadRaw(ConfigInputStream* stream, char* buffer, size_t capacity);

@@ -1,5 +1,5 @@
-// Reading a settings file one line at a time: classifying each line, and the
-// scan that hands each line to a visitor without keeping it.
+// Reading a settings file one line at a time into line objects, as the
+// document keeps them.
 #include "config/config_line_reader.h"
 
 #include "config/ascii.h"
@@ -116,39 +116,4 @@ ConfigLineOutcome ConfigReadLine(ConfigInputStream* stream, ConfigLine* line, bo
     }
     line->longText = ReadLongLine(buffer, static_cast<size_t>(stored), stream, &line->longLength);
     return line->longText ? ConfigLineKept : ConfigLineNoMemory;
-}
-
-ConfigReadStatus ConfigScanStream(ConfigInputStream* stream, ConfigLineVisitor visit, void* context,
-                                  bool keepLongText, const bool* headersOnly) {
-    // One line, reused: a scan allocates nothing per line (but the text of a
-    // long line when asked to keep it).
-    ConfigLine line;
-    line.next = nullptr;
-    line.longText = nullptr;
-    line.longLength = 0;
-    line.retained = nullptr;
-    for (;;) {
-        if (headersOnly && *headersOnly) {
-            // Only a header matters now, and only a line that begins with
-            // "[" can be one: the lines up to the next such line are passed
-            // over at the speed of a search for "[".
-            int first = ConfigInputStreamPeek(stream);
-            if (first != '[' && first != EOF)
-                ConfigInputStreamSkipToLineStarting(stream, '[');
-        }
-        ConfigLineOutcome outcome = ConfigReadLine(stream, &line, keepLongText);
-        if (outcome == ConfigLineAtEnd)
-            break;
-        if (outcome == ConfigLineNoMemory)
-            return ConfigReadNoMemory;
-        if (outcome == ConfigLineKept)
-            visit(&line, context);
-        // Only a kept long line holds a block: no call into the heap for
-        // every other line (under Wine each is a call into its C library).
-        if (line.longText) {
-            ConfigHeapFree(line.longText);
-            line.longText = nullptr;
-        }
-    }
-    return ConfigInputStreamStatus(stream);
 }
