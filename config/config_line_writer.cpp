@@ -222,10 +222,6 @@ void PutLine(Output& out, const ConfigLinePieces& line, int aligned, const Confi
     out.Put("\r\n", 2);
 }
 
-ConfigText TextOf(const char* field) {
-    return ConfigText{field, std::strlen(field)};
-}
-
 } // namespace
 
 void ConfigTextBufferAppendPieces(ConfigTextBuffer* buffer, const ConfigLinePieces& line, int aligned,
@@ -285,16 +281,4 @@ ConfigLinePieces ConfigLinePiecesOfView(const char* text, size_t length, const C
     pieces.source = ConfigText{text, isLong ? 0 : length};
     pieces.longText = ConfigText{text, isLong ? length : 0};
     return pieces;
-}
-
-void ConfigTextBufferAppendLine(ConfigTextBuffer* buffer, const ConfigLine* line, int aligned, const char* value) {
-    ConfigLinePieces pieces;
-    pieces.kind = line->kind;
-    pieces.name = TextOf(line->name);
-    pieces.value = TextOf(line->value);
-    pieces.comment = TextOf(line->comment);
-    pieces.source = ConfigText{line->source, line->sourceLength};
-    pieces.longText = ConfigText{line->longText, line->longLength};
-    ConfigText set{value, value ? std::strlen(value) : 0};
-    ConfigTextBufferAppendPieces(buffer, pieces, aligned, value ? &set : nullptr);
 }

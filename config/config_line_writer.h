@@ -35,8 +35,3 @@ bool ConfigLineWritesAsRead(const ConfigLinePieces& line, int aligned);
 // key line is written with that value in place of its own.
 void ConfigTextBufferAppendPieces(ConfigTextBuffer* buffer, const ConfigLinePieces& line, int aligned,
                                   const ConfigText* value);
-
-// Appends a line in its written form with its CR LF, as ConfigDocumentWrite
-// writes it; with value non-null, a key line is written with that value in
-// place of its own.
-void ConfigTextBufferAppendLine(ConfigTextBuffer* buffer, const ConfigLine* line, int aligned, const char* value);

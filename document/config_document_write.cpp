@@ -3,10 +3,32 @@
 #include "config/config_heap.h"
 #include "platform/platform.h"
 
+#include <cstring>
+
+namespace {
+
+ConfigText TextOf(const char* field) {
+    return ConfigText{field, std::strlen(field)};
+}
+
+// A document's line in its written form, from its fields.
+void AppendLine(ConfigTextBuffer* buffer, const ConfigLine* line, int aligned) {
+    ConfigLinePieces pieces;
+    pieces.kind = line->kind;
+    pieces.name = TextOf(line->name);
+    pieces.value = TextOf(line->value);
+    pieces.comment = TextOf(line->comment);
+    pieces.source = ConfigText{line->source, line->sourceLength};
+    pieces.longText = ConfigText{line->longText, line->longLength};
+    ConfigTextBufferAppendPieces(buffer, pieces, aligned, nullptr);
+}
+
+} // namespace
+
 char* ConfigDocumentSerialize(const ConfigDocument* document, int aligned, size_t* size) {
     ConfigTextBuffer buffer;
     for (const ConfigLine* line = document; line; line = line->next)
-        ConfigTextBufferAppendLine(&buffer, line, aligned, nullptr);
+        AppendLine(&buffer, line, aligned);
     if (buffer.failed) {
         ConfigTextBufferFree(&buffer);
         return nullptr;
