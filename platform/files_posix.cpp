@@ -13,8 +13,10 @@
 #include <grp.h>
 #include <pwd.h>
 #include <linux/fs.h>
+#include <linux/openat2.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -65,16 +67,77 @@ int Splice(int* folder, const char* name, const char* rest, char* work, size_t c
     return 0;
 }
 
+// The path's folders opened by the kernel in one call that refuses every
+// link on the way (openat2 with RESOLVE_NO_SYMLINKS), and the last name
+// looked at: a path without links resolves exactly as the walk below would
+// resolve it, in two system calls instead of three for each folder. -1 when
+// that cannot tell: a link on the way or at the name, a kernel without
+// openat2, a folder part longer than the kernel takes; the walk then
+// resolves the path (and gives the error, if any). Otherwise 0 or the
+// error of looking at the name, which the walk would give as well.
+int ResolveWithoutLinks(const char* path, size_t length, ResolvedPath* resolved) {
+    size_t nameOffset = BaseNameOffset(path);
+    const char* name = path + nameOffset;
+    size_t nameLength = length - nameOffset;
+    if (nameLength > NAME_MAX || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return -1;
+    int folder;
+    if (nameOffset == 0) {
+        folder = OpenFolderHandle(AT_FDCWD, ".");
+    } else {
+        char folderPath[PATH_MAX];
+        if (nameOffset >= sizeof folderPath)
+            return -1;
+        std::memcpy(folderPath, path, nameOffset);
+        folderPath[nameOffset] = '\0';
+        struct open_how how;
+        std::memset(&how, 0, sizeof how);
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_SYMLINKS;
+        folder = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, folderPath, &how, sizeof how));
+    }
+    if (folder < 0)
+        return -1;
+    struct stat& st = resolved->look;
+    if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        int error = errno;
+        if (error == ENOENT) {
+            std::memset(&st, 0, sizeof st);
+            error = 0; // a file that does not exist yet
+        }
+        if (error != 0) {
+            close(folder);
+            return error;
+        }
+    } else if (S_ISLNK(st.st_mode)) {
+        close(folder); // the walk follows it, or refuses it
+        return -1;
+    } else if (S_ISDIR(st.st_mode)) {
+        close(folder);
+        return EISDIR;
+    }
+    std::memcpy(resolved->name, name, nameLength + 1);
+    resolved->folder = folder;
+    return 0;
+}
+
 } // namespace
 
 int ResolvePath(const char* path, ResolvedPath* resolved) {
     resolved->folder = -1;
     resolved->name[0] = '\0';
+    std::memset(&resolved->look, 0, sizeof resolved->look);
     if (!path || !*path)
         return ENOENT;
     size_t length = std::strlen(path);
     if (path[length - 1] == '/')
         return EISDIR;
+    int quick = ResolveWithoutLinks(path, length, resolved);
+    if (quick >= 0) {
+        if (quick != 0)
+            resolved->name[0] = '\0';
+        return quick;
+    }
     // Room for the path and for the text of links spliced into it.
     const size_t capacity = 2 * PATH_MAX;
     char* work = static_cast<char*>(std::malloc(capacity));
@@ -109,11 +172,27 @@ int ResolvePath(const char* path, ResolvedPath* resolved) {
         while (*rest == '/')
             ++rest;
         bool last = *rest == '\0';
-        struct stat st;
+        if (!last) {
+            // A folder on the way: opened at once when it is one (no link
+            // opens with O_NOFOLLOW | O_DIRECTORY); looked at only when not.
+            int next = OpenFolderHandle(folder, name);
+            if (next >= 0) {
+                close(folder);
+                folder = next;
+                cursor = const_cast<char*>(rest);
+                continue;
+            }
+            if (errno != ENOTDIR) {
+                error = errno;
+                break;
+            }
+        }
+        struct stat& st = resolved->look;
         if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             error = errno;
             if (error == ENOENT && last && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
                 error = 0; // a file that does not exist yet
+                std::memset(&st, 0, sizeof st);
                 std::memcpy(resolved->name, name, n + 1);
                 break;
             }
@@ -139,15 +218,8 @@ int ResolvePath(const char* path, ResolvedPath* resolved) {
                 std::memcpy(resolved->name, name, n + 1);
             break;
         }
-        int next = OpenFolderHandle(folder, name);
-        if (next < 0) {
-            // ENOTDIR: not a folder, or a link put there since the look.
-            error = errno;
-            break;
-        }
-        close(folder);
-        folder = next;
-        cursor = const_cast<char*>(rest);
+        // Not a folder, or a folder put there since the open failed.
+        error = ENOTDIR;
     }
     std::free(work);
     if (error != 0) {
@@ -583,10 +655,13 @@ namespace {
 constexpr int kReadAttempts = 8;
 
 // The file's bytes up to its end, which may lie before or after the size st
-// shows (the file changed meanwhile; the caller compares). Null when they
-// cannot be read or held.
+// shows (the file changed meanwhile; the caller compares). A read that
+// stops short once it has all the bytes st shows is the end: the caller's
+// look at the file afterwards tells whether it grew. Null when they cannot
+// be read or held.
 unsigned char* ReadWholeFile(int fd, const struct stat& st, size_t* length) {
-    size_t capacity = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 1;
+    size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    size_t capacity = expected + 1;
     auto* bytes = static_cast<unsigned char*>(std::malloc(capacity));
     size_t done = 0;
     while (bytes) {
@@ -598,19 +673,26 @@ unsigned char* ReadWholeFile(int fd, const struct stat& st, size_t* length) {
             bytes = bigger;
             capacity *= 2;
         }
-        ssize_t got = pread(fd, bytes + done, capacity - done, static_cast<off_t>(done));
+        size_t want = capacity - done;
+        ssize_t got = pread(fd, bytes + done, want, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             break;
-        if (got == 0) {
+        done += static_cast<size_t>(got);
+        if (got == 0 || (static_cast<size_t>(got) < want && done >= expected)) {
             *length = done;
             return bytes;
         }
-        done += static_cast<size_t>(got);
     }
     std::free(bytes);
     return nullptr;
+}
+
+bool SameState(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 } // namespace
@@ -621,34 +703,60 @@ PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
     int error = ResolvePath(path, &at);
     if (error != 0)
         return (error == ENOENT || error == ENOTDIR) ? PlatformNotFound : PlatformOpenFailed;
-    struct stat st;
-    int fd = OpenRegularAt(at.folder, at.name, O_RDONLY, &st);
-    if (fd < 0) {
+    // The walk has looked at the name: only a regular file is opened, so a
+    // device never sees an open by a load. O_NONBLOCK keeps a FIFO put there
+    // since from blocking the open; a regular file's reads ignore it, so it
+    // stays set.
+    int fd = -1;
+    if (at.look.st_mode == 0)
+        error = ENOENT;
+    else if (!S_ISREG(at.look.st_mode))
+        error = EINVAL;
+    else if ((fd = openat(at.folder, at.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0)
         error = errno;
+    if (fd < 0) {
         ReleaseResolvedPath(&at);
         return error == ENOENT ? PlatformNotFound : PlatformOpenFailed;
     }
-    // While an in-place rewrite is unfinished, its journal holds the file's
-    // whole new content. Otherwise the file is read whole at once, and read
-    // again when it changed meanwhile (its size, change or modification
-    // time) or a journal that stands for it appeared: an in-place rewrite
-    // that began after the look for the journal would otherwise show a load
-    // the new content's first blocks and the old content's rest.
+    // The file is read whole at once, then looked at: it is what was read
+    // when it is still the regular file the walk saw before it was opened,
+    // unchanged since (its size, change and modification times), and then
+    // no journal of an in-place rewrite stands for it. Otherwise it is read
+    // again. While an in-place rewrite is unfinished, its journal holds the
+    // file's whole new content, which is read instead; a rewrite that began
+    // during the read has its journal in place by the look after it, so the
+    // new content's first blocks and the old content's rest never reach a
+    // load.
     PlatformOpenResult result = PlatformOpenFailed;
     bool pausedForStale = false;
+    struct stat before = at.look;
     for (int attempt = 0; attempt < kReadAttempts && result == PlatformOpenFailed; ++attempt) {
         if (attempt > 0) {
             struct timespec pause = {0, 1000000L * attempt};
             nanosleep(&pause, nullptr);
+            if (fstat(fd, &before) != 0)
+                break;
+        }
+        size_t length = 0;
+        unsigned char* bytes = InjectedFault("read file") ? nullptr : ReadWholeFile(fd, before, &length);
+        struct stat after;
+        if (!bytes || fstat(fd, &after) != 0 || !S_ISREG(after.st_mode)) {
+            std::free(bytes);
+            if (bytes)
+                break; // no regular file was opened: something was put at the name since the walk
+            continue;
+        }
+        if (!SameState(before, after) || static_cast<off_t>(length) != after.st_size) {
+            std::free(bytes);
+            continue;
         }
         int journal = -1;
         off_t offset = 0;
         uint64_t size = 0;
-        if (fstat(fd, &st) != 0)
-            break;
-        JournalState state = OpenPendingJournal(at.folder, fd, st, &journal, &offset, &size);
+        JournalState state = OpenPendingJournal(at.folder, fd, after, &journal, &offset, &size);
         if (state == JournalStands) {
             // A journal's content never changes once it stands for the file.
+            std::free(bytes);
             *file = NewPlatformFile(journal, static_cast<long long>(size), offset);
             result = *file ? PlatformOpened : PlatformOpenFailed;
             break;
@@ -658,28 +766,13 @@ PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
         // gone when the rewrite has finished), before the file is read as it is.
         if (state == JournalStale && !pausedForStale) {
             pausedForStale = true;
-            continue;
-        }
-        size_t length = 0;
-        unsigned char* bytes = InjectedFault("read file") ? nullptr : ReadWholeFile(fd, st, &length);
-        struct stat after;
-        bool steady = bytes && fstat(fd, &after) == 0 && after.st_size == st.st_size &&
-                      after.st_mtim.tv_sec == st.st_mtim.tv_sec && after.st_mtim.tv_nsec == st.st_mtim.tv_nsec &&
-                      after.st_ctim.tv_sec == st.st_ctim.tv_sec && after.st_ctim.tv_nsec == st.st_ctim.tv_nsec &&
-                      static_cast<off_t>(length) == after.st_size;
-        if (steady && OpenPendingJournal(at.folder, fd, after, &journal, &offset, &size) == JournalStands) {
-            close(journal);
-            steady = false;
-        }
-        if (!steady) {
             std::free(bytes);
             continue;
         }
         *file = NewPlatformFileInMemory(bytes, length);
         result = *file ? PlatformOpened : PlatformOpenFailed;
     }
-    if (result != PlatformOpened || (*file)->fd != fd)
-        close(fd);
+    close(fd);
     ReleaseResolvedPath(&at);
     return result;
 }

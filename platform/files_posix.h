@@ -14,6 +14,10 @@
 struct ResolvedPath {
     int folder; // an O_PATH descriptor of the folder, -1 when unresolved
     char name[NAME_MAX + 1];
+    // What the walk saw at the name (not following a link): st_mode 0 when
+    // nothing is there. A load opens the file from this look without
+    // asking again.
+    struct stat look;
 };
 
 // Walks path one name at a time and follows symbolic links itself, so that
@@ -23,6 +27,8 @@ struct ResolvedPath {
 // caller or to the folder's owner: a link planted there by someone else
 // never leads a save or a load elsewhere (the rule of the kernel's
 // protected_symlinks setting, applied whether or not the machine has it on).
+// A path without any link is walked by the kernel in one call that refuses
+// every link; only a path with a link on it is walked one name at a time.
 // Returns 0, or an errno value: ENOENT/ENOTDIR for a folder on the path
 // that does not exist, EACCES for a link the rule refuses or a folder that
 // cannot be searched, ELOOP, ENAMETOOLONG, EISDIR for a path that names a
