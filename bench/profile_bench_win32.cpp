@@ -2,7 +2,9 @@
 // on the same file: a load of the 133 keys with their conversions
 // (GetPrivateProfileStringA, then strtol/strtod, lists split at commas), and
 // a save of them (WritePrivateProfileStringA). The module is used as a host
-// uses it, through its export. Usage: profile_bench JOB.cfg [ITERATIONS]
+// uses it, through its export. The load's yardstick is the read limit under
+// Wine: open, size, read the whole file, close.
+// Usage: profile_bench JOB.cfg [ITERATIONS]
 #include "config/value_text.h"
 #include "settings/settings_key_table.h"
 
@@ -32,6 +34,23 @@ double MicrosPerCall(int iterations, Body body) {
     for (int i = 0; i < iterations; ++i)
         body();
     return (Now() - start) / iterations;
+}
+
+// The read limit under Wine: open, size, read the whole file, close.
+size_t ReadWholeFile(const char* path, std::vector<char>* bytes) {
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    LARGE_INTEGER size;
+    DWORD got = 0;
+    if (GetFileSizeEx(h, &size)) {
+        bytes->resize(static_cast<size_t>(size.QuadPart));
+        if (!ReadFile(h, bytes->data(), static_cast<DWORD>(bytes->size()), &got, nullptr))
+            got = 0;
+    }
+    CloseHandle(h);
+    return got;
 }
 
 bool CopyFileBytes(const char* from, const char* to) {
@@ -121,6 +140,8 @@ int main(int argc, char** argv) {
     }
 
     EncoderSettings scratch{};
+    std::vector<char> readBytes;
+    double readLimit = MicrosPerCall(iterations, [&] { ReadWholeFile(loadPath.c_str(), &readBytes); });
     double moduleLoad = MicrosPerCall(iterations, [&] { load(&scratch, loadPath.c_str()); });
     double profileLoad = MicrosPerCall(iterations, [&] {
         for (const SettingsKeyRow& row : SettingsKeyTable)
@@ -130,7 +151,9 @@ int main(int argc, char** argv) {
     double moduleSave = MicrosPerCall(saveIterations, [&] { save(&record, saveModule.c_str()); });
     double profileSave = MicrosPerCall(saveIterations, [&] { ProfileSave(texts, saveProfile.c_str()); });
 
-    std::printf("  %-34s %10.1f\n", "load (module, Wine)", moduleLoad);
+    std::printf("  %-34s %10.1f\n", "read limit (Wine)", readLimit);
+    std::printf("  %-34s %10.1f  %.2fx the read limit (target <= 2x: %s)\n", "load (module, Wine)", moduleLoad,
+                moduleLoad / readLimit, moduleLoad <= 2 * readLimit ? "met" : "NOT MET");
     std::printf("  %-34s %10.1f  %.2fx the module (target: module faster, %s)\n",
                 "load (GetPrivateProfileStringA)", profileLoad, profileLoad / moduleLoad,
                 moduleLoad < profileLoad ? "met" : "NOT MET");
@@ -138,6 +161,8 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %10.1f  %.2fx the module (target: module faster, %s)\n",
                 "save (WritePrivateProfileStringA)", profileSave, profileSave / moduleSave,
                 moduleSave < profileSave ? "met" : "NOT MET");
+    std::printf("  save under Wine: the profile functions %.1fx slower than the module (target >= 10x: %s)\n",
+                profileSave / moduleSave, profileSave >= 10 * moduleSave ? "met" : "NOT MET");
     FreeLibrary(module);
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "platform/files_win32.h"
 #include "platform/platform.h"
 
+#include <winternl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -201,21 +203,51 @@ uint64_t FileIndexOf(const BY_HANDLE_FILE_INFORMATION& info) {
 
 struct PlatformFile {
     HANDLE handle;
+    long long size; // when it was opened
 };
 
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// What a load asks of the file it opened, through the cheap information
+// classes: the attributes (a folder, a reparse point such as a link), the
+// size, and the file index that names the pending sibling. Not
+// GetFileInformationByHandle: it also asks the volume for its serial number,
+// which costs a thousand times more under Wine and which only the rare look
+// at a pending sibling needs.
+struct DiskFileFacts {
+    DWORD attributes;
+    long long size;
+    uint64_t index;
+};
+
+bool AskDiskFile(HANDLE h, DiskFileFacts* facts) {
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    FILE_STANDARD_INFO standard;
+    FILE_INTERNAL_INFORMATION internal;
+    IO_STATUS_BLOCK io;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) ||
+        (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) ||
+        NtQueryInformationFile(h, &io, &internal, sizeof internal, FileInternalInformation) < 0)
+        return false;
+    facts->attributes = tag.FileAttributes;
+    facts->size = standard.EndOfFile.QuadPart;
+    facts->index = static_cast<uint64_t>(internal.IndexNumber.QuadPart);
+    return true;
+}
+
 // A handle of a file on disk (no device, pipe or folder), or invalid.
-HANDLE OpenDiskFileForRead(const wchar_t* path, DWORD* error, BY_HANDLE_FILE_INFORMATION* info) {
-    // Sharing everything lets a concurrent save replace the file meanwhile.
-    HANDLE h = OpenSharedRetrying(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+// Sharing everything lets a concurrent save replace the file meanwhile.
+// With openReparsePoint a link at the path is opened itself, not its target.
+HANDLE OpenDiskFileForRead(const wchar_t* path, bool openReparsePoint, DWORD* error, DiskFileFacts* facts) {
+    DWORD flags = FILE_ATTRIBUTE_NORMAL | (openReparsePoint ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    HANDLE h = OpenSharedRetrying(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags);
     *error = GetLastError();
     if (h == INVALID_HANDLE_VALUE)
         return h;
-    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, info) ||
-        (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (!AskDiskFile(h, facts)) {
         CloseHandle(h);
         *error = ERROR_INVALID_FUNCTION;
         return INVALID_HANDLE_VALUE;
@@ -295,22 +327,27 @@ bool PendingSiblingUsable(HANDLE sibling, HANDLE fileHandle, const BY_HANDLE_FIL
 namespace {
 
 // The sibling holding the whole new content of an unfinished in-place
-// rewrite of the file (open as fileHandle), or invalid: only one that may
-// stand for it (PendingSiblingUsable).
-HANDLE OpenPendingSibling(const wchar_t* path, HANDLE fileHandle, const BY_HANDLE_FILE_INFORMATION& file) {
-    wchar_t* target = FinalPath(path);
-    wchar_t* pending = target ? PendingSiblingPath(target, FileIndexOf(file)) : nullptr;
+// rewrite of the file (open as fileHandle, facts file) beside target, or
+// invalid: only one that may stand for it (PendingSiblingUsable). Its name
+// is looked up once; only when something is there are the file's and the
+// sibling's full information asked for.
+HANDLE OpenPendingSibling(const wchar_t* target, HANDLE fileHandle, const DiskFileFacts& file, long long* size) {
+    wchar_t* pending = PendingSiblingPath(target, file.index);
     HANDLE h = INVALID_HANDLE_VALUE;
-    BY_HANDLE_FILE_INFORMATION info;
+    DiskFileFacts facts;
     DWORD error = 0;
-    if (pending && GetFileAttributesW(pending) != INVALID_FILE_ATTRIBUTES)
-        h = OpenDiskFileForRead(pending, &error, &info);
-    if (h != INVALID_HANDLE_VALUE && !PendingSiblingUsable(h, fileHandle, file)) {
-        CloseHandle(h);
-        h = INVALID_HANDLE_VALUE;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (pending && GetFileAttributesW(pending) != INVALID_FILE_ATTRIBUTES) {
+        h = OpenDiskFileForRead(pending, false, &error, &facts);
+        if (h != INVALID_HANDLE_VALUE &&
+            (!GetFileInformationByHandle(fileHandle, &info) || !PendingSiblingUsable(h, fileHandle, info))) {
+            CloseHandle(h);
+            h = INVALID_HANDLE_VALUE;
+        }
     }
+    if (h != INVALID_HANDLE_VALUE)
+        *size = facts.size;
     std::free(pending);
-    std::free(target);
     return h;
 }
 
@@ -325,16 +362,34 @@ PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
         std::free(wide);
         return PlatformOpenFailed;
     }
+    // The path is opened once. Opened without following a reparse point, a
+    // plain file (nearly every one) is known to be no link by the handle's
+    // attributes, so its pending sibling lies beside the path as given; a
+    // link or another reparse point is opened again through to its target,
+    // and the sibling looked for beside the target.
     DWORD error = 0;
-    BY_HANDLE_FILE_INFORMATION info;
-    HANDLE h = OpenDiskFileForRead(wide, &error, &info);
+    DiskFileFacts facts;
+    HANDLE h = OpenDiskFileForRead(wide, true, &error, &facts);
+    wchar_t* target = nullptr;
+    if (h != INVALID_HANDLE_VALUE && (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        CloseHandle(h);
+        h = OpenDiskFileForRead(wide, false, &error, &facts);
+        target = h != INVALID_HANDLE_VALUE ? FinalPath(wide) : nullptr;
+        if (h != INVALID_HANDLE_VALUE && !target) {
+            CloseHandle(h);
+            h = INVALID_HANDLE_VALUE;
+            error = ERROR_INVALID_FUNCTION;
+        }
+    }
+    long long size = facts.size;
     if (h != INVALID_HANDLE_VALUE) {
-        HANDLE pending = OpenPendingSibling(wide, h, info);
+        HANDLE pending = OpenPendingSibling(target ? target : wide, h, facts, &size);
         if (pending != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
             h = pending;
         }
     }
+    std::free(target);
     std::free(wide);
     if (h == INVALID_HANDLE_VALUE)
         return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? PlatformNotFound
@@ -345,6 +400,7 @@ PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
         return PlatformOpenFailed;
     }
     handle->handle = h;
+    handle->size = size;
     *file = handle;
     return PlatformOpened;
 }
@@ -358,8 +414,7 @@ long PlatformRead(PlatformFile* file, void* buffer, size_t capacity) {
 }
 
 long long PlatformFileSize(PlatformFile* file) {
-    LARGE_INTEGER size;
-    return GetFileSizeEx(file->handle, &size) ? static_cast<long long>(size.QuadPart) : -1;
+    return file->size;
 }
 
 void PlatformClose(PlatformFile* file) {
