@@ -53,6 +53,24 @@ size_t ReadWholeFile(const char* path, std::vector<char>* bytes) {
     return got;
 }
 
+// A load and its read limit side by side on a busy machine: short batches
+// of each in turn, and of each the fastest batch, so that a stall of the
+// machine during one of them does not decide their ratio.
+template <typename First, typename Second>
+void BestOfAlternatingBatches(int iterations, First first, Second second, double* firstMicros,
+                              double* secondMicros) {
+    constexpr int kBatches = 20;
+    int perBatch = iterations / kBatches > 0 ? iterations / kBatches : 1;
+    first();
+    second();
+    *firstMicros = *secondMicros = 1e300;
+    for (int batch = 0; batch < kBatches; ++batch) {
+        double a = MicrosPerCall(perBatch, first), b = MicrosPerCall(perBatch, second);
+        *firstMicros = a < *firstMicros ? a : *firstMicros;
+        *secondMicros = b < *secondMicros ? b : *secondMicros;
+    }
+}
+
 bool CopyFileBytes(const char* from, const char* to) {
     return CopyFileA(from, to, FALSE) != 0;
 }
@@ -141,8 +159,10 @@ int main(int argc, char** argv) {
 
     EncoderSettings scratch{};
     std::vector<char> readBytes;
-    double readLimit = MicrosPerCall(iterations, [&] { ReadWholeFile(loadPath.c_str(), &readBytes); });
-    double moduleLoad = MicrosPerCall(iterations, [&] { load(&scratch, loadPath.c_str()); });
+    double readLimit = 0, moduleLoad = 0;
+    BestOfAlternatingBatches(
+        iterations, [&] { ReadWholeFile(loadPath.c_str(), &readBytes); }, [&] { load(&scratch, loadPath.c_str()); },
+        &readLimit, &moduleLoad);
     double profileLoad = MicrosPerCall(iterations, [&] {
         for (const SettingsKeyRow& row : SettingsKeyTable)
             ProfileLoadKey(row, loadPath.c_str(), reinterpret_cast<unsigned char*>(&scratch));
