@@ -105,10 +105,10 @@ enum PlatformCommitResult {
     PlatformCommitted = 0,   // the new content is what every load reads now
     PlatformCommitFailed = 1, // every load reads what it read before
     // The file did not exist when the lock was taken and another save has
-    // created it since, or the lock could not be held (only readers' locks
-    // kept it from being granted) and another save replaced the file since
-    // it was read: nothing was written. Unlock, lock again and save again
-    // from the file's content.
+    // created it since, or another save replaced the file since it was read
+    // (one of the two could not hold the lock: only readers' locks kept it
+    // from being granted): nothing was written. Unlock, lock again and save
+    // again from the file's content.
     PlatformCommitFileAppeared = 2,
 };
 int PlatformCommitReplacement(PlatformReplacement* r);

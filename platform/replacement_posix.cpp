@@ -620,13 +620,13 @@ int PlatformCommitReplacement(PlatformReplacement* r) {
         return PlatformCommitFailed;
     bool ok = !r->failed && (!r->inPlace || FinishJournal(r)) && Fsync(r->fd, "fsync temporary") == 0;
     if (ok && (!TemporaryStillMine(r) || (r->exists && !StillTheFileRead(r->lock)))) {
-        // Without the lock (only readers' locks kept it from being granted)
-        // another save may have replaced the file since it was read, or
-        // removed what it took for a killed save's leftover: this one starts
-        // again from what that one wrote.
-        bool locked = r->lock->locked;
+        // A save that only readers' locks kept from the lock may have
+        // replaced the file since it was read, or removed what it took for a
+        // killed save's leftover; so may one that got no lock while this one
+        // held it (the readers let go of the file in between): this one
+        // starts again from what that one wrote.
         Discard(r);
-        return locked ? PlatformCommitFailed : PlatformCommitFileAppeared;
+        return PlatformCommitFileAppeared;
     }
     if (!ok) {
         Discard(r);
