@@ -34,7 +34,10 @@ size_t FirstOf(const char* text, size_t length, char wanted) {
 // limit, or limit. White space is never above " ", so eight characters at a
 // time are passed over while none of them is at most " " (the test finds
 // the first such character of a word without fail, and may only take a
-// later one for one too: the word is then looked at character by character).
+// later one for one too: from the first, the word is looked at character by
+// character). The first character is the low byte of the eight on the
+// little-endian machines the module is built for.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first character is the low byte of a word");
 size_t WordEnd(const char* text, size_t from, size_t limit) {
     constexpr uint64_t kOnes = 0x0101010101010101u;
     constexpr uint64_t kHighBits = 0x8080808080808080u;
@@ -42,8 +45,11 @@ size_t WordEnd(const char* text, size_t from, size_t limit) {
     while (limit - n >= 8) {
         uint64_t word;
         std::memcpy(&word, text + n, 8);
-        if (((word - kOnes * 0x21) & ~word & kHighBits) != 0)
+        uint64_t atMostBlank = (word - kOnes * 0x21) & ~word & kHighBits;
+        if (atMostBlank != 0) {
+            n += static_cast<size_t>(__builtin_ctzll(atMostBlank)) / 8;
             break;
+        }
         n += 8;
     }
     while (n < limit && !IsWhiteSpace(text[n]))
