@@ -24,21 +24,24 @@ void Check(bool condition, const char* what) {
     }
 }
 
-// Edit distance with swaps of neighbours, letter case ignored, no bound.
+// Edit distance with swaps of neighbours, letter case ignored, no bound
+// (one table of (a+1) x (b+1) cells, row by row).
 size_t PlainDistance(const std::string& a, const std::string& b) {
-    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    const size_t width = b.size() + 1;
+    std::vector<size_t> d((a.size() + 1) * width);
+    auto at = [&](size_t i, size_t j) -> size_t& { return d[i * width + j]; };
     for (size_t i = 0; i <= a.size(); ++i)
-        d[i][0] = i;
+        at(i, 0) = i;
     for (size_t j = 0; j <= b.size(); ++j)
-        d[0][j] = j;
+        at(0, j) = j;
     auto same = [](char x, char y) { return FoldAsciiCase(x) == FoldAsciiCase(y); };
     for (size_t i = 1; i <= a.size(); ++i)
         for (size_t j = 1; j <= b.size(); ++j) {
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+            at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
             if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+                at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
         }
-    return d[a.size()][b.size()];
+    return at(a.size(), b.size());
 }
 
 void CheckSuggestion(const std::string& key) {
