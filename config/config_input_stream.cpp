@@ -155,6 +155,20 @@ int ConfigInputStreamPeek(ConfigInputStream* stream) {
     return RawPeek(stream);
 }
 
+size_t ConfigInputStreamTakeLineRun(ConfigInputStream* stream, const char** run) {
+    if (!Refill(stream))
+        return 0;
+    const unsigned char* begin = stream->data + stream->position;
+    size_t left = stream->size - stream->position;
+    if (const void* lf = std::memchr(begin, '\n', left))
+        left = static_cast<size_t>(static_cast<const unsigned char*>(lf) - begin);
+    if (const void* cr = std::memchr(begin, '\r', left))
+        left = static_cast<size_t>(static_cast<const unsigned char*>(cr) - begin);
+    stream->position += left;
+    *run = reinterpret_cast<const char*>(begin);
+    return left;
+}
+
 size_t ConfigInputStreamReadRaw(ConfigInputStream* stream, char* buffer, size_t capacity) {
     // With the block used up, a request at least as large as a block is read
     // straight into the caller's buffer: the bytes are checked as a block's

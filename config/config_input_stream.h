@@ -40,6 +40,11 @@ void ConfigInputStreamClose(ConfigInputStream* stream);
 // The next character as an unsigned byte, or EOF.
 int ConfigInputStreamGet(ConfigInputStream* stream);
 int ConfigInputStreamPeek(ConfigInputStream* stream);
+// The bytes from here up to the next CR or LF (which stays unread) within
+// the current block, taken: *run points at them until the next call.
+// Returns their count; 0 at a line end or at the end of the file. A long
+// line is read a block's run at a time this way, not byte by byte.
+size_t ConfigInputStreamTakeLineRun(ConfigInputStream* stream, const char** run);
 // Up to capacity bytes exactly as the file holds them (no line-end
 // translation); 0 at the end of the file.
 size_t ConfigInputStreamReadRaw(ConfigInputStream* stream, char* buffer, size_t capacity);

@@ -47,6 +47,11 @@ bool ClassifyInto(const char* text, size_t length, bool endsWithLineEnd, ConfigL
     return true;
 }
 
+// Takes the line end that ends a long line's text (CR, LF or CR LF), if any.
+void TakeLineEnd(ConfigInputStream* stream) {
+    ConfigInputStreamGet(stream);
+}
+
 // Collects the rest of a line that did not fit the line buffer, up to its
 // line end, which is not kept. Returns the whole text, or null without memory.
 char* ReadLongLine(const char* head, size_t headLength, ConfigInputStream* stream, size_t* length) {
@@ -56,12 +61,13 @@ char* ReadLongLine(const char* head, size_t headLength, ConfigInputStream* strea
         return nullptr;
     std::memcpy(text, head, headLength);
     size_t n = headLength;
-    for (;;) {
-        int c = ConfigInputStreamGet(stream);
-        if (c == EOF || c == '\n' || c == '\r')
-            break;
-        if (n == capacity) {
-            auto* bigger = static_cast<char*>(ConfigHeapAlloc(capacity * 2));
+    const char* run = nullptr;
+    for (size_t got; (got = ConfigInputStreamTakeLineRun(stream, &run)) > 0; n += got) {
+        if (n + got > capacity) {
+            size_t larger = capacity;
+            while (n + got > larger && larger <= SIZE_MAX / 2)
+                larger *= 2;
+            auto* bigger = n + got <= larger ? static_cast<char*>(ConfigHeapAlloc(larger)) : nullptr;
             if (!bigger) {
                 ConfigHeapFree(text);
                 return nullptr;
@@ -69,10 +75,11 @@ char* ReadLongLine(const char* head, size_t headLength, ConfigInputStream* strea
             std::memcpy(bigger, text, n);
             ConfigHeapFree(text);
             text = bigger;
-            capacity *= 2;
+            capacity = larger;
         }
-        text[n++] = static_cast<char>(c);
+        std::memcpy(text + n, run, got);
     }
+    TakeLineEnd(stream);
     *length = n;
     return text;
 }
@@ -80,12 +87,11 @@ char* ReadLongLine(const char* head, size_t headLength, ConfigInputStream* strea
 // Skips the rest of a long line; returns its length so far plus the rest.
 size_t SkipLongLine(size_t headLength, ConfigInputStream* stream) {
     size_t n = headLength;
-    for (;;) {
-        int c = ConfigInputStreamGet(stream);
-        if (c == EOF || c == '\n' || c == '\r')
-            return n;
-        ++n;
-    }
+    const char* run = nullptr;
+    for (size_t got; (got = ConfigInputStreamTakeLineRun(stream, &run)) > 0;)
+        n += got;
+    TakeLineEnd(stream);
+    return n;
 }
 
 } // namespace

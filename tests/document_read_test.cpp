@@ -3,6 +3,9 @@
 #include "support/document_helpers.h"
 #include "support/test_files.h"
 
+#include <cstring>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -208,6 +211,28 @@ TEST(DocumentRead, LongLineFromAFileSpanningReadBlocks) {
     EXPECT_EQ(LineCount(doc.get()), 3u);
     EXPECT_EQ(Serialize(doc.get(), false), "\r\n[S]\r\n" + huge + "\r\nk=1\r\n");
     EXPECT_STREQ(ConfigDocumentFind(doc.get(), "S", "k"), "1");
+}
+
+// A long line is taken a block's run at a time: whatever line end closes it
+// (LF, a lone CR, CR LF), and wherever the 64 KiB block boundary falls about
+// that end, the line is whole and the next line reads as itself.
+TEST(DocumentRead, LongLineEndsAtEveryPlaceAboutABlockBoundary) {
+    const size_t kBlock = 64 * 1024;
+    const std::string head = "[S]\r\n"; // the long line starts after it
+    ScratchFolder folder;
+    for (const char* end : {"\n", "\r", "\r\n"})
+        for (size_t endAt : {kBlock - 2, kBlock - 1, kBlock, kBlock + 1}) {
+            SCOPED_TRACE(std::to_string(std::strlen(end)) + " " + std::to_string(endAt));
+            std::string text = "#" + std::string(endAt - head.size() - 1, 'z');
+            std::string bytes = head + text + end + "k=1\r\n";
+            WriteBytes(folder.Path("long.cfg"), bytes);
+            DocumentPtr doc(ConfigDocumentRead(folder.Path("long.cfg").c_str()));
+            ASSERT_EQ(LineCount(doc.get()), 3u);
+            EXPECT_EQ(doc->next->kind, LongLine);
+            EXPECT_EQ(doc->next->longLength, text.size());
+            EXPECT_EQ(Serialize(doc.get(), false), "\r\n" + head + text + "\r\nk=1\r\n");
+            EXPECT_STREQ(ConfigDocumentFind(doc.get(), "S", "k"), "1");
+        }
 }
 
 TEST(ReadTextLine, StopsAtLineEndsCapacityAndEndOfFile) {
