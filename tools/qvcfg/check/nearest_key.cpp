@@ -24,15 +24,26 @@ bool SameLetter(char a, char b) {
     return FoldAsciiCase(a) == FoldAsciiCase(b);
 }
 
+// Three rows of the distance matrix (the one before the previous is for
+// swaps), kept from one comparison to the next so that comparing a key with
+// every key of the table allocates them once.
+struct DistanceRows {
+    std::vector<size_t> before, previous, current;
+};
+
 // The edit distance of a and b when it is at most limit, else limit + 1.
-size_t BoundedEditDistance(const std::string& a, const std::string& b, size_t limit) {
+size_t BoundedEditDistance(const std::string& a, const std::string& b, size_t limit, DistanceRows* rows) {
     size_t la = a.size(), lb = b.size();
     if ((la > lb ? la - lb : lb - la) > limit)
         return limit + 1;
     const size_t over = limit + 1;
-    // Three rows of the distance matrix (the one before the previous is for
-    // swaps); cells outside the band |i - j| <= limit count as over.
-    std::vector<size_t> before(lb + 1, over), previous(lb + 1, over), current(lb + 1, over);
+    // Cells outside the band |i - j| <= limit count as over.
+    std::vector<size_t>& before = rows->before;
+    std::vector<size_t>& previous = rows->previous;
+    std::vector<size_t>& current = rows->current;
+    before.assign(lb + 1, over);
+    previous.assign(lb + 1, over);
+    current.assign(lb + 1, over);
     for (size_t j = 0; j <= std::min(lb, limit); ++j)
         previous[j] = j;
     for (size_t i = 1; i <= la; ++i) {
@@ -85,8 +96,9 @@ std::string NearestKnownKey(const std::string& key) {
         return "";
     const SettingsKeyRow* best = nullptr;
     size_t bestDistance = limit + 1;
+    DistanceRows rows;
     for (const SettingsKeyRow& row : SettingsKeyTable) {
-        size_t d = BoundedEditDistance(key, row.key, std::min(limit, bestDistance - 1));
+        size_t d = BoundedEditDistance(key, row.key, std::min(limit, bestDistance - 1), &rows);
         if (d < bestDistance) {
             bestDistance = d;
             best = &row;
@@ -99,8 +111,9 @@ std::string NearestName(const std::string& typed, const std::vector<std::string>
     size_t limit = std::max<size_t>(1, AllowedEdits(typed));
     std::string best;
     size_t bestDistance = limit + 1;
+    DistanceRows rows;
     for (const std::string& name : names) {
-        size_t d = BoundedEditDistance(typed, name, std::min(limit, bestDistance - 1));
+        size_t d = BoundedEditDistance(typed, name, std::min(limit, bestDistance - 1), &rows);
         if (d < bestDistance) {
             bestDistance = d;
             best = name;
