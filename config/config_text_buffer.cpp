@@ -62,6 +62,7 @@ int ConfigTextBufferFlush(ConfigTextBuffer* buffer) {
             return 1;
         }
         buffer->size = 0;
+        buffer->handedOn = true;
     }
     return 0;
 }

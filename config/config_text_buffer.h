@@ -19,6 +19,7 @@ struct ConfigTextBuffer {
     bool failed = false;
     ConfigTextSink sink = nullptr;
     void* sinkContext = nullptr;
+    bool handedOn = false; // bytes went to the sink: the buffer no longer starts the content
 };
 void ConfigTextBufferFree(ConfigTextBuffer* buffer);
 void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t size);

@@ -82,6 +82,48 @@ TEST(SettingsPass, ScanSavesWhatTheDocumentWrites) {
     ExpectSameSave(ReadBytes(FixturePath("zeroed_record.cfg")));
 }
 
+// A file may begin with an empty line and then FF FE or FE FF, which only
+// at the very start would mark UTF-16. The empty line is not kept, so a save
+// that wrote the next line first would make a file that reads as UTF-16 and
+// loads nothing (and that no later save writes over): it writes an empty
+// line first, and that file loads what was saved and saves as itself.
+TEST(SettingsPass, ASavedFileNeverBeginsAsUtf16) {
+    const std::string files[] = {
+        std::string("\r\xFE\xFF\xFF\xFF\xFF"),
+        std::string("\n\xFF\xFEprofile_id = 1\n[ZOD IZE Settings]\nlevel_id = 2\n"),
+        std::string("\r\n\xFE\xFF# c\r\n"),
+        std::string("\n\xFE\xFF") + std::string(600, 'x') + "\n", // a long line first
+    };
+    EncoderSettings record = FullySetRecord();
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file.substr(0, 20));
+        ExpectSameSave(file);
+        ConfigTextBuffer saved;
+        ASSERT_EQ(SaveSettingsToBuffer(file.data(), file.size(), reinterpret_cast<const unsigned char*>(&record), &saved),
+                  0);
+        std::string bytes(saved.data, saved.size);
+        ConfigTextBufferFree(&saved);
+        EXPECT_EQ(bytes.substr(0, 4), "\r\n" + file.substr(file[1] == '\n' ? 2 : 1, 2));
+
+        CanaryRecord loaded(0x77);
+        ConfigInputStream* stream = ConfigInputStreamFromMemory(bytes.data(), bytes.size());
+        EXPECT_EQ(LoadSettingsFromStream(stream, loaded.Settings()), 0);
+        EXPECT_EQ(ConfigInputStreamStatus(stream), ConfigReadOk);
+        ConfigInputStreamClose(stream);
+        for (size_t i = 0; i < sizeof record; ++i) {
+            if (IsPersistedByte(i)) {
+                ASSERT_EQ(loaded.bytes[i], reinterpret_cast<const unsigned char*>(&record)[i]) << "byte " << i;
+            }
+        }
+
+        ConfigTextBuffer again;
+        ASSERT_EQ(SaveSettingsToBuffer(bytes.data(), bytes.size(), reinterpret_cast<const unsigned char*>(&record), &again),
+                  0);
+        EXPECT_EQ(std::string(again.data, again.size), bytes);
+        ConfigTextBufferFree(&again);
+    }
+}
+
 TEST(SettingsPass, LongLinesAndOneLineFiles) {
     std::string longLine = "profile_id = 5 #" + std::string(600, 'x');
     ExpectSameLoad("[ZOD IZE Settings]\n" + longLine + "\nlevel_id = 1\n");
