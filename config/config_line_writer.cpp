@@ -222,24 +222,15 @@ void PutLine(Output& out, const ConfigLinePieces& line, int aligned, const Confi
     out.Put("\r\n", 2);
 }
 
-// Whether content that begins with these bytes reads as UTF-16 (its
-// byte-order mark FF FE or FE FF), which a load refuses whole.
-bool BeginsAsUtf16(const char* bytes, size_t size) {
-    return size >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
-}
-
 } // namespace
 
 void ConfigTextBufferAppendPieces(ConfigTextBuffer* buffer, const ConfigLinePieces& line, int aligned,
                                   const ConfigText* value) {
     Output out{buffer};
-    const bool first = buffer->size == 0 && !buffer->handedOn;
+    const bool first = ConfigTextBufferAtStart(buffer);
     PutLine(out, line, aligned, value);
-    // A file whose first line begins with FF FE or FE FF once something came
-    // before it (an empty line, which is not kept) would be written so that
-    // it reads as UTF-16 and loads nothing: an empty line comes first then,
-    // as it did (it is kept as the same bytes by every later save).
-    if (first && !buffer->failed && BeginsAsUtf16(buffer->data, buffer->size)) {
+    // A first line that begins as UTF-16 gets an empty line before it.
+    if (first && !buffer->failed && ConfigTextBeginsAsUtf16(buffer->data, buffer->size)) {
         out.Rewind(0);
         out.Put("\r\n", 2);
         PutLine(out, line, aligned, value);

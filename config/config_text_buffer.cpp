@@ -40,7 +40,17 @@ void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t 
     buffer->size += size;
 }
 
+bool ConfigTextBufferAtStart(const ConfigTextBuffer* buffer) {
+    return buffer->size == 0 && !buffer->handedOn;
+}
+
+bool ConfigTextBeginsAsUtf16(const char* bytes, size_t size) {
+    return size >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+}
+
 void ConfigTextBufferAppendRun(ConfigTextBuffer* buffer, const char* bytes, size_t size) {
+    if (ConfigTextBufferAtStart(buffer) && ConfigTextBeginsAsUtf16(bytes, size))
+        ConfigTextBufferAppend(buffer, "\r\n", 2);
     if (!buffer->sink || size < kConfigTextBufferBlock) {
         ConfigTextBufferAppend(buffer, bytes, size);
         if (buffer->sink && buffer->size >= kConfigTextBufferBlock)
@@ -51,6 +61,7 @@ void ConfigTextBufferAppendRun(ConfigTextBuffer* buffer, const char* bytes, size
         return;
     if (buffer->sink(buffer->sinkContext, bytes, size) != 0)
         buffer->failed = true;
+    buffer->handedOn = true;
 }
 
 int ConfigTextBufferFlush(ConfigTextBuffer* buffer) {

@@ -26,8 +26,18 @@ void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t 
 
 // Appends bytes that may be many blocks long: with a sink, a run of a block
 // or more goes to the sink straight from where it lies (after what the
-// buffer holds), never into the buffer.
+// buffer holds), never into the buffer. A run that starts the content and
+// begins as UTF-16 (below) gets an empty line before it.
 void ConfigTextBufferAppendRun(ConfigTextBuffer* buffer, const char* bytes, size_t size);
+
+// Whether nothing of the content has been written yet.
+bool ConfigTextBufferAtStart(const ConfigTextBuffer* buffer);
+// Whether content that begins with these bytes reads as UTF-16 (a byte-order
+// mark FF FE or FE FF), which a load refuses whole. A file may hold them at
+// the start of a line after an empty line, which is not kept: a save that
+// wrote that line first would make a file that loads nothing, so an empty
+// line comes first then (and every later save keeps the same bytes).
+bool ConfigTextBeginsAsUtf16(const char* bytes, size_t size);
 
 // Hands what the buffer holds to its sink (nothing to do without one).
 // Returns 0, or 1 when the buffer has failed.
