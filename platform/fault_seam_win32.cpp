@@ -1,7 +1,26 @@
-// Failure injection into a save's file operations: the Windows replacement
-// asks no seam yet, so the tests' build only accepts one.
+// Failure injection into a save's file operations. The tests' build of this
+// file (QV_TEST_SEAMS) asks the seam a test installed; the shipped one
+// injects nothing.
+#include "platform/files_win32.h"
 #include "platform/platform.h"
 
 #if QV_TEST_SEAMS
-void PlatformSetFaultSeamForTesting(PlatformFaultSeam) {}
+namespace {
+PlatformFaultSeam g_faultSeam = nullptr;
+}
+
+void PlatformSetFaultSeamForTesting(PlatformFaultSeam seam) {
+    g_faultSeam = seam;
+}
+
+int InjectedFault(const char* operation) {
+    int error = g_faultSeam ? g_faultSeam(operation) : 0;
+    if (error != 0)
+        SetLastError(ERROR_WRITE_FAULT);
+    return error;
+}
+#else
+int InjectedFault(const char*) {
+    return 0;
+}
 #endif

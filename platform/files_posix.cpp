@@ -521,11 +521,6 @@ PlatformFile* NewPlatformFileInMemory(unsigned char* bytes, size_t size) {
 
 namespace {
 
-constexpr char kJournalMagic[] = "qv pending save\n";
-static_assert(sizeof kJournalMagic - 1 == 16, "the magic fills the first 16 bytes");
-// Nothing this module writes comes near it; a larger size is no journal.
-constexpr uint64_t kMaxJournalContent = uint64_t{1} << 30;
-
 // What tells this file from a later one that gets its inode number: its
 // birth time and its inode generation, where the file system keeps them
 // (zeros where not). 16 bytes: seconds (64 bits), nanoseconds and
@@ -546,6 +541,16 @@ void FileBirth(int fd, unsigned char birth[16]) {
     std::memcpy(birth + 12, &generation, 4);
 }
 
+JournalBinding BindingOf(int fd, const struct stat& file, uint64_t oldSize, uint64_t newSize) {
+    JournalBinding binding;
+    binding.volume = static_cast<uint64_t>(file.st_dev);
+    binding.number = static_cast<uint64_t>(file.st_ino);
+    binding.oldSize = oldSize;
+    binding.newSize = newSize;
+    FileBirth(fd, binding.birth);
+    return binding;
+}
+
 bool ReadAt(int fd, unsigned char* buffer, size_t size, off_t offset) {
     while (size > 0) {
         ssize_t got = pread(fd, buffer, size, offset);
@@ -560,48 +565,18 @@ bool ReadAt(int fd, unsigned char* buffer, size_t size, off_t offset) {
     return true;
 }
 
-// Whether the file holds what an in-place rewrite from old to new leaves
-// when it stops: the rewrite writes the new bytes from offset 0 on and then
-// truncates, so the file holds new[0..w] followed by old[w..] (its size the
-// larger of the old size and w), or, once truncated, exactly the new
-// content. A file equal to the old content is not such a state: the rewrite
-// never started (or was undone), and the file is read as it is. Anything
-// else (an empty file, a prefix of the old content, other bytes) was not
-// left by this rewrite.
-bool TornByTheRewrite(const unsigned char* file, size_t fileSize, const unsigned char* old, size_t oldSize,
-                      const unsigned char* now, size_t newSize) {
-    if (fileSize == newSize && std::memcmp(file, now, newSize) == 0)
-        return !(fileSize == oldSize && std::memcmp(file, old, oldSize) == 0);
-    if (fileSize > oldSize) // grown past the old end: only new bytes so far
-        return fileSize <= newSize && std::memcmp(file, now, fileSize) == 0;
-    if (fileSize < oldSize)
-        return false;
-    // The size of the old content: the longest new prefix, then old bytes.
-    size_t limit = fileSize < newSize ? fileSize : newSize;
-    size_t w = 0;
-    while (w < limit && file[w] == now[w])
-        ++w;
-    return w > 0 && std::memcmp(file + w, old + w, fileSize - w) == 0 && std::memcmp(file, old, fileSize) != 0;
-}
-
 // Whether the journal (status st) fits the file as it is now.
 bool JournalFits(int journal, const struct stat& st, int fileFd, const struct stat& file, off_t* newOffset,
                  uint64_t* newSize) {
     unsigned char header[kJournalHeaderSize];
-    if (!ReadAt(journal, header, sizeof header, 0) || std::memcmp(header, kJournalMagic, 16) != 0)
+    JournalBinding found;
+    if (!ReadAt(journal, header, sizeof header, 0) || !ReadJournalHeader(header, &found))
         return false;
-    uint64_t fields[4];
-    std::memcpy(fields, header + 16, sizeof fields);
-    uint64_t oldSize = fields[2], size = fields[3];
-    if (fields[0] != static_cast<uint64_t>(file.st_dev) || fields[1] != static_cast<uint64_t>(file.st_ino) ||
-        oldSize > kMaxJournalContent || size > kMaxJournalContent ||
-        static_cast<uint64_t>(st.st_size) != kJournalHeaderSize + oldSize + size ||
-        static_cast<uint64_t>(file.st_size) > (oldSize > size ? oldSize : size))
+    JournalBinding self = BindingOf(fileFd, file, 0, 0);
+    // Another birth time or generation: a later file that reuses the inode number.
+    if (!JournalNamesTheFile(found, self, static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(file.st_size)))
         return false;
-    unsigned char birth[16];
-    FileBirth(fileFd, birth);
-    if (std::memcmp(header + 48, birth, sizeof birth) != 0)
-        return false; // a later file that reuses the inode number
+    uint64_t oldSize = found.oldSize, size = found.newSize;
     size_t fileSize = static_cast<size_t>(file.st_size);
     size_t total = fileSize + static_cast<size_t>(oldSize + size);
     auto* bytes = static_cast<unsigned char*>(std::malloc(total ? total : 1));
@@ -621,11 +596,7 @@ bool JournalFits(int journal, const struct stat& st, int fileFd, const struct st
 
 void MakeJournalHeader(int fileFd, const struct stat& file, uint64_t oldSize, uint64_t newSize,
                        unsigned char header[kJournalHeaderSize]) {
-    std::memset(header, 0, kJournalHeaderSize);
-    std::memcpy(header, kJournalMagic, 16);
-    uint64_t fields[4] = {static_cast<uint64_t>(file.st_dev), static_cast<uint64_t>(file.st_ino), oldSize, newSize};
-    std::memcpy(header + 16, fields, sizeof fields);
-    FileBirth(fileFd, header + 48);
+    WriteJournalHeader(BindingOf(fileFd, file, oldSize, newSize), header);
 }
 
 JournalState OpenPendingJournal(int folder, int fileFd, const struct stat& file, int* journal, off_t* newOffset,

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <sys/stat.h>
 
+#include "platform/journal_format.h"
+
 // A path resolved once: a handle of the folder that holds the file and the
 // file's name in that folder. Everything a load or save does afterwards is
 // done relative to the folder handle, so a name on the way that is swapped
@@ -77,7 +79,6 @@ bool PendingSiblingPath(const char* target, uint64_t inode, char* out, size_t ca
 // never started), a file that reuses the inode number (another birth time
 // or generation), and content changed since by another program (emptied,
 // cut short, other bytes) do not fit, and such a journal is never applied.
-constexpr size_t kJournalHeaderSize = 64;
 void MakeJournalHeader(int fileFd, const struct stat& file, uint64_t oldSize, uint64_t newSize,
                        unsigned char header[kJournalHeaderSize]);
 

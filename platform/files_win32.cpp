@@ -43,14 +43,6 @@ bool StartsWith(const wchar_t* text, const wchar_t* prefix) {
     return true;
 }
 
-wchar_t* Copy(const wchar_t* text) {
-    size_t length = std::wcslen(text) + 1;
-    auto* copy = static_cast<wchar_t*>(std::malloc(length * sizeof(wchar_t)));
-    if (copy)
-        std::wmemcpy(copy, text, length);
-    return copy;
-}
-
 } // namespace
 
 bool IsDeviceName(const wchar_t* path) {
@@ -74,22 +66,84 @@ bool IsDeviceName(const wchar_t* path) {
     return false;
 }
 
-wchar_t* FinalPath(const wchar_t* path) {
-    DWORD attributes = GetFileAttributesW(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return Copy(path);
-    HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return nullptr;
+namespace {
+
+bool SameFileAs(const wchar_t* path, HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION a, b;
+    HANDLE other = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (other == INVALID_HANDLE_VALUE)
+        return false;
+    bool same = GetFileInformationByHandle(other, &a) && GetFileInformationByHandle(h, &b) &&
+                a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && FileIndexOf(a) == FileIndexOf(b);
+    CloseHandle(other);
+    return same;
+}
+
+// The file's path on its volume (FileNameInfo) after the root of the path it
+// was opened as: for systems whose final path gives out on long names. Only
+// when that path leads to the very file.
+wchar_t* PathOnTheVolume(HANDLE h, const wchar_t* openedAs) {
+    DWORD n = GetFullPathNameW(openedAs, 0, nullptr, nullptr);
+    auto* full = n ? static_cast<wchar_t*>(std::malloc((n + 1) * sizeof(wchar_t))) : nullptr;
+    constexpr DWORD kInfoSize = sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t);
+    auto* info = static_cast<FILE_NAME_INFO*>(std::malloc(kInfoSize));
+    wchar_t* path = nullptr;
+    if (full && info && GetFullPathNameW(openedAs, n + 1, full, nullptr) != 0 && full[0] && full[1] == L':' &&
+        GetFileInformationByHandleEx(h, FileNameInfo, info, kInfoSize)) {
+        size_t length = info->FileNameLength / sizeof(wchar_t);
+        path = static_cast<wchar_t*>(std::malloc((length + 7) * sizeof(wchar_t)));
+        if (path) {
+            std::wmemcpy(path, L"\\\\?\\", 4);
+            path[4] = full[0];
+            path[5] = L':';
+            std::wmemcpy(path + 6, info->FileName, length);
+            path[6 + length] = 0;
+            if (!SameFileAs(path, h)) {
+                std::free(path);
+                path = nullptr;
+            }
+        }
+    }
+    std::free(full);
+    std::free(info);
+    return path;
+}
+
+} // namespace
+
+wchar_t* FinalPathOf(HANDLE h, const wchar_t* openedAs) {
     DWORD n = GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED);
     wchar_t* final = n ? static_cast<wchar_t*>(std::malloc((n + 1) * sizeof(wchar_t))) : nullptr;
     if (final && GetFinalPathNameByHandleW(h, final, n + 1, FILE_NAME_NORMALIZED) == 0) {
         std::free(final);
         final = nullptr;
     }
-    CloseHandle(h);
-    return final;
+    return final ? final : PathOnTheVolume(h, openedAs);
+}
+
+bool ReadAt(HANDLE h, void* buffer, size_t size, uint64_t offset) {
+    auto* at = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+        where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD chunk = size > 0x10000000u ? 0x10000000u : static_cast<DWORD>(size);
+        DWORD got = 0;
+        if (!ReadFile(h, at, chunk, &got, &where) || got == 0)
+            return false;
+        at += got;
+        size -= got;
+        offset += got;
+    }
+    return true;
+}
+
+HANDLE OpenFileAsSaveLock(const wchar_t* path, DWORD* error) {
+    HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    *error = GetLastError();
+    return h;
 }
 
 bool IsSharingError(DWORD error) {
@@ -97,8 +151,7 @@ bool IsSharingError(DWORD error) {
 }
 
 namespace {
-// 30 tries 10 ms apart: a scanner's hold on a small file lasts milliseconds.
-constexpr int kSharingTries = 30;
+// 10 ms apart: a scanner's hold on a small file lasts milliseconds.
 constexpr DWORD kSharingPause = 10;
 } // namespace
 
@@ -203,8 +256,19 @@ uint64_t FileIndexOf(const BY_HANDLE_FILE_INFORMATION& info) {
 
 struct PlatformFile {
     HANDLE handle;
-    long long size; // when it was opened
+    long long size; // -1: the handle's file size
 };
+
+PlatformFile* NewPlatformFile(HANDLE h, long long size) {
+    auto* file = static_cast<PlatformFile*>(std::malloc(sizeof(PlatformFile)));
+    if (!file) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    file->handle = h;
+    file->size = size;
+    return file;
+}
 
 namespace {
 
@@ -324,34 +388,74 @@ bool PendingSiblingUsable(HANDLE sibling, HANDLE fileHandle, const BY_HANDLE_FIL
     return trusted;
 }
 
+JournalBinding BindingOf(const BY_HANDLE_FILE_INFORMATION& info, uint64_t oldSize, uint64_t newSize) {
+    JournalBinding binding{};
+    binding.volume = info.dwVolumeSerialNumber;
+    binding.number = FileIndexOf(info);
+    binding.oldSize = oldSize;
+    binding.newSize = newSize;
+    return binding;
+}
+
 namespace {
 
-// The sibling holding the whole new content of an unfinished in-place
-// rewrite of the file (open as fileHandle, facts file) beside target, or
-// invalid: only one that may stand for it (PendingSiblingUsable). Its name
-// is looked up once; only when something is there are the file's and the
-// sibling's full information asked for.
-HANDLE OpenPendingSibling(const wchar_t* target, HANDLE fileHandle, const DiskFileFacts& file, long long* size) {
-    wchar_t* pending = PendingSiblingPath(target, file.index);
-    HANDLE h = INVALID_HANDLE_VALUE;
-    DiskFileFacts facts;
-    DWORD error = 0;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (pending && GetFileAttributesW(pending) != INVALID_FILE_ATTRIBUTES) {
-        h = OpenDiskFileForRead(pending, false, &error, &facts);
-        if (h != INVALID_HANDLE_VALUE &&
-            (!GetFileInformationByHandle(fileHandle, &info) || !PendingSiblingUsable(h, fileHandle, info))) {
-            CloseHandle(h);
-            h = INVALID_HANDLE_VALUE;
-        }
-    }
-    if (h != INVALID_HANDLE_VALUE)
-        *size = facts.size;
-    std::free(pending);
-    return h;
+// Whether the journal (open as journal) fits the file as it is now; fills
+// the new content's size.
+bool JournalFits(HANDLE journal, HANDLE fileHandle, const BY_HANDLE_FILE_INFORMATION& file, uint64_t* newSize) {
+    unsigned char header[kJournalHeaderSize];
+    JournalBinding found;
+    LARGE_INTEGER journalSize, fileSize;
+    if (!GetFileSizeEx(journal, &journalSize) || !GetFileSizeEx(fileHandle, &fileSize) ||
+        !ReadAt(journal, header, sizeof header, 0) || !ReadJournalHeader(header, &found) ||
+        !JournalNamesTheFile(found, BindingOf(file, 0, 0), static_cast<uint64_t>(journalSize.QuadPart),
+                             static_cast<uint64_t>(fileSize.QuadPart)))
+        return false;
+    size_t length = static_cast<size_t>(fileSize.QuadPart);
+    size_t total = length + static_cast<size_t>(found.oldSize + found.newSize);
+    auto* bytes = static_cast<unsigned char*>(std::malloc(total ? total : 1));
+    bool fits = bytes && ReadAt(fileHandle, bytes, length, 0) &&
+                ReadAt(journal, bytes + length, static_cast<size_t>(found.oldSize + found.newSize),
+                       kJournalHeaderSize) &&
+                TornByTheRewrite(bytes, length, bytes + length, static_cast<size_t>(found.oldSize),
+                                 bytes + length + found.oldSize, static_cast<size_t>(found.newSize));
+    std::free(bytes);
+    *newSize = found.newSize;
+    LARGE_INTEGER start;
+    start.QuadPart = static_cast<LONGLONG>(kJournalHeaderSize + found.oldSize);
+    return fits && SetFilePointerEx(journal, start, nullptr, FILE_BEGIN);
 }
 
 } // namespace
+
+JournalState OpenPendingJournal(const wchar_t* target, HANDLE fileHandle, uint64_t fileIndex, HANDLE* journal,
+                                uint64_t* newSize) {
+    *journal = INVALID_HANDLE_VALUE;
+    wchar_t* pending = PendingSiblingPath(target, fileIndex);
+    bool there = pending && GetFileAttributesW(pending) != INVALID_FILE_ATTRIBUTES;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    DiskFileFacts facts;
+    DWORD error = 0;
+    if (there)
+        h = OpenDiskFileForRead(pending, false, &error, &facts);
+    std::free(pending);
+    if (h == INVALID_HANDLE_VALUE)
+        return NoJournal;
+    // Only now, with something at the name, are the file's full information
+    // (its volume) and the sibling's owner asked for. Only a sibling whose
+    // owner could have written the file is read at all.
+    BY_HANDLE_FILE_INFORMATION info;
+    JournalState state = NoJournal;
+    if (GetFileInformationByHandle(fileHandle, &info) && PendingSiblingUsable(h, fileHandle, info))
+        state = JournalFits(h, fileHandle, info, newSize) ? JournalStands : JournalStale;
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    SetFilePointerEx(fileHandle, zero, nullptr, FILE_BEGIN); // the look at the file moved it
+    if (state != JournalStands)
+        CloseHandle(h);
+    else
+        *journal = h;
+    return state;
+}
 
 PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
     *file = nullptr;
@@ -374,7 +478,7 @@ PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
     if (h != INVALID_HANDLE_VALUE && (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         CloseHandle(h);
         h = OpenDiskFileForRead(wide, false, &error, &facts);
-        target = h != INVALID_HANDLE_VALUE ? FinalPath(wide) : nullptr;
+        target = h != INVALID_HANDLE_VALUE ? FinalPathOf(h, wide) : nullptr;
         if (h != INVALID_HANDLE_VALUE && !target) {
             CloseHandle(h);
             h = INVALID_HANDLE_VALUE;
@@ -383,26 +487,24 @@ PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
     }
     long long size = facts.size;
     if (h != INVALID_HANDLE_VALUE) {
-        HANDLE pending = OpenPendingSibling(target ? target : wide, h, facts, &size);
-        if (pending != INVALID_HANDLE_VALUE) {
+        // While an in-place save is unfinished, its journal holds the file's
+        // whole new content.
+        HANDLE journal = INVALID_HANDLE_VALUE;
+        uint64_t newSize = 0;
+        if (OpenPendingJournal(target ? target : wide, h, facts.index, &journal, &newSize) == JournalStands) {
             CloseHandle(h);
-            h = pending;
+            h = journal;
+            size = static_cast<long long>(newSize);
         }
     }
     std::free(target);
     std::free(wide);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
         return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? PlatformNotFound
                                                                                 : PlatformOpenFailed;
-    auto* handle = static_cast<PlatformFile*>(std::malloc(sizeof(PlatformFile)));
-    if (!handle) {
-        CloseHandle(h);
-        return PlatformOpenFailed;
     }
-    handle->handle = h;
-    handle->size = size;
-    *file = handle;
-    return PlatformOpened;
+    *file = NewPlatformFile(h, size);
+    return *file ? PlatformOpened : PlatformOpenFailed;
 }
 
 long PlatformRead(PlatformFile* file, void* buffer, size_t capacity) {
@@ -414,7 +516,10 @@ long PlatformRead(PlatformFile* file, void* buffer, size_t capacity) {
 }
 
 long long PlatformFileSize(PlatformFile* file) {
-    return file->size;
+    if (file->size >= 0)
+        return file->size;
+    LARGE_INTEGER size;
+    return GetFileSizeEx(file->handle, &size) ? static_cast<long long>(size.QuadPart) : -1;
 }
 
 void PlatformClose(PlatformFile* file) {

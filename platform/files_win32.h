@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/journal_format.h"
+
 // Paths reach the module as 8-bit text in the system's ANSI code page, the
 // same convention as the "A" functions of the Windows API. Returns a heap
 // copy in UTF-16, or null.
@@ -17,10 +19,11 @@ wchar_t* WidePath(const char* path);
 // serial port), or the path lies in the device namespace (\\.\).
 bool IsDeviceName(const wchar_t* path);
 
-// The file that a path finally names: for a symbolic link, its target, so
-// that the link stays a link. A heap string (a copy of path when it is no
-// link), or null.
-wchar_t* FinalPath(const wchar_t* path);
+// The final path of the file open as h: for a file opened through a link
+// (a Windows link, or a Unix link under Wine), the link's target, so that a
+// save replaces the target and the link stays a link. openedAs is the path
+// it was opened through. A heap string, or null.
+wchar_t* FinalPathOf(HANDLE h, const wchar_t* openedAs);
 
 // CreateFileW, retried for a few hundred milliseconds while another process
 // (a virus scanner, a backup tool, an editor) holds the file without sharing.
@@ -29,6 +32,8 @@ HANDLE OpenSharedRetrying(const wchar_t* path, DWORD access, DWORD share, SECURI
 // The same retry for MoveFileExW.
 bool MoveRetrying(const wchar_t* from, const wchar_t* to, DWORD flags);
 bool IsSharingError(DWORD error);
+// How often a sharing violation is tried again, 10 ms apart.
+constexpr int kSharingTries = 30;
 
 // Sibling names beside a settings file (see files_posix.h for the scheme):
 // ".<hash>.<zeros or random>.tmp" and ".<index hash>.<file index>.new", 38
@@ -41,10 +46,47 @@ wchar_t* PendingSiblingPath(const wchar_t* target, uint64_t fileIndex);
 size_t BaseNameOffset(const wchar_t* path);
 uint64_t FileIndexOf(const BY_HANDLE_FILE_INFORMATION& info);
 
-// The path a save lock was taken for (the replacement and the locked read
-// work on it).
-struct PlatformSaveLock;
-const char* SaveLockPath(const PlatformSaveLock* lock);
+// Reads exactly size bytes at offset (the handle's position moves).
+bool ReadAt(HANDLE h, void* buffer, size_t size, uint64_t offset);
+
+// A reader over an open handle (taken over: closed with the reader), from
+// the handle's position on; size is what PlatformFileSize reports.
+struct PlatformFile;
+PlatformFile* NewPlatformFile(HANDLE h, long long size = -1); // null: h closed
+
+// The save lock and what it has opened (save_lock_win32.cpp): the file is
+// resolved once, and the read of the old content, an in-place rewrite and
+// the same-file check before a replacement all go through these.
+struct PlatformSaveLock {
+    HANDLE file;                    // the file, for reading and writing; invalid when it did not exist
+    BY_HANDLE_FILE_INFORMATION info; // the file as it was when locked (and its old content read)
+    wchar_t* target;                // its final path: where a replacement puts the new file
+};
+// Opens path as the save lock does (write access, writes not shared).
+HANDLE OpenFileAsSaveLock(const wchar_t* path, DWORD* error);
+
+// Finishes an in-place rewrite of the locked file that a crash interrupted
+// (replacement_win32.cpp); true when there was none, when what lies at the
+// sibling's name may not stand for the file, or when it is finished.
+bool FinishPendingRewrite(PlatformSaveLock* lock);
+
+// The journal's binding to the file open with information info: its volume
+// and file index. (The system keeps no birth time that a write leaves alone
+// everywhere, so those bytes are zeros; the content check tells a later file
+// with the same index.)
+JournalBinding BindingOf(const BY_HANDLE_FILE_INFORMATION& info, uint64_t oldSize, uint64_t newSize);
+
+enum JournalState { NoJournal, JournalStands, JournalStale };
+// Looks for the pending sibling of the file open as fileHandle (its final
+// path target, its file index), as on Linux (files_posix.h). Only when
+// something is at the name is more asked of the file. JournalStands:
+// *journal is open on it, positioned at the new content, which is
+// *newSize bytes long. fileHandle is left at the file's start.
+JournalState OpenPendingJournal(const wchar_t* target, HANDLE fileHandle, uint64_t fileIndex, HANDLE* journal,
+                                uint64_t* newSize);
+
+// The error the test seam injects into operation (0: none; see platform.h).
+int InjectedFault(const char* operation);
 
 // Whether a pending sibling (open as sibling) may stand for the file (open
 // as fileHandle, information file): a file on the file's volume with one

@@ -1,34 +1,55 @@
-// Windows: the durable replacement of a file. The same life as on Linux
-// (replacement_posix.cpp): a temporary file ".<hash>.<zeros>.tmp" beside
-// the file, created with the old file's access rights from the start,
-// flushed and moved over the file; in place, through the ".<hash>.<file
-// index>.new" sibling, for a file with more than one hard link.
+// Windows: the durable replacement of a file, done under the save lock and
+// through what the lock opened (save_lock_win32.cpp): the file's handle and
+// its final path. The same life as on Linux (replacement_posix.cpp):
+//
+//   Begin   remove a temporary file that a killed save of this file left;
+//           create ".<hash>.<zeros>.tmp" beside the file (a random name
+//           where that one is blocked, or for a new file) with the old
+//           file's access rights from its creation. For a file with more
+//           than one hard link the replacement is in place, and the
+//           temporary file starts as the journal: its header and the old
+//           content (journal_format.h).
+//   Write   append to the temporary file.
+//   Commit  check that the name still refers to the file that was read, then
+//           by rename: flush the temporary file, let go of the file's handle
+//           (the system replaces no file that is open) and rename the
+//           temporary file over it through its own handle. Should that be
+//           refused (a load has the file open for an instant), the lock is
+//           taken again and the file checked again before the next try.
+//           in place: flush the temporary file and rename it, through its
+//           handle, to ".<index hash>.<file index>.new" (from then on it is
+//           the file's content: loads read it, and a save finishes the
+//           copy), rewrite the file through the lock's handle, flush,
+//           remove the journal. Should the rewrite fail, the old content is
+//           written back, so a failed save leaves what loads read as it was.
+//   Abandon remove the temporary file.
 #include "platform/files_win32.h"
 #include "platform/platform.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 struct PlatformReplacement {
-    wchar_t* target; // the file that receives the content (links resolved)
+    PlatformSaveLock* lock;
     wchar_t* temp;
-    HANDLE handle;   // the temporary file
+    HANDLE handle; // the temporary file: read, write and rename or delete
     bool exists;
     bool inPlace;
     bool failed;
-    DWORD attributes;
-    BY_HANDLE_FILE_INFORMATION old;
+    unsigned char* oldBytes; // in place: the old content, journaled and written back on a failure
+    size_t oldSize;
 };
 
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-bool WriteAll(HANDLE h, const unsigned char* data, size_t size) {
+bool WriteAll(HANDLE h, const unsigned char* data, size_t size, const char* operation) {
     while (size > 0) {
         DWORD chunk = size > 0x10000000u ? 0x10000000u : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(h, data, chunk, &written, nullptr) || written == 0)
+        if (InjectedFault(operation) || !WriteFile(h, data, chunk, &written, nullptr) || written == 0)
             return false;
         data += written;
         size -= written;
@@ -36,105 +57,101 @@ bool WriteAll(HANDLE h, const unsigned char* data, size_t size) {
     return true;
 }
 
-// The old file's access rights (its DACL), as a self-relative descriptor
-// for SECURITY_ATTRIBUTES; null when they cannot be read.
-void* ReadSecurity(const wchar_t* path) {
+bool SeekTo(HANDLE h, uint64_t offset) {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) != 0;
+}
+
+bool Flush(HANDLE h, const char* operation) {
+    return !InjectedFault(operation) && FlushFileBuffers(h);
+}
+
+bool CutAt(HANDLE h, uint64_t size, const char* operation) {
+    return !InjectedFault(operation) && SeekTo(h, size) && SetEndOfFile(h);
+}
+
+// The file's access rights (its DACL), read through its handle, as a
+// self-relative descriptor for SECURITY_ATTRIBUTES; null when unreadable.
+void* ReadSecurity(HANDLE file) {
     const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
     DWORD needed = 0;
-    if (GetFileSecurityW(path, what, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
+    if (GetKernelObjectSecurity(file, what, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
         needed == 0)
         return nullptr;
     void* descriptor = std::malloc(needed);
-    if (descriptor && !GetFileSecurityW(path, what, descriptor, needed, &needed)) {
+    if (descriptor && !GetKernelObjectSecurity(file, what, descriptor, needed, &needed)) {
         std::free(descriptor);
         descriptor = nullptr;
     }
     return descriptor;
 }
 
+// Renames the file open as h (with DELETE access) to path, in its folder.
+bool RenameByHandle(HANDLE h, const wchar_t* path, bool replace, const char* operation) {
+    if (InjectedFault(operation))
+        return false;
+    size_t length = std::wcslen(path);
+    size_t size = sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t);
+    auto* info = static_cast<FILE_RENAME_INFO*>(std::calloc(1, size));
+    if (!info)
+        return false;
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
+    std::memcpy(info->FileName, path, length * sizeof(wchar_t));
+    bool ok = SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(size)) != 0;
+    DWORD error = GetLastError();
+    std::free(info);
+    SetLastError(error);
+    return ok;
+}
+
+bool DeleteByHandle(HANDLE h, const char* operation) {
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = TRUE;
+    return !InjectedFault(operation) &&
+           SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
 enum RewriteOutcome { Rewritten, FileUntouched, FileTorn };
 
-// Copies the whole of the file source over target, which must still be the
-// file described by file, and flushes it.
-RewriteOutcome RewriteFrom(const wchar_t* source, const wchar_t* target, const BY_HANDLE_FILE_INFORMATION& file) {
-    HANDLE in = OpenSharedRetrying(source, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-    if (in == INVALID_HANDLE_VALUE)
+// Copies size bytes of source from its position on over out (the locked
+// file) and flushes it.
+RewriteOutcome RewriteFrom(HANDLE source, uint64_t size, HANDLE out) {
+    LARGE_INTEGER oldSize;
+    if (!GetFileSizeEx(out, &oldSize))
         return FileUntouched;
-    HANDLE out = OpenSharedRetrying(target, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-    BY_HANDLE_FILE_INFORMATION info;
-    LARGE_INTEGER size;
-    bool ok = out != INVALID_HANDLE_VALUE && GetFileType(out) == FILE_TYPE_DISK &&
-              GetFileInformationByHandle(out, &info) && FileIndexOf(info) == FileIndexOf(file) &&
-              info.dwVolumeSerialNumber == file.dwVolumeSerialNumber && GetFileSizeEx(in, &size);
     // Growing the file first makes a full disk stop the save before the
     // first old byte is overwritten.
-    LARGE_INTEGER oldSize;
-    bool grown = false; // only then is there a growth to undo, and oldSize known
-    if (ok && GetFileSizeEx(out, &oldSize) && size.QuadPart > oldSize.QuadPart) {
-        grown = true;
-        ok = SetFilePointerEx(out, size, nullptr, FILE_BEGIN) && SetEndOfFile(out);
-    }
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    ok = ok && SetFilePointerEx(out, zero, nullptr, FILE_BEGIN);
-    if (!ok) {
-        if (out != INVALID_HANDLE_VALUE) {
-            if (grown && GetFileSizeEx(out, &size) && size.QuadPart != oldSize.QuadPart &&
-                SetFilePointerEx(out, oldSize, nullptr, FILE_BEGIN))
-                SetEndOfFile(out); // undo the growth
-            CloseHandle(out);
-        }
-        CloseHandle(in);
+    if (size > static_cast<uint64_t>(oldSize.QuadPart) && !CutAt(out, size, "grow")) {
+        CutAt(out, static_cast<uint64_t>(oldSize.QuadPart), "undo grow");
         return FileUntouched;
     }
+    if (!SeekTo(out, 0))
+        return FileUntouched;
     constexpr DWORD kChunk = 64 * 1024;
     auto* chunk = static_cast<unsigned char*>(std::malloc(kChunk));
-    ok = chunk != nullptr;
-    while (ok) {
+    bool ok = chunk != nullptr;
+    uint64_t done = 0;
+    while (ok && done < size) {
+        DWORD want = size - done > kChunk ? kChunk : static_cast<DWORD>(size - done);
         DWORD got = 0;
-        if (!ReadFile(in, chunk, kChunk, &got, nullptr)) {
-            ok = false;
-            break;
-        }
-        if (got == 0)
-            break;
-        if (!WriteAll(out, chunk, got)) {
-            ok = false;
-            break;
-        }
+        ok = ReadFile(source, chunk, want, &got, nullptr) && got == want &&
+             WriteAll(out, chunk, got, "rewrite write");
+        if (ok)
+            done += got;
     }
     std::free(chunk);
-    ok = ok && SetEndOfFile(out) && FlushFileBuffers(out);
-    ok = CloseHandle(out) && ok;
-    CloseHandle(in);
+    if (!ok && done == 0)
+        return FileUntouched; // nothing was written
+    ok = ok && CutAt(out, size, "rewrite cut") && Flush(out, "rewrite flush");
     return ok ? Rewritten : FileTorn;
 }
 
-bool FinishPendingRewrite(const wchar_t* target, const BY_HANDLE_FILE_INFORMATION& file) {
-    wchar_t* pending = PendingSiblingPath(target, FileIndexOf(file));
-    if (!pending)
-        return false;
-    bool ok = true;
-    if (GetFileAttributesW(pending) != INVALID_FILE_ATTRIBUTES) {
-        // Only a sibling that loads read stands for the file; anything else
-        // at the name (a folder, a file of another user) is left alone.
-        HANDLE sibling = OpenSharedRetrying(pending, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL);
-        HANDLE self = OpenSharedRetrying(target, READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL);
-        bool usable = sibling != INVALID_HANDLE_VALUE && PendingSiblingUsable(sibling, self, file);
-        if (sibling != INVALID_HANDLE_VALUE)
-            CloseHandle(sibling);
-        if (self != INVALID_HANDLE_VALUE)
-            CloseHandle(self);
-        if (usable) {
-            ok = RewriteFrom(pending, target, file) == Rewritten;
-            if (ok)
-                ok = DeleteFileW(pending) != 0;
-        }
-    }
-    std::free(pending);
-    return ok;
+bool WriteBack(HANDLE out, const unsigned char* bytes, size_t size) {
+    return bytes && SeekTo(out, 0) && WriteAll(out, bytes, size, "undo write") && CutAt(out, size, "undo cut") &&
+           Flush(out, "undo flush");
 }
 
 // Removes temporary files that killed saves of this file left. (A pending
@@ -166,162 +183,300 @@ void RemoveLeftovers(const wchar_t* target) {
     std::free(pattern);
 }
 
+// The file at the name is the file that was locked (its volume and file
+// index), unchanged since it was read (size and last write).
+bool StillTheFileRead(const PlatformSaveLock* lock, HANDLE named) {
+    BY_HANDLE_FILE_INFORMATION now;
+    const BY_HANDLE_FILE_INFORMATION& read = lock->info;
+    return named != INVALID_HANDLE_VALUE && GetFileInformationByHandle(named, &now) &&
+           now.dwVolumeSerialNumber == read.dwVolumeSerialNumber && FileIndexOf(now) == FileIndexOf(read) &&
+           now.nFileSizeHigh == read.nFileSizeHigh && now.nFileSizeLow == read.nFileSizeLow &&
+           std::memcmp(&now.ftLastWriteTime, &read.ftLastWriteTime, sizeof now.ftLastWriteTime) == 0;
+}
+
+bool NameStillTheFileRead(const PlatformSaveLock* lock) {
+    HANDLE named = CreateFileW(lock->target, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool same = StillTheFileRead(lock, named);
+    if (named != INVALID_HANDLE_VALUE)
+        CloseHandle(named);
+    return same;
+}
+
 void Free(PlatformReplacement* r) {
-    std::free(r->target);
     std::free(r->temp);
+    std::free(r->oldBytes);
     std::free(r);
 }
 
 void Discard(PlatformReplacement* r) {
-    if (r->handle != INVALID_HANDLE_VALUE)
+    if (r->handle != INVALID_HANDLE_VALUE) {
+        DeleteByHandle(r->handle, "delete temporary");
         CloseHandle(r->handle);
-    if (r->temp)
-        DeleteFileW(r->temp);
+    }
     Free(r);
 }
 
-// Checks the old file: a file on disk that the caller may write. Fills
-// r->old and r->attributes.
-bool InspectOldFile(PlatformReplacement* r) {
-    if (r->attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE))
+bool StartJournal(PlatformReplacement* r) {
+    const BY_HANDLE_FILE_INFORMATION& info = r->lock->info;
+    uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (size > kMaxJournalContent)
         return false;
-    // A move would replace the file even where its access rights forbid
-    // writing it, so ask for write access first.
-    HANDLE probe = OpenSharedRetrying(r->target, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL);
-    if (probe == INVALID_HANDLE_VALUE)
+    r->oldSize = static_cast<size_t>(size);
+    r->oldBytes = static_cast<unsigned char*>(std::malloc(r->oldSize ? r->oldSize : 1));
+    unsigned char header[kJournalHeaderSize];
+    WriteJournalHeader(BindingOf(info, r->oldSize, 0), header);
+    return r->oldBytes && (r->oldSize == 0 || ReadAt(r->lock->file, r->oldBytes, r->oldSize, 0)) &&
+           WriteAll(r->handle, header, sizeof header, "write") && WriteAll(r->handle, r->oldBytes, r->oldSize, "write");
+}
+
+// The header with the new content's size, once all of it is written.
+bool FinishJournal(PlatformReplacement* r, uint64_t* newSize) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(r->handle, &size) || static_cast<uint64_t>(size.QuadPart) < kJournalHeaderSize + r->oldSize)
         return false;
-    bool ok = GetFileType(probe) == FILE_TYPE_DISK && GetFileInformationByHandle(probe, &r->old);
-    CloseHandle(probe);
+    *newSize = static_cast<uint64_t>(size.QuadPart) - kJournalHeaderSize - r->oldSize;
+    unsigned char header[kJournalHeaderSize];
+    WriteJournalHeader(BindingOf(r->lock->info, r->oldSize, *newSize), header);
+    return SeekTo(r->handle, 0) && WriteAll(r->handle, header, sizeof header, "write");
+}
+
+// Takes the lock again after the file's handle was let go for a rename that
+// was refused: true once it is held again on the very file that was read,
+// unchanged.
+bool Relock(PlatformSaveLock* lock) {
+    for (int attempt = 1; attempt <= kSharingTries; ++attempt) {
+        DWORD error = 0;
+        HANDLE h = OpenFileAsSaveLock(lock->target, &error);
+        if (h != INVALID_HANDLE_VALUE) {
+            if (StillTheFileRead(lock, h)) {
+                lock->file = h;
+                return true;
+            }
+            CloseHandle(h);
+            return false;
+        }
+        if (!IsSharingError(error))
+            return false;
+        Sleep(10);
+    }
+    return false;
+}
+
+// What CommitByRename returns when the file stays open elsewhere.
+constexpr int kStillOpenElsewhere = -1;
+// A load holds the file for an instant; anything longer is another program.
+constexpr int kRenameTries = 5;
+
+int CommitByRename(PlatformReplacement* r) {
+    PlatformSaveLock* lock = r->lock;
+    if (!r->exists) {
+        // A new file: only where the name is still free.
+        if (RenameByHandle(r->handle, lock->target, false, "rename"))
+            return PlatformCommitted;
+        DWORD error = GetLastError();
+        return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? PlatformCommitFileAppeared
+                                                                            : PlatformCommitFailed;
+    }
+    for (int attempt = 1;; ++attempt) {
+        // The system replaces no file that is open, the lock's own handle
+        // included.
+        CloseHandle(lock->file);
+        lock->file = INVALID_HANDLE_VALUE;
+        if (RenameByHandle(r->handle, lock->target, true, "rename"))
+            return PlatformCommitted;
+        DWORD error = GetLastError();
+        bool busy = IsSharingError(error) || error == ERROR_ACCESS_DENIED;
+        if (!busy)
+            return PlatformCommitFailed;
+        Sleep(10);
+        if (!Relock(lock))
+            return NameStillTheFileRead(lock) ? PlatformCommitFailed : PlatformCommitFileAppeared;
+        if (attempt == kRenameTries)
+            return kStillOpenElsewhere;
+    }
+}
+
+// Turns the temporary file, which holds the new content, into the journal
+// of an in-place rewrite: the header, the old content, the new content.
+bool BecomeJournal(PlatformReplacement* r, uint64_t* newSize) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(r->handle, &size) || static_cast<uint64_t>(size.QuadPart) > kMaxJournalContent)
+        return false;
+    size_t length = static_cast<size_t>(size.QuadPart);
+    auto* bytes = static_cast<unsigned char*>(std::malloc(length ? length : 1));
+    bool ok = bytes && (length == 0 || ReadAt(r->handle, bytes, length, 0)) && SeekTo(r->handle, 0) &&
+              StartJournal(r) && WriteAll(r->handle, bytes, length, "write") && FinishJournal(r, newSize) &&
+              Flush(r->handle, "flush temporary");
+    std::free(bytes);
     return ok;
+}
+
+int CommitInPlace(PlatformReplacement* r, uint64_t newSize) {
+    PlatformSaveLock* lock = r->lock;
+    wchar_t* pending = PendingSiblingPath(lock->target, FileIndexOf(lock->info));
+    // From the rename on, the journal is the file's content until the
+    // rewrite is done. Where something keeps the name from being used (a
+    // folder planted there), the rewrite goes ahead without it: a crash
+    // then leaves the file torn, but nobody else can make the save fail.
+    bool journal = pending && RenameByHandle(r->handle, pending, false, "rename pending");
+    std::free(pending);
+    RewriteOutcome outcome = SeekTo(r->handle, kJournalHeaderSize + r->oldSize)
+                                 ? RewriteFrom(r->handle, newSize, lock->file)
+                                 : FileUntouched;
+    if (outcome == FileTorn && WriteBack(lock->file, r->oldBytes, r->oldSize))
+        outcome = FileUntouched;
+    int result = outcome == Rewritten ? PlatformCommitted : PlatformCommitFailed;
+    if (outcome == FileTorn && journal) {
+        // Neither the new nor the old content could be written: the journal
+        // holds the whole new content, which loads read and the next save
+        // finishes.
+        result = PlatformCommitted;
+    } else if (!DeleteByHandle(r->handle, "delete journal") && journal) {
+        // A journal that cannot be removed must never stand for the file
+        // again: its header is voided.
+        static const unsigned char kVoid[kJournalHeaderSize] = {};
+        if (SeekTo(r->handle, 0) && WriteAll(r->handle, kVoid, sizeof kVoid, "void journal"))
+            Flush(r->handle, "flush journal");
+    }
+    CloseHandle(r->handle);
+    Free(r);
+    if (result == PlatformCommitted)
+        GetFileInformationByHandle(lock->file, &lock->info);
+    return result;
 }
 
 } // namespace
 
+bool FinishPendingRewrite(PlatformSaveLock* lock) {
+    HANDLE journal = INVALID_HANDLE_VALUE;
+    uint64_t size = 0;
+    JournalState state = OpenPendingJournal(lock->target, lock->file, FileIndexOf(lock->info), &journal, &size);
+    if (state == NoJournal)
+        return true;
+    wchar_t* pending = PendingSiblingPath(lock->target, FileIndexOf(lock->info));
+    bool ok = true;
+    if (state == JournalStands) {
+        ok = RewriteFrom(journal, size, lock->file) == Rewritten;
+        CloseHandle(journal);
+    }
+    // A stale journal (of a file that had the index before, or content
+    // changed since) is never applied; both are removed where the caller
+    // may.
+    if (ok && pending)
+        DeleteFileW(pending);
+    std::free(pending);
+    return ok && GetFileInformationByHandle(lock->file, &lock->info);
+}
+
 PlatformReplacement* PlatformBeginReplacement(PlatformSaveLock* lock) {
-    const char* path = lock ? SaveLockPath(lock) : nullptr;
-    if (!path)
+    if (!lock || !lock->target)
         return nullptr;
-    wchar_t* wide = WidePath(path);
-    if (!wide)
+    bool exists = lock->file != INVALID_HANDLE_VALUE;
+    if (exists && (lock->info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
         return nullptr;
-    if (IsDeviceName(wide)) {
-        std::free(wide);
-        return nullptr;
-    }
-    auto* r = static_cast<PlatformReplacement*>(std::calloc(1, sizeof(PlatformReplacement)));
-    if (r) {
-        r->handle = INVALID_HANDLE_VALUE;
-        r->target = FinalPath(wide);
-    }
-    std::free(wide);
-    if (!r || !r->target || IsDeviceName(r->target)) {
-        if (r)
-            Free(r);
-        return nullptr;
-    }
-    r->attributes = GetFileAttributesW(r->target); // of the link's target, for a link
-    r->exists = r->attributes != INVALID_FILE_ATTRIBUTES;
-    bool ok = r->exists ? InspectOldFile(r) && FinishPendingRewrite(r->target, r->old)
-                        : GetLastError() == ERROR_FILE_NOT_FOUND; // not a missing folder, no access, ...
     void* security = nullptr;
-    if (ok && r->exists) {
-        security = ReadSecurity(r->target);
-        ok = security != nullptr;
-    }
-    if (!ok) {
-        Free(r);
+    if (exists && !(security = ReadSecurity(lock->file)))
+        return nullptr;
+    auto* r = static_cast<PlatformReplacement*>(std::calloc(1, sizeof(PlatformReplacement)));
+    if (!r) {
+        std::free(security);
         return nullptr;
     }
+    r->lock = lock;
+    r->handle = INVALID_HANDLE_VALUE;
+    r->exists = exists;
     // Under the save lock the usual temporary name is this save's own: a
     // file there is what a killed save left. Only then, or when something
     // keeps the name from being used, is the folder searched for other
-    // leftovers.
-    wchar_t* usual = TemporarySiblingPath(r->target, 0);
-    bool killedSave = usual && DeleteFileW(usual);
-    bool blocked = !usual || (!killedSave && GetLastError() != ERROR_FILE_NOT_FOUND);
-    std::free(usual);
-    if (killedSave || blocked)
-        RemoveLeftovers(r->target);
-
+    // leftovers. A new file's save holds no lock and takes a random name.
+    if (exists) {
+        wchar_t* usual = TemporarySiblingPath(lock->target, 0);
+        bool killedSave = usual && DeleteFileW(usual);
+        bool blocked = !usual || (!killedSave && GetLastError() != ERROR_FILE_NOT_FOUND);
+        std::free(usual);
+        if (killedSave || blocked)
+            RemoveLeftovers(lock->target);
+    }
     // The new file has the old one's access rights from its creation: a
     // private preset is never readable by others, not even while written.
     SECURITY_ATTRIBUTES sa;
     sa.nLength = sizeof sa;
     sa.lpSecurityDescriptor = security;
     sa.bInheritHandle = FALSE;
-    for (int attempt = 0; attempt < 100 && r->handle == INVALID_HANDLE_VALUE; ++attempt) {
+    for (int attempt = exists ? 0 : 1; attempt < 100 && r->handle == INVALID_HANDLE_VALUE; ++attempt) {
         std::free(r->temp);
-        r->temp = TemporarySiblingPath(r->target, attempt);
+        r->temp = TemporarySiblingPath(lock->target, attempt);
         if (!r->temp)
             break;
-        r->handle = CreateFileW(r->temp, GENERIC_WRITE, 0, security ? &sa : nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+        r->handle = InjectedFault("create temporary")
+                        ? INVALID_HANDLE_VALUE
+                        : CreateFileW(r->temp, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                      security ? &sa : nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD error = GetLastError();
-        if (r->handle == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+        if (r->handle == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS &&
+            error != ERROR_ACCESS_DENIED)
             break;
     }
     std::free(security);
     if (r->handle == INVALID_HANDLE_VALUE) {
-        std::free(r->temp);
-        r->temp = nullptr; // nothing was created
         Free(r);
         return nullptr;
     }
-    r->inPlace = r->exists && r->old.nNumberOfLinks > 1;
+    r->inPlace = exists && lock->info.nNumberOfLinks > 1;
+    if (r->inPlace && !StartJournal(r)) {
+        Discard(r);
+        return nullptr;
+    }
     return r;
 }
 
 int PlatformWriteReplacement(PlatformReplacement* r, const void* data, size_t size) {
     if (!r || r->failed)
         return 1;
-    if (!WriteAll(r->handle, static_cast<const unsigned char*>(data), size))
+    if (!WriteAll(r->handle, static_cast<const unsigned char*>(data), size, "write"))
         r->failed = true;
     return r->failed ? 1 : 0;
 }
 
 int PlatformCommitReplacement(PlatformReplacement* r) {
     if (!r)
-        return 1;
-    bool ok = !r->failed && FlushFileBuffers(r->handle);
-    ok = CloseHandle(r->handle) && ok;
-    r->handle = INVALID_HANDLE_VALUE;
+        return PlatformCommitFailed;
+    uint64_t newSize = 0;
+    bool ok = !r->failed && (!r->inPlace || FinishJournal(r, &newSize)) && Flush(r->handle, "flush temporary");
     if (ok && r->exists && !r->inPlace) {
-        DWORD attributes = r->attributes & ~(FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_REPARSE_POINT);
-        ok = SetFileAttributesW(r->temp, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+        // The file's attributes (hidden, system, archive ...), set through the handle.
+        FILE_BASIC_INFO basic{};
+        DWORD attributes = r->lock->info.dwFileAttributes &
+                           ~(FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_COMPRESSED |
+                             FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_SPARSE_FILE);
+        basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+        ok = SetFileInformationByHandle(r->handle, FileBasicInfo, &basic, sizeof basic) != 0;
     }
+    if (ok && r->exists && !NameStillTheFileRead(r->lock))
+        ok = false; // the name was given to another file meanwhile
     if (!ok) {
         Discard(r);
-        return 1;
+        return PlatformCommitFailed;
     }
-    constexpr DWORD kReplace = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    if (!r->inPlace) {
-        if (!MoveRetrying(r->temp, r->target, kReplace)) {
-            Discard(r);
-            return 1;
-        }
-        Free(r);
-        return 0;
+    if (r->inPlace)
+        return CommitInPlace(r, newSize);
+    int result = CommitByRename(r);
+    if (result == kStillOpenElsewhere) {
+        // Another program keeps the file open (the system then refuses to
+        // replace it): it is rewritten in place instead, through the lock.
+        r->inPlace = true;
+        if (BecomeJournal(r, &newSize))
+            return CommitInPlace(r, newSize);
+        result = PlatformCommitFailed;
     }
-    wchar_t* pending = PendingSiblingPath(r->target, FileIndexOf(r->old));
-    if (!pending) {
+    if (result != PlatformCommitted) {
         Discard(r);
-        return 1;
+        return result;
     }
-    // From the move on the sibling is the file's content until the rewrite
-    // is done; should the rewrite fail part way, it stays for loads and the
-    // next save. The move never replaces what is at the name: where
-    // something keeps it from being used (a folder or a file planted there),
-    // the rewrite goes ahead from the temporary file; a crash may then tear
-    // the file, but nothing at that name makes the save fail.
-    bool journal = MoveFileExW(r->temp, pending, MOVEFILE_WRITE_THROUGH) != 0;
-    const wchar_t* source = journal ? pending : r->temp;
-    RewriteOutcome outcome = RewriteFrom(source, r->target, r->old);
-    if (outcome != FileTorn || !journal)
-        DeleteFileW(source);
-    std::free(pending);
+    CloseHandle(r->handle);
     Free(r);
-    return outcome == Rewritten ? 0 : 1;
+    return PlatformCommitted;
 }
 
 void PlatformAbandonReplacement(PlatformReplacement* r) {

@@ -1,81 +1,54 @@
-// Windows: the save lock. A named mutex per file, named after the file's
-// volume and file index where it exists (so that a link, a hard link in
-// another folder, a different letter case or a relative path all meet on
-// one name), else after its final path in upper case. The system hands a mutex whose
-// holder died to the next waiter (WAIT_ABANDONED), it needs no file of its
-// own, and a rename over the settings file does not touch it.
+// Windows: the save lock. The file itself, opened for reading and writing
+// with a share mode that lets others read and delete it but not write it:
+//   - only someone who may write the file can hold it (the open asks for
+//     write access), so no other user can make a save wait by merely
+//     opening the file or guessing a name;
+//   - it belongs to the file, not a name, so saves through hard links in
+//     different folders meet on it;
+//   - the system closes the handle when its holder dies, and it leaves
+//     nothing on disk.
+// The path is resolved once, by that open: the file's final path (a link's
+// target, also a Unix link under Wine) is where the save replaces it, and
+// the handle is what its old content is read from and what an in-place
+// rewrite writes through.
+//
+// Anyone who may read the file can still open it without sharing writes
+// (a virus scanner does), which keeps every writer out, the lock too: that
+// is the system's own rule, and such a hold makes a save fail after a few
+// hundred milliseconds rather than wait. Only a holder that shares reading,
+// as savers do, is waited for (about ten seconds).
+//
+// A file that does not exist yet cannot be locked: its save creates it only
+// if the name is still free, and otherwise reports that the file appeared.
 #include "platform/files_win32.h"
 #include "platform/platform.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
-#include <initializer_list>
-
-struct PlatformSaveLock {
-    HANDLE mutex;
-    char* path;
-};
 
 namespace {
 
 constexpr DWORD kWaitMilliseconds = 10000;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The full path of the file that path names: the link's target for a link,
-// the folder's final path and the file name otherwise (the file may not
-// exist yet).
-wchar_t* FileIdentity(const wchar_t* path) {
-    wchar_t* target = FinalPath(path);
-    if (!target)
-        return nullptr;
-    DWORD n = GetFullPathNameW(target, 0, nullptr, nullptr);
+// Whether whoever keeps the file from being opened for writing shares
+// reading, as a saver does (an open for reading then succeeds).
+bool HeldLikeASaver(const wchar_t* path) {
+    HANDLE probe = CreateFileW(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(probe);
+    return true;
+}
+
+wchar_t* FullPath(const wchar_t* path) {
+    DWORD n = GetFullPathNameW(path, 0, nullptr, nullptr);
     auto* full = n ? static_cast<wchar_t*>(std::malloc((n + 1) * sizeof(wchar_t))) : nullptr;
-    if (full && GetFullPathNameW(target, n + 1, full, nullptr) == 0) {
+    if (full && GetFullPathNameW(path, n + 1, full, nullptr) == 0) {
         std::free(full);
         full = nullptr;
     }
-    std::free(target);
     return full;
-}
-
-uint64_t Hash(const wchar_t* text) {
-    uint64_t h = 14695981039346656037ull;
-    for (; *text; ++text) {
-        wchar_t c = *text == L'/' ? L'\\' : *text;
-        CharUpperBuffW(&c, 1);
-        h ^= static_cast<unsigned>(c);
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-HANDLE OpenMutex(uint64_t key) {
-    wchar_t name[64];
-    // Global: hosts in other sessions (a service, another user) meet on it too.
-    for (const wchar_t* space : {L"Global", L"Local"}) {
-        std::swprintf(name, 64, L"%ls\\qv_config_save_%08lx%08lx", space, static_cast<unsigned long>(key >> 32),
-                      static_cast<unsigned long>(key & 0xFFFFFFFFu));
-        HANDLE m = CreateMutexW(nullptr, FALSE, name);
-        if (m)
-            return m;
-    }
-    return nullptr;
-}
-
-// The file at identity, by its volume and file index: every hard link of it
-// meets on that key. False where it does not exist (or cannot be asked).
-bool FileIndexKey(const wchar_t* identity, uint64_t* key) {
-    // Attributes only: no share mode of another process's handle refuses it.
-    HANDLE h = CreateFileW(identity, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    bool ok = GetFileInformationByHandle(h, &info) != 0;
-    CloseHandle(h);
-    if (ok)
-        *key = (FileIndexOf(info) ^ (static_cast<uint64_t>(info.dwVolumeSerialNumber) << 17)) * 1099511628211ull;
-    return ok;
 }
 
 } // namespace
@@ -84,73 +57,86 @@ PlatformSaveLock* PlatformLockForSave(const char* path) {
     if (!path)
         return nullptr;
     wchar_t* wide = WidePath(path);
-    wchar_t* identity = wide ? FileIdentity(wide) : nullptr;
-    std::free(wide);
-    if (!identity)
+    if (!wide)
         return nullptr;
-    // A file that exists is locked by its file index, so saves through its
-    // hard links in different folders take turns; a rename that replaced it
-    // while this waited gives the name another index, which is then locked
-    // instead. A file that does not exist yet is locked by its full path.
+    if (IsDeviceName(wide)) {
+        std::free(wide);
+        return nullptr;
+    }
+    auto* lock = static_cast<PlatformSaveLock*>(std::calloc(1, sizeof(PlatformSaveLock)));
+    if (!lock) {
+        std::free(wide);
+        return nullptr;
+    }
+    lock->file = INVALID_HANDLE_VALUE;
     DWORD start = GetTickCount();
-    HANDLE m = nullptr;
-    for (;;) {
-        uint64_t key = 0;
-        bool byIndex = FileIndexKey(identity, &key);
-        m = OpenMutex(byIndex ? key : Hash(identity));
-        if (!m)
-            break;
-        DWORD elapsed = GetTickCount() - start;
-        DWORD waited = WaitForSingleObject(m, elapsed < kWaitMilliseconds ? kWaitMilliseconds - elapsed : 0);
-        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-            CloseHandle(m);
-            m = nullptr;
+    DWORD pause = 1;
+    bool ok = false;
+    for (int attempt = 1;; ++attempt) {
+        DWORD error = 0;
+        HANDLE h = OpenFileAsSaveLock(wide, &error);
+        if (h != INVALID_HANDLE_VALUE) {
+            lock->file = h;
+            ok = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &lock->info) &&
+                 !(lock->info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+            lock->target = ok ? FinalPathOf(h, wide) : nullptr;
+            ok = ok && lock->target && !IsDeviceName(lock->target);
             break;
         }
-        uint64_t now = 0;
-        bool still = FileIndexKey(identity, &now);
-        if (still == byIndex && (!byIndex || now == key))
+        if (error == ERROR_FILE_NOT_FOUND) {
+            // Nothing to lock yet: the save creates the file only where the
+            // name is still free.
+            lock->target = FullPath(wide);
+            ok = lock->target != nullptr;
             break;
-        ReleaseMutex(m);
-        CloseHandle(m);
-        m = nullptr;
-        if (GetTickCount() - start >= kWaitMilliseconds)
+        }
+        if (!IsSharingError(error))
             break;
+        // A saver is waited for; any other holder only for a few hundred
+        // milliseconds, as a load waits.
+        DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= kWaitMilliseconds || (attempt >= kSharingTries && !HeldLikeASaver(wide)))
+            break;
+        Sleep(pause);
+        if (pause < 16)
+            pause *= 2;
     }
-    std::free(identity);
-    if (!m)
-        return nullptr;
-    auto* lock = static_cast<PlatformSaveLock*>(std::malloc(sizeof(PlatformSaveLock)));
-    char* copy = static_cast<char*>(std::malloc(std::strlen(path) + 1));
-    if (!lock || !copy) {
-        std::free(lock);
-        std::free(copy);
-        ReleaseMutex(m);
-        CloseHandle(m);
+    std::free(wide);
+    if (ok && lock->file != INVALID_HANDLE_VALUE)
+        ok = FinishPendingRewrite(lock);
+    if (!ok) {
+        PlatformUnlockForSave(lock);
         return nullptr;
     }
-    std::strcpy(copy, path);
-    lock->mutex = m;
-    lock->path = copy;
     return lock;
 }
 
 void PlatformUnlockForSave(PlatformSaveLock* lock) {
     if (!lock)
         return;
-    ReleaseMutex(lock->mutex);
-    CloseHandle(lock->mutex);
-    std::free(lock->path);
+    if (lock->file != INVALID_HANDLE_VALUE)
+        CloseHandle(lock->file);
+    std::free(lock->target);
     std::free(lock);
-}
-
-const char* SaveLockPath(const PlatformSaveLock* lock) {
-    return lock->path;
 }
 
 PlatformOpenResult PlatformOpenLockedForRead(PlatformSaveLock* lock, PlatformFile** file) {
     *file = nullptr;
     if (!lock)
         return PlatformOpenFailed;
-    return PlatformOpenForRead(lock->path, file);
+    if (lock->file == INVALID_HANDLE_VALUE)
+        return PlatformNotFound;
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(GetCurrentProcess(), lock->file, GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return PlatformOpenFailed;
+    // A duplicate shares the file position: reading starts at the beginning.
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    if (!SetFilePointerEx(copy, zero, nullptr, FILE_BEGIN)) {
+        CloseHandle(copy);
+        return PlatformOpenFailed;
+    }
+    *file = NewPlatformFile(copy);
+    return *file ? PlatformOpened : PlatformOpenFailed;
 }

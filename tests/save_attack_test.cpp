@@ -244,6 +244,24 @@ std::string PendingName(const std::string& path) {
     return std::string(name.begin(), name.end());
 }
 
+// The journal an in-place rewrite of path from old to now leaves beside it.
+// The system keeps no birth that a write leaves alone, so there is none to
+// record of another file (bornOf).
+std::string WriteJournal(const std::string& path, const std::string& old, const std::string& now,
+                         const std::string& = "") {
+    std::string name = PendingName(path);
+    HANDLE h = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    EXPECT_TRUE(GetFileInformationByHandle(h, &info));
+    CloseHandle(h);
+    unsigned char header[kJournalHeaderSize];
+    WriteJournalHeader(BindingOf(info, old.size(), now.size()), header);
+    WriteBytes(path.substr(0, path.find_last_of("/\\") + 1) + name,
+               std::string(reinterpret_cast<char*>(header), sizeof header) + old + now);
+    return name;
+}
+
 // Another process plants a file with two links at the pending name of a
 // hard-linked preset: neither a load nor a save takes it for the preset.
 void PlantedSiblingWithTwoLinks(Scene& s) {
@@ -310,6 +328,7 @@ void VerifyRights(const Scene& s) {
 // Another process (a virus scanner, say) holds the file open without
 // sharing it for longer than a load or save waits.
 HANDLE g_holder = INVALID_HANDLE_VALUE;
+DWORD g_holderAccess = 0;
 
 void HeldWithoutSharing(Scene& s) {
     PlainFile(s);
@@ -340,6 +359,112 @@ void HeldBriefly(Scene& s) {
     s.release = [](Scene&) { g_releaser.join(); };
 }
 
+// What a save before this lock waited for: a mutex named after the file's
+// volume and index, which anyone who may open the file could take. Another
+// thread holds it throughout the save: nothing waits for it any more.
+HANDLE g_oldMutex = nullptr;
+HANDLE g_oldMutexRelease = nullptr;
+std::thread g_oldMutexHolder;
+
+void MutexOfAnOlderLockHeld(Scene& s) {
+    PlainFile(s);
+    s.hold = [](Scene& scene) {
+        HANDLE h = CreateFileW(Wide(scene.path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        BY_HANDLE_FILE_INFORMATION info{};
+        ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+        CloseHandle(h);
+        uint64_t key = (FileIndexOf(info) ^ (static_cast<uint64_t>(info.dwVolumeSerialNumber) << 17)) *
+                       1099511628211ull;
+        wchar_t name[64];
+        std::swprintf(name, 64, L"Global\\qv_config_save_%08lx%08lx", static_cast<unsigned long>(key >> 32),
+                      static_cast<unsigned long>(key & 0xFFFFFFFFu));
+        std::wstring taken(name);
+        HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        g_oldMutexRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        g_oldMutexHolder = std::thread([taken, held] {
+            g_oldMutex = CreateMutexW(nullptr, TRUE, taken.c_str());
+            SetEvent(held);
+            WaitForSingleObject(g_oldMutexRelease, INFINITE);
+            ReleaseMutex(g_oldMutex);
+            CloseHandle(g_oldMutex);
+        });
+        WaitForSingleObject(held, INFINITE);
+        CloseHandle(held);
+        ASSERT_NE(g_oldMutex, nullptr);
+    };
+    s.release = [](Scene&) {
+        SetEvent(g_oldMutexRelease);
+        g_oldMutexHolder.join();
+        CloseHandle(g_oldMutexRelease);
+    };
+}
+
+// Another program keeps the file open throughout the save, sharing
+// everything: the system refuses to replace an open file, so the save
+// rewrites it in place.
+void OpenElsewhere(Scene& s, DWORD access) {
+    PlainFile(s);
+    g_holderAccess = access;
+    s.hold = [](Scene& scene) {
+        g_holder = CreateFileW(Wide(scene.path).c_str(), g_holderAccess,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+        ASSERT_NE(g_holder, INVALID_HANDLE_VALUE);
+    };
+    s.release = [](Scene&) {
+        CloseHandle(g_holder);
+        g_holder = INVALID_HANDLE_VALUE;
+    };
+}
+void OpenForAttributesElsewhere(Scene& s) { OpenElsewhere(s, FILE_READ_ATTRIBUTES); }
+void OpenForReadingElsewhere(Scene& s) { OpenElsewhere(s, GENERIC_READ); }
+
+// Runs a Unix program under Wine in folder, and waits until done() holds
+// (Wine gives no handle to wait on for it).
+template <typename Done>
+bool RunUnixProgram(const std::string& folder, const wchar_t* command, Done done) {
+    std::wstring line(command);
+    std::wstring where = Wide(folder);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, where.c_str(), &startup, &process))
+        return false;
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    for (int i = 0; i < 200 && !done(); ++i)
+        Sleep(25);
+    return done();
+}
+
+// A Unix symbolic link (Wine shows it as the file it leads to): the save
+// replaces the link's target, and the link stays.
+void UnixLink(Scene& s) {
+    PlainFile(s);
+    s.path = s.folder->Path("link.cfg");
+    std::string link = s.path;
+    ASSERT_TRUE(RunUnixProgram(s.folder->Root(), L"/bin/ln -s a.cfg link.cfg",
+                               [&] { return std::filesystem::exists(link); }))
+        << "no Unix link could be made";
+}
+
+// The link still leads to the file: both names give one file index. (Wine
+// cannot remove a Unix link, so rm does, for the scratch folder's sake.)
+void VerifyStillTheSameFile(const Scene& s) {
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    for (auto [path, info] : {std::pair<std::string, BY_HANDLE_FILE_INFORMATION*>{s.path, &a}, {s.file, &b}}) {
+        HANDLE h = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        EXPECT_TRUE(GetFileInformationByHandle(h, info));
+        CloseHandle(h);
+    }
+    EXPECT_EQ(FileIndexOf(a), FileIndexOf(b)) << "the link was replaced by a file of its own";
+    EXPECT_EQ(ReadBytes(s.path), ReadBytes(s.file));
+    std::string link = s.path;
+    EXPECT_TRUE(RunUnixProgram(s.folder->Root(), L"/bin/rm -f link.cfg",
+                               [&] { return !std::filesystem::exists(link); }));
+}
 #else
 
 // The name of a temporary file of a save of path (attempt 0: the usual one).
@@ -364,127 +489,6 @@ std::string WriteJournal(const std::string& path, const std::string& old, const 
     close(fd);
     WriteBytes(pending, std::string(reinterpret_cast<char*>(header), sizeof header) + old + now);
     return pending + BaseNameOffset(pending);
-}
-
-// A crash in the middle of an in-place rewrite: the file is torn (its first
-// block holds the new content), the journal holds the whole new content.
-void InterruptedInPlaceSave(Scene& s) {
-    PlainFile(s);
-    std::string whole = PlainSaveOf(kOldFile);
-    s.leftovers.push_back(WriteJournal(s.path, kOldFile, whole));
-    WriteBytes(s.path, whole.substr(0, 512));
-    s.content = whole;
-}
-
-// A crash after a rewrite to shorter content, before the truncation: the
-// file holds the new content followed by the old bytes after its end.
-void InterruptedShrinkingRewrite(Scene& s) {
-    std::string old = kOldFile + std::string("# ") + std::string(8000, 'x') + "\r\n";
-    WriteBytes(s.path, old);
-    std::string whole = PlainSaveOf(kOldFile);
-    ASSERT_LT(whole.size() + 600, old.size());
-    WriteJournal(s.path, old, whole);
-    WriteBytes(s.path, whole + old.substr(whole.size()));
-    s.content = whole;
-}
-
-// What every load reads from the file: exactly the scene's content.
-void VerifyLoadsReadTheContent(const Scene& s) {
-    char* bytes = nullptr;
-    size_t size = 0;
-    ASSERT_EQ(ConfigReadFileBytes(s.path.c_str(), &bytes, &size), ConfigReadOk);
-    EXPECT_EQ(std::string(bytes, size), s.content);
-    ConfigHeapFree(bytes);
-}
-
-// A journal of this inode number, but of another file's rewrite (the file
-// it was made for was deleted and the number reused), or one that the
-// file's content no longer fits (another program changed it after the
-// crash): never read or applied, and removed by the next save.
-void JournalOfAReusedInode(Scene& s) {
-    PlainFile(s);
-    s.leftovers.push_back(WriteJournal(s.path, "[ZOD IZE Settings]\nbit_rate = 111\n",
-                                       "[ZOD IZE Settings]\nbit_rate = 112\n# dead file\n"));
-}
-
-void JournalOfAReusedInodeSeenByALoad(Scene& s) {
-    JournalOfAReusedInode(s);
-    s.leftovers.clear();
-}
-
-void JournalOfContentChangedSince(Scene& s) {
-    InterruptedInPlaceSave(s);
-    WriteBytes(s.path, kOldFile + std::string("# edited after the crash\r\n"));
-    s.content = ReadBytes(s.path);
-}
-
-// A journal whose file no longer holds anything its rewrite leaves: never
-// applied; loads read the file itself, and a save removes the journal.
-void StaleJournalOver(Scene& s, const std::string& fileBytes) {
-    PlainFile(s);
-    s.leftovers.push_back(WriteJournal(s.path, kOldFile, PlainSaveOf(kOldFile)));
-    WriteBytes(s.path, fileBytes);
-    s.content = fileBytes;
-}
-
-void StaleJournalOfAnEmptiedFile(Scene& s) { StaleJournalOver(s, ""); }
-void StaleJournalOfAFileCutShort(Scene& s) { StaleJournalOver(s, std::string(kOldFile).substr(0, 40)); }
-// The same bytes as the old content: the rewrite never began.
-void StaleJournalOfAnUntouchedFile(Scene& s) { StaleJournalOver(s, kOldFile); }
-
-template <void (*Prepare)(Scene&)>
-void SeenByALoad(Scene& s) {
-    Prepare(s);
-    s.leftovers.clear();
-}
-
-// A file that got the inode number of a file whose in-place save was
-// killed, holding exactly what that rewrite would have left: the journal
-// records the dead file's birth, so it never stands for this one.
-void JournalOfAFileBornBefore(Scene& s) {
-    std::string dead = s.folder->Path("dead.cfg");
-    WriteBytes(dead, kOldFile);
-    PlainFile(s);
-    std::string whole = PlainSaveOf(kOldFile);
-    s.leftovers.push_back(WriteJournal(s.path, kOldFile, whole, dead));
-    std::remove(dead.c_str());
-    WriteBytes(s.path, whole.substr(0, 512));
-    s.content = whole.substr(0, 512);
-}
-
-void VerifyLoadReadsTheFileItself(const Scene& s) {
-    EncoderSettings settings;
-    std::memset(&settings, 0, sizeof settings);
-    EXPECT_EQ(LoadSettingsFile(&settings, s.path.c_str()), 0);
-    EXPECT_EQ(settings.bit_rate, 4000);
-}
-
-// A load meanwhile reads the whole new content and leaves the repair to
-// the next save.
-void InterruptedInPlaceSaveSeenByALoad(Scene& s) {
-    InterruptedInPlaceSave(s);
-    s.leftovers.clear();
-}
-
-void VerifyLoadReadsTheNewContent(const Scene& s) {
-    EncoderSettings settings;
-    std::memset(&settings, 0, sizeof settings);
-    EXPECT_EQ(LoadSettingsFile(&settings, s.path.c_str()), 0);
-    EXPECT_EQ(settings.bit_rate, 4001);
-    EXPECT_EQ(settings.profile_id, 77);
-}
-
-// The same crash in a hard-linked file, met through its other name: the
-// pending content belongs to the file, whichever name it is reached by.
-void InterruptedInPlaceSaveOfALink(Scene& s) {
-    InterruptedInPlaceSave(s);
-    ASSERT_EQ(link(s.path.c_str(), s.folder->Path("other.cfg").c_str()), 0);
-    s.path = s.folder->Path("other.cfg");
-}
-
-void InterruptedInPlaceSaveOfALinkSeenByALoad(Scene& s) {
-    InterruptedInPlaceSaveOfALink(s);
-    s.leftovers.clear();
 }
 
 // A preset in a shared folder, writable through its group, saved by a user
@@ -604,6 +608,139 @@ void VerifyStillALink(const Scene& s) {
 
 #endif
 
+// ---- Journals of in-place rewrites, as a crash or another program leaves them ----
+
+void MakeHardLink(const std::string& existing, const std::string& name) {
+#if defined(_WIN32)
+    ASSERT_TRUE(CreateHardLinkW(Wide(name).c_str(), Wide(existing).c_str(), nullptr));
+#else
+    ASSERT_EQ(link(existing.c_str(), name.c_str()), 0);
+#endif
+}
+
+// A crash in the middle of an in-place rewrite: the file is torn (its first
+// block holds the new content), the journal holds the whole new content.
+void InterruptedInPlaceSave(Scene& s) {
+    PlainFile(s);
+    std::string whole = PlainSaveOf(kOldFile);
+    s.leftovers.push_back(WriteJournal(s.path, kOldFile, whole));
+    WriteBytes(s.path, whole.substr(0, 512));
+    s.content = whole;
+}
+
+// A crash after a rewrite to shorter content, before the truncation: the
+// file holds the new content followed by the old bytes after its end.
+void InterruptedShrinkingRewrite(Scene& s) {
+    std::string old = kOldFile + std::string("# ") + std::string(8000, 'x') + "\r\n";
+    WriteBytes(s.path, old);
+    std::string whole = PlainSaveOf(kOldFile);
+    ASSERT_LT(whole.size() + 600, old.size());
+    WriteJournal(s.path, old, whole);
+    WriteBytes(s.path, whole + old.substr(whole.size()));
+    s.content = whole;
+}
+
+// What every load reads from the file: exactly the scene's content.
+void VerifyLoadsReadTheContent(const Scene& s) {
+    char* bytes = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(ConfigReadFileBytes(s.path.c_str(), &bytes, &size), ConfigReadOk);
+    EXPECT_EQ(std::string(bytes, size), s.content);
+    ConfigHeapFree(bytes);
+}
+
+// A journal of this inode number, but of another file's rewrite (the file
+// it was made for was deleted and the number reused), or one that the
+// file's content no longer fits (another program changed it after the
+// crash): never read or applied, and removed by the next save.
+void JournalOfAReusedInode(Scene& s) {
+    PlainFile(s);
+    s.leftovers.push_back(WriteJournal(s.path, "[ZOD IZE Settings]\nbit_rate = 111\n",
+                                       "[ZOD IZE Settings]\nbit_rate = 112\n# dead file\n"));
+}
+
+void JournalOfAReusedInodeSeenByALoad(Scene& s) {
+    JournalOfAReusedInode(s);
+    s.leftovers.clear();
+}
+
+void JournalOfContentChangedSince(Scene& s) {
+    InterruptedInPlaceSave(s);
+    WriteBytes(s.path, kOldFile + std::string("# edited after the crash\r\n"));
+    s.content = ReadBytes(s.path);
+}
+
+// A journal whose file no longer holds anything its rewrite leaves: never
+// applied; loads read the file itself, and a save removes the journal.
+void StaleJournalOver(Scene& s, const std::string& fileBytes) {
+    PlainFile(s);
+    s.leftovers.push_back(WriteJournal(s.path, kOldFile, PlainSaveOf(kOldFile)));
+    WriteBytes(s.path, fileBytes);
+    s.content = fileBytes;
+}
+
+void StaleJournalOfAnEmptiedFile(Scene& s) { StaleJournalOver(s, ""); }
+void StaleJournalOfAFileCutShort(Scene& s) { StaleJournalOver(s, std::string(kOldFile).substr(0, 40)); }
+// The same bytes as the old content: the rewrite never began.
+void StaleJournalOfAnUntouchedFile(Scene& s) { StaleJournalOver(s, kOldFile); }
+
+template <void (*Prepare)(Scene&)>
+void SeenByALoad(Scene& s) {
+    Prepare(s);
+    s.leftovers.clear();
+}
+
+#if !defined(_WIN32)
+// A file that got the inode number of a file whose in-place save was
+// killed, holding exactly what that rewrite would have left: the journal
+// records the dead file's birth, so it never stands for this one.
+void JournalOfAFileBornBefore(Scene& s) {
+    std::string dead = s.folder->Path("dead.cfg");
+    WriteBytes(dead, kOldFile);
+    PlainFile(s);
+    std::string whole = PlainSaveOf(kOldFile);
+    s.leftovers.push_back(WriteJournal(s.path, kOldFile, whole, dead));
+    std::remove(dead.c_str());
+    WriteBytes(s.path, whole.substr(0, 512));
+    s.content = whole.substr(0, 512);
+}
+#endif
+
+void VerifyLoadReadsTheFileItself(const Scene& s) {
+    EncoderSettings settings;
+    std::memset(&settings, 0, sizeof settings);
+    EXPECT_EQ(LoadSettingsFile(&settings, s.path.c_str()), 0);
+    EXPECT_EQ(settings.bit_rate, 4000);
+}
+
+// A load meanwhile reads the whole new content and leaves the repair to
+// the next save.
+void InterruptedInPlaceSaveSeenByALoad(Scene& s) {
+    InterruptedInPlaceSave(s);
+    s.leftovers.clear();
+}
+
+void VerifyLoadReadsTheNewContent(const Scene& s) {
+    EncoderSettings settings;
+    std::memset(&settings, 0, sizeof settings);
+    EXPECT_EQ(LoadSettingsFile(&settings, s.path.c_str()), 0);
+    EXPECT_EQ(settings.bit_rate, 4001);
+    EXPECT_EQ(settings.profile_id, 77);
+}
+
+// The same crash in a hard-linked file, met through its other name: the
+// pending content belongs to the file, whichever name it is reached by.
+void InterruptedInPlaceSaveOfALink(Scene& s) {
+    InterruptedInPlaceSave(s);
+    MakeHardLink(s.path, s.folder->Path("other.cfg"));
+    s.path = s.folder->Path("other.cfg");
+}
+
+void InterruptedInPlaceSaveOfALinkSeenByALoad(Scene& s) {
+    InterruptedInPlaceSaveOfALink(s);
+    s.leftovers.clear();
+}
+
 // What a save killed while writing leaves.
 void KilledSaveLeftover(Scene& s) {
     PlainFile(s);
@@ -635,21 +772,6 @@ const Attack kAttacks[] = {
     {"SaveAfterAKilledSave", KilledSaveLeftover, Action::Save, 0, Bytes::AsPlainSave, nullptr},
     {"FolderAtTheUsualTemporaryName", FolderAtTheUsualTemporaryName, Action::Save, 0, Bytes::AsPlainSave, nullptr},
     {"HardLink", HardLink, Action::Save, 0, Bytes::AsPlainSave, VerifyLinkSharesTheContent},
-#if defined(_WIN32)
-    {"Com1_Load", Com1, Action::Load, 1, Bytes::NotAFile, nullptr},
-    {"Com1_Save", Com1, Action::Save, 1, Bytes::NotAFile, nullptr},
-    {"Aux_Save", Aux, Action::Save, 1, Bytes::NotAFile, nullptr},
-    {"Nul_Save", Nul, Action::Save, 1, Bytes::NotAFile, nullptr},
-    {"PrivateAccessRights", PrivateRights, Action::Save, 0, Bytes::AsPlainSave, VerifyRights},
-    {"PlantedSiblingWithTwoLinks_Save", PlantedSiblingWithTwoLinks, Action::Save, 0, Bytes::AsPlainSave,
-     VerifyLoadReadsTheFile},
-    {"FolderAtThePendingName_Save", FolderAtThePendingName, Action::Save, 0, Bytes::AsPlainSave,
-     VerifyLinkSharesTheContent},
-    {"HeldWithoutSharing_Load", HeldWithoutSharing, Action::Load, 1, Bytes::Unchanged, nullptr},
-    {"HeldWithoutSharing_Save", HeldWithoutSharing, Action::Save, 1, Bytes::Unchanged, nullptr},
-    {"HeldBriefly_Load", HeldBriefly, Action::Load, 0, Bytes::Unchanged, nullptr},
-    {"HeldBriefly_Save", HeldBriefly, Action::Save, 0, Bytes::AsPlainSave, nullptr},
-#else
     {"InterruptedInPlaceSave_Load", InterruptedInPlaceSaveSeenByALoad, Action::Load, 0, Bytes::Unchanged,
      VerifyLoadReadsTheNewContent},
     {"InterruptedInPlaceSave_Save", InterruptedInPlaceSave, Action::Save, 0, Bytes::AsPlainSave, nullptr},
@@ -669,13 +791,33 @@ const Attack kAttacks[] = {
      Bytes::Unchanged, VerifyLoadsReadTheContent},
     {"StaleJournalOfAnUntouchedFile_Save", StaleJournalOfAnUntouchedFile, Action::Save, 0, Bytes::AsPlainSave,
      nullptr},
-    {"JournalOfAFileBornBefore_Load", SeenByALoad<JournalOfAFileBornBefore>, Action::Load, 0, Bytes::Unchanged,
-     VerifyLoadsReadTheContent},
-    {"JournalOfAFileBornBefore_Save", JournalOfAFileBornBefore, Action::Save, 0, Bytes::AsPlainSave, nullptr},
     {"InterruptedInPlaceSaveOfALink_LoadThroughTheOtherName", InterruptedInPlaceSaveOfALinkSeenByALoad, Action::Load,
      0, Bytes::Unchanged, VerifyLoadReadsTheNewContent},
     {"InterruptedInPlaceSaveOfALink_SaveThroughTheOtherName", InterruptedInPlaceSaveOfALink, Action::Save, 0,
      Bytes::AsPlainSave, VerifyLinkSharesTheContent},
+#if defined(_WIN32)
+    {"MutexOfAnOlderLockHeld_Save", MutexOfAnOlderLockHeld, Action::Save, 0, Bytes::AsPlainSave, nullptr},
+    {"OpenForAttributesElsewhere_Save", OpenForAttributesElsewhere, Action::Save, 0, Bytes::AsPlainSave, nullptr},
+    {"OpenForReadingElsewhere_Save", OpenForReadingElsewhere, Action::Save, 0, Bytes::AsPlainSave, nullptr},
+    {"UnixLink_Save", UnixLink, Action::Save, 0, Bytes::AsPlainSave, VerifyStillTheSameFile},
+    {"UnixLink_Load", UnixLink, Action::Load, 0, Bytes::Unchanged, VerifyStillTheSameFile},
+    {"Com1_Load", Com1, Action::Load, 1, Bytes::NotAFile, nullptr},
+    {"Com1_Save", Com1, Action::Save, 1, Bytes::NotAFile, nullptr},
+    {"Aux_Save", Aux, Action::Save, 1, Bytes::NotAFile, nullptr},
+    {"Nul_Save", Nul, Action::Save, 1, Bytes::NotAFile, nullptr},
+    {"PrivateAccessRights", PrivateRights, Action::Save, 0, Bytes::AsPlainSave, VerifyRights},
+    {"PlantedSiblingWithTwoLinks_Save", PlantedSiblingWithTwoLinks, Action::Save, 0, Bytes::AsPlainSave,
+     VerifyLoadReadsTheFile},
+    {"FolderAtThePendingName_Save", FolderAtThePendingName, Action::Save, 0, Bytes::AsPlainSave,
+     VerifyLinkSharesTheContent},
+    {"HeldWithoutSharing_Load", HeldWithoutSharing, Action::Load, 1, Bytes::Unchanged, nullptr},
+    {"HeldWithoutSharing_Save", HeldWithoutSharing, Action::Save, 1, Bytes::Unchanged, nullptr},
+    {"HeldBriefly_Load", HeldBriefly, Action::Load, 0, Bytes::Unchanged, nullptr},
+    {"HeldBriefly_Save", HeldBriefly, Action::Save, 0, Bytes::AsPlainSave, nullptr},
+#else
+    {"JournalOfAFileBornBefore_Load", SeenByALoad<JournalOfAFileBornBefore>, Action::Load, 0, Bytes::Unchanged,
+     VerifyLoadsReadTheContent},
+    {"JournalOfAFileBornBefore_Save", JournalOfAFileBornBefore, Action::Save, 0, Bytes::AsPlainSave, nullptr},
     {"OtherUserSavesASharedPreset", SharedPreset, Action::SaveAsNobody, 0, Bytes::AsPlainSave, VerifyOwnerGroupMode},
     {"UnreadableExistingFile_Load", PrivateToRoot, Action::LoadAsNobody, 1, Bytes::Unchanged, nullptr},
     {"UnreadableExistingFile_Save", PrivateToRoot, Action::SaveAsNobody, 1, Bytes::Unchanged, nullptr},

@@ -1,0 +1,53 @@
+#include "platform/journal_format.h"
+
+#include <cstring>
+
+namespace {
+constexpr char kJournalMagic[] = "qv pending save\n";
+static_assert(sizeof kJournalMagic - 1 == 16, "the magic fills the first 16 bytes");
+} // namespace
+
+void WriteJournalHeader(const JournalBinding& binding, unsigned char header[kJournalHeaderSize]) {
+    std::memset(header, 0, kJournalHeaderSize);
+    std::memcpy(header, kJournalMagic, 16);
+    uint64_t fields[4] = {binding.volume, binding.number, binding.oldSize, binding.newSize};
+    std::memcpy(header + 16, fields, sizeof fields);
+    std::memcpy(header + 48, binding.birth, sizeof binding.birth);
+}
+
+bool ReadJournalHeader(const unsigned char header[kJournalHeaderSize], JournalBinding* binding) {
+    if (std::memcmp(header, kJournalMagic, 16) != 0)
+        return false;
+    uint64_t fields[4];
+    std::memcpy(fields, header + 16, sizeof fields);
+    binding->volume = fields[0];
+    binding->number = fields[1];
+    binding->oldSize = fields[2];
+    binding->newSize = fields[3];
+    std::memcpy(binding->birth, header + 48, sizeof binding->birth);
+    return binding->oldSize <= kMaxJournalContent && binding->newSize <= kMaxJournalContent;
+}
+
+bool JournalNamesTheFile(const JournalBinding& journal, const JournalBinding& file, uint64_t journalSize,
+                         uint64_t fileSize) {
+    uint64_t longest = journal.oldSize > journal.newSize ? journal.oldSize : journal.newSize;
+    return journal.volume == file.volume && journal.number == file.number &&
+           std::memcmp(journal.birth, file.birth, sizeof file.birth) == 0 &&
+           journalSize == kJournalHeaderSize + journal.oldSize + journal.newSize && fileSize <= longest;
+}
+
+bool TornByTheRewrite(const unsigned char* file, size_t fileSize, const unsigned char* old, size_t oldSize,
+                      const unsigned char* now, size_t newSize) {
+    if (fileSize == newSize && std::memcmp(file, now, newSize) == 0)
+        return !(fileSize == oldSize && std::memcmp(file, old, oldSize) == 0);
+    if (fileSize > oldSize) // grown past the old end: only new bytes so far
+        return fileSize <= newSize && std::memcmp(file, now, fileSize) == 0;
+    if (fileSize < oldSize)
+        return false;
+    // The size of the old content: the longest new prefix, then old bytes.
+    size_t limit = fileSize < newSize ? fileSize : newSize;
+    size_t w = 0;
+    while (w < limit && file[w] == now[w])
+        ++w;
+    return w > 0 && std::memcmp(file + w, old + w, fileSize - w) == 0 && std::memcmp(file, old, fileSize) != 0;
+}
