@@ -453,8 +453,13 @@ int PlatformCommitReplacement(PlatformReplacement* r) {
         basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
         ok = SetFileInformationByHandle(r->handle, FileBasicInfo, &basic, sizeof basic) != 0;
     }
-    if (ok && r->exists && !NameStillTheFileRead(r->lock))
-        ok = false; // the name was given to another file meanwhile
+    if (ok && r->exists && !NameStillTheFileRead(r->lock)) {
+        // The name was given to another file since this save opened it (a
+        // save that had let go of its handle for the rename): this one
+        // starts again from what that one wrote.
+        Discard(r);
+        return PlatformCommitFileAppeared;
+    }
     if (!ok) {
         Discard(r);
         return PlatformCommitFailed;
