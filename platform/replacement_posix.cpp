@@ -44,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -236,7 +237,11 @@ bool GiveIdentity(int fd, int file, const struct stat& old) {
 
 // Gives fd the file's access ACL with every write right taken out but its
 // owner's; *missing tells that the file has none.
-bool CopyAclForReading(int file, int fd, bool* missing) {
+// groupGiven: the copy has the file's group; where it has another (the
+// saver is no member of the file's group, and a setgid folder or her own
+// group gave it one), the owning group's entry grants nothing, since it
+// would grant it to that other group.
+bool CopyAclForReading(int file, int fd, bool* missing, bool groupGiven) {
     *missing = false;
     unsigned char acl[4 + 8 * 64];
     ssize_t size = fgetxattr(file, kAccessAcl, acl, sizeof acl);
@@ -248,26 +253,27 @@ bool CopyAclForReading(int file, int fd, bool* missing) {
         return false;
     for (ssize_t at = 4; at < size; at += 8) {
         bool owner = acl[at] == 0x01 && acl[at + 1] == 0; // user_obj (little-endian tag)
-        if (!owner)
+        bool owningGroup = acl[at] == 0x04 && acl[at + 1] == 0; // group_obj
+        if (owningGroup && !groupGiven)
+            acl[at + 2] = acl[at + 3] = 0;
+        else if (!owner)
             acl[at + 2] &= static_cast<unsigned char>(~0x02); // the write bit of the permissions
     }
     return Fsetxattr(fd, kAccessAcl, acl, static_cast<size_t>(size)) == 0;
 }
-
-// The rights of the sibling of an in-place rewrite, which stands for the
-// file while the rewrite runs: readable by whom the file is, and by no one
-// else; writable by no one but its owner. The file's owner owns it where the
-// caller may arrange it (root), so a killed save never leaves her a sibling
-// she cannot read or remove. Created private (0600); the ACL comes before
-// the mode, so no one the ACL keeps out can open it at any moment. Where the
-// file's ACL cannot be given, only the caller may read the sibling.
 void GiveReadRights(int fd, int file, const struct stat& old) {
     if (Fchown(fd, old.st_uid, old.st_gid) != 0 && Fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
         // Not a member of the file's group: the sibling keeps the caller's.
     }
+    struct stat now;
+    bool groupGiven = fstat(fd, &now) == 0 && now.st_gid == old.st_gid;
     bool missing = false;
-    bool ok = CopyAclForReading(file, fd, &missing) || (missing && DropInheritedAcl(fd));
-    ok = ok && Fchmod(fd, old.st_mode & 0644) == 0;
+    bool acl = CopyAclForReading(file, fd, &missing, groupGiven);
+    bool ok = acl || (missing && DropInheritedAcl(fd));
+    // The group's bits are the ACL's mask where there is one; without one
+    // they would let the wrong group read.
+    mode_t mode = old.st_mode & ((acl || groupGiven) ? 0644 : 0604);
+    ok = ok && Fchmod(fd, mode) == 0;
     if (!ok && fchmod(fd, 0600) != 0) {
         // Created 0600 or by the umask of a new file: nothing more to take away.
     }
@@ -469,6 +475,58 @@ int ExchangeIfStillTheFileRead(PlatformReplacement* r) {
     return PlatformCommitFileAppeared;
 }
 
+enum JournalName { JournalNameMine, JournalNameBusy, JournalNameBlocked };
+
+// Whether what is at the journal's name is another save's journal of this
+// file (one whose owner could have written the file, fitting it or not).
+bool AnotherSavesJournal(const PlatformSaveLock* lock) {
+    int journal = -1;
+    off_t offset = 0;
+    uint64_t size = 0;
+    JournalState state = OpenPendingJournal(lock->at.folder, lock->fd, lock->file, &journal, &offset, &size);
+    if (journal >= 0)
+        close(journal);
+    return state != NoJournal;
+}
+
+// Renames the temporary file to the journal's name, only where that is free.
+JournalName TakeJournalName(PlatformReplacement* r, const char* pending) {
+    int folder = r->lock->at.folder;
+    constexpr long kWaitMilliseconds = 1000;
+    for (long waited = 0;; ++waited) {
+        int moved = InjectedFault("rename pending") ? -1 : renameat2(folder, r->temp, folder, pending, RENAME_NOREPLACE);
+        if (moved == 0)
+            return JournalNameMine;
+        if (waited >= 10 * kWaitMilliseconds)
+            return JournalNameBlocked;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system without RENAME_NOREPLACE: a hard link is made
+            // only where the name is free, too.
+            if (linkat(folder, r->temp, folder, pending, 0) == 0) {
+                unlinkat(folder, r->temp, 0);
+                return JournalNameMine;
+            }
+        }
+        if (errno != EEXIST)
+            return JournalNameBlocked;
+        struct stat there;
+        if (fstatat(folder, pending, &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            continue; // removed just now: try again
+        if (!AnotherSavesJournal(r->lock))
+            return JournalNameBlocked;
+        // Another save's rewrite takes milliseconds; a journal that stays
+        // (a killed save's, which this caller may not remove) is in the way
+        // of nothing after a while.
+        if (waited >= kWaitMilliseconds)
+            return JournalNameBlocked;
+        struct timespec pause = {0, 1000000L};
+        nanosleep(&pause, nullptr);
+        struct stat st;
+        if (fstatat(folder, pending, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return JournalNameBusy; // gone: that save is done, and this one starts again from it
+    }
+}
+
 int CommitInPlace(PlatformReplacement* r) {
     PlatformSaveLock* lock = r->lock;
     int folder = lock->at.folder;
@@ -482,11 +540,24 @@ int CommitInPlace(PlatformReplacement* r) {
     char pending[kSiblingNameLength + 1];
     PendingSiblingName(static_cast<uint64_t>(r->old.st_ino), pending);
     // From the rename on, the sibling is the file's content until the
-    // rewrite is done. Where something keeps the name from being used (a
-    // folder planted there, a sticky folder's entry of another user), the
-    // rewrite goes ahead without it: a crash then leaves the file torn, but
-    // nobody else can make the save fail.
-    bool journal = RenameAt(folder, r->temp, pending, "rename pending") == 0;
+    // rewrite is done. The rename never replaces what is at the name: the
+    // journal's name is also what keeps two in-place saves of the file
+    // apart when a reader's lock kept them from the save lock. One that
+    // finds another saver's journal there waits for it to go and starts
+    // again; one that got the name checks once more that the file is still
+    // what it read (another save may have finished just before). Where
+    // something else keeps the name from being used (a folder planted
+    // there, a sticky folder's entry of another user), the rewrite goes
+    // ahead without it: a crash then leaves the file torn, but nobody else
+    // can make the save fail.
+    JournalName taken = TakeJournalName(r, pending);
+    if (taken == JournalNameBusy || !StillTheFileRead(lock)) {
+        if (taken == JournalNameMine)
+            RenameAt(folder, pending, r->temp, "rename back");
+        Discard(r);
+        return PlatformCommitFileAppeared;
+    }
+    bool journal = taken == JournalNameMine;
     if (journal)
         SyncFolder(folder);
     RewriteOutcome outcome = RewriteFrom(r->fd, from, size, lock->fd);
@@ -517,12 +588,39 @@ int CommitInPlace(PlatformReplacement* r) {
 
 } // namespace
 
+namespace {
+
+// Whether the save that wrote the journal at name is still running: it
+// holds a write lock on its journal until it is done (only someone who
+// opened it for writing can, and readers' locks never count).
+bool JournalOfARunningSave(int folder, const char* name) {
+    struct stat st;
+    int fd = OpenRegularAt(folder, name, O_RDONLY, &st);
+    if (fd < 0)
+        return false;
+    struct flock probe{};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    bool running = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    close(fd);
+    return running;
+}
+
+} // namespace
+
 bool FinishPendingRewrite(PlatformSaveLock* lock) {
     int journal = -1;
     off_t from = 0;
     uint64_t size = 0;
     char pending[kSiblingNameLength + 1];
     PendingSiblingName(static_cast<uint64_t>(lock->file.st_ino), pending);
+    // A journal of a save that is still running (one that a reader's lock
+    // kept from the save lock, or that holds it while this one could not
+    // get it) is that save's to finish: this one waits for it.
+    if (JournalOfARunningSave(lock->at.folder, pending)) {
+        errno = EAGAIN;
+        return false;
+    }
     switch (OpenPendingJournal(lock->at.folder, lock->fd, lock->file, &journal, &from, &size)) {
     case NoJournal:
         return true;
@@ -598,6 +696,12 @@ PlatformReplacement* PlatformBeginReplacement(PlatformSaveLock* lock) {
         r->inPlace = r->old.st_nlink > 1 || !GiveIdentity(r->fd, lock->fd, r->old);
         if (r->inPlace) {
             GiveReadRights(r->fd, lock->fd, r->old);
+            // Held until the journal is gone: it tells other saves that this
+            // one is still running (FinishPendingRewrite).
+            struct flock whole{};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            fcntl(r->fd, F_OFD_SETLK, &whole);
             if (!StartJournal(r)) {
                 Discard(r);
                 return nullptr;
@@ -636,12 +740,12 @@ int PlatformCommitReplacement(PlatformReplacement* r) {
         return CommitInPlace(r);
     int folder = r->lock->at.folder;
     int result = PlatformCommitFailed;
+    // A save under the lock commits by exchange too: a save that a reader's
+    // lock kept from it may have replaced the file after the check above.
     if (!r->exists)
         result = CreateAt(r);
-    else if (!r->lock->locked)
+    else
         result = ExchangeIfStillTheFileRead(r);
-    else if (RenameAt(folder, r->temp, r->lock->at.name, "rename") == 0)
-        result = PlatformCommitted;
     if (result != PlatformCommitted) {
         Discard(r);
         return result;

@@ -104,11 +104,16 @@ PlatformSaveLock* PlatformLockForSave(const char* path) {
                 lock->fd = fd;
                 lock->locked = outcome == Locked;
                 lock->file = st;
-                if (!FinishPendingRewrite(lock)) {
+                if (FinishPendingRewrite(lock))
+                    return lock;
+                if (errno != EAGAIN) {
                     PlatformUnlockForSave(lock);
                     return nullptr;
                 }
-                return lock;
+                // Another save's rewrite is running: wait for it, then
+                // start again from what it wrote.
+                lock->fd = -1;
+                lock->locked = false;
             }
         }
         close(fd);

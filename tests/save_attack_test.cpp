@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "support/module_loader.h"
 #include "support/process_runner.h"
+#include "support/started_process.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -95,75 +96,29 @@ std::vector<std::string> Names(const ScratchFolder& folder) {
 
 // ---- Running the host program --------------------------------------------------
 
-#if defined(_WIN32)
-using Child = HANDLE;
+using Child = StartedProcess;
 
-Child Spawn(const std::vector<std::string>& arguments) {
-    std::string line = "\"" + SystemPath(kHost) + "\"";
-    for (const std::string& a : arguments)
-        line += " \"" + a + "\"";
-    std::wstring wide(line.begin(), line.end());
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, &wide[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return nullptr;
-    CloseHandle(process.hThread);
-    return process.hProcess;
-}
-
-int Wait(Child child) {
-    if (!child)
-        return -1;
-    WaitForSingleObject(child, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(child, &code);
-    CloseHandle(child);
-    return static_cast<int>(code);
-}
-
-void Kill(Child child) {
-    TerminateProcess(child, 9);
-    Wait(child);
-}
-#else
-using Child = pid_t;
-
-// asUser: run as uid and gid 65534 (nobody), without supplementary groups.
+// asNobody: run as uid and gid 65534 (nobody), without supplementary groups.
 Child Spawn(const std::vector<std::string>& arguments, bool asNobody = false, const std::string& out = "") {
     std::vector<std::string> line;
+#if !defined(_WIN32)
     if (asNobody)
         line = AsNobody();
-    line.push_back(kHost);
+#else
+    (void)asNobody;
+#endif
+    line.push_back(SystemPath(kHost));
     line.insert(line.end(), arguments.begin(), arguments.end());
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        if (!out.empty()) {
-            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            dup2(fd, 1);
-        }
-        std::vector<char*> argv;
-        for (std::string& a : line)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return child;
+    return StartProcess(line, out);
 }
 
 int Wait(Child child) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WaitForProcess(child);
 }
 
 void Kill(Child child) {
-    kill(child, SIGKILL);
-    Wait(child);
+    KillProcess(child);
 }
-#endif
 
 // ---- Preparations -------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "platform/files_posix.h"
 #include "platform/platform.h"
 #include "support/process_runner.h"
+#include "support/started_process.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -97,22 +98,8 @@ std::vector<std::string> As(const User& user, std::vector<std::string> arguments
     return line;
 }
 
-pid_t Spawn(std::vector<std::string> line, const std::string& out = "") {
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        if (!out.empty()) {
-            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            dup2(fd, 1);
-        }
-        std::vector<char*> argv;
-        for (std::string& a : line)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return child;
+pid_t Spawn(const std::vector<std::string>& line, const std::string& out = "") {
+    return StartProcess(line, out);
 }
 
 // What a lock holder has printed once it says it holds its locks, or after
@@ -124,9 +111,7 @@ std::string WaitForHolder(const std::string& out) {
 }
 
 int Wait(pid_t child) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WaitForProcess(child);
 }
 
 int RunAs(const User& user, std::vector<std::string> arguments) {
@@ -356,44 +341,64 @@ TEST_F(SaveUsers, AReaderHoldingLocksNeitherStopsNorDelaysASave) {
     WriteBytes(path, kOldFile);
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     std::string out = folder_.Path("hold.out");
-    pid_t holder = Spawn(As(mallory_, {"hold", path, "6"}), out);
+    // She holds them for longer than a save ever waits for a lock: a save
+    // that waited for her would fail, and she is still holding when both
+    // have succeeded.
+    pid_t holder = Spawn(As(mallory_, {"hold", path, "60"}), out);
     ASSERT_EQ(WaitForHolder(out), "held\n");
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SaveRound(path), 0);
     EXPECT_EQ(SaveRound(path), 0);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 3.0) << "the saves waited for a reader";
+    int status = 0;
+    EXPECT_EQ(waitpid(holder, &status, WNOHANG), 0) << "the reader let go before the saves were done";
     kill(holder, SIGKILL);
     Wait(holder);
     EXPECT_EQ(ReadBytes(path), PlainSaveOf(PlainSaveOf(kOldFile)));
     EXPECT_EQ(Listing(folder), "a.cfg\n");
 }
 
-// A user who may only read the file takes read locks on it again and again,
-// so the save lock is mostly refused: two processes that read, change and
-// save the file at once (as qvcfg set does) still lose nothing, and none of
-// their saves fails.
+// A user who may only read the file holds a read lock on it, or takes read
+// locks again and again, so the save lock is refused always or mostly: two
+// processes that read, change and save the file at once (as qvcfg set does)
+// still lose nothing, and none of their saves fails. With a second hard
+// link every save rewrites the file in place, through one name each: the
+// journal's name keeps such rewrites apart.
 TEST_F(SaveUsers, SavesKeptFromTheLockByReadersLoseNothing) {
-    std::string folder = Folder("relocked", 0755, root_);
-    std::string path = folder + "/a.cfg";
-    WriteBytes(path, kOldFile);
-    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
-    std::string out = folder_.Path("relock.out");
-    pid_t holder = Spawn(As(mallory_, {"relock", path, "30"}), out);
-    ASSERT_EQ(WaitForHolder(out), "held\n");
-    const int rounds = 40;
-    pid_t one = Spawn({kHost, "append", path, "first", std::to_string(rounds)});
-    pid_t two = Spawn({kHost, "append", path, "second", std::to_string(rounds)});
-    EXPECT_EQ(Wait(one), 0);
-    EXPECT_EQ(Wait(two), 0);
-    kill(holder, SIGKILL);
-    Wait(holder);
-    std::string bytes = ReadBytes(path);
-    for (const char* tag : {"first", "second"})
-        for (int i = 0; i < rounds; ++i)
-            EXPECT_NE(bytes.find("# " + std::string(tag) + " " + std::to_string(i) + "\r\n"), std::string::npos)
-                << tag << " " << i << " lost";
-    EXPECT_EQ(Listing(folder), "a.cfg\n");
+    struct Row {
+        const char* reader;
+        bool hardLinks;
+    } rows[] = {{"relock", false}, {"relock", true}, {"hold", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.reader) + (row.hardLinks ? ", hard links" : ""));
+        std::string folder = Folder(std::string("relocked-") + row.reader + (row.hardLinks ? "-links" : ""), 0755,
+                                    root_);
+        std::string path = folder + "/a.cfg";
+        std::string other = path;
+        WriteBytes(path, kOldFile);
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        if (row.hardLinks) {
+            other = folder + "/b.cfg";
+            ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+        }
+        std::string out = folder_.Path("relock.out");
+        std::remove(out.c_str());
+        pid_t holder = Spawn(As(mallory_, {row.reader, path, "30"}), out);
+        ASSERT_EQ(WaitForHolder(out), "held\n");
+        const int rounds = 40;
+        pid_t one = Spawn({kHost, "append", path, "first", std::to_string(rounds)});
+        pid_t two = Spawn({kHost, "append", other, "second", std::to_string(rounds)});
+        EXPECT_EQ(Wait(one), 0);
+        EXPECT_EQ(Wait(two), 0);
+        kill(holder, SIGKILL);
+        Wait(holder);
+        std::string bytes = ReadBytes(path);
+        for (const char* tag : {"first", "second"})
+            for (int i = 0; i < rounds; ++i)
+                EXPECT_NE(bytes.find("# " + std::string(tag) + " " + std::to_string(i) + "\r\n"), std::string::npos)
+                    << tag << " " << i << " lost";
+        EXPECT_EQ(bytes.find('\0'), std::string::npos) << "the file holds zero bytes";
+        EXPECT_EQ(ReadBytes(other), bytes);
+        EXPECT_EQ(Listing(folder), row.hardLinks ? "a.cfg\nb.cfg\n" : "a.cfg\n");
+    }
 }
 
 // ---- What another user plants beside the file ---------------------------------------
@@ -767,13 +772,62 @@ TEST_F(SaveUsers, TheJournalOfAnInPlaceSaveHasTheFilesRights) {
     ASSERT_GT(a, 0);
     ASSERT_EQ(b, a);
     EXPECT_EQ(std::memcmp(fileAcl, journalAcl, static_cast<size_t>(a)), 0);
-    std::string copy = folder_.Path("copied");
+    std::string copy = Folder("drop", 01777, root_) + "/copied"; // where she may create files
+    ASSERT_EQ(RunAs(mallory_, {"plant", "copy", copy, "/etc/hostname"}), 0);
+    std::remove(copy.c_str());
     EXPECT_NE(RunAs(mallory_, {"plant", "copy", copy, journal}), 0) << "the ACL lets her read it";
     EXPECT_FALSE(FileExists(copy));
     // Her own next save finishes it.
     EXPECT_EQ(RunAs(alice_, {"save", path, "1"}), 0);
     EXPECT_EQ(Listing(folder), "a.cfg\nb.cfg\n");
     EXPECT_EQ(LoadedBitRate(path), 4002);
+}
+
+// Acts as user within this process (for the fault seam), without
+// supplementary groups, until destroyed.
+struct ActingAs {
+    explicit ActingAs(const User& user) {
+        EXPECT_EQ(setgroups(0, nullptr), 0);
+        EXPECT_EQ(setegid(user.gid), 0);
+        EXPECT_EQ(seteuid(user.uid), 0);
+    }
+    ~ActingAs() {
+        EXPECT_EQ(seteuid(0), 0);
+        EXPECT_EQ(setegid(0), 0);
+        gid_t root = 0;
+        EXPECT_EQ(setgroups(1, &root), 0);
+    }
+};
+
+// Mallory may write alice's preset only through its ACL and is no member
+// of its group; the setgid folder gives the journal of her in-place save
+// the folder's group (bob's) instead. That group gets nothing from the
+// preset's rights: bob, who may not read the preset, cannot read the
+// journal either (here it stays: neither the rewrite nor its undo could be
+// flushed).
+TEST_F(SaveUsers, AJournalInAnotherGroupGrantsThatGroupNothing) {
+    std::string folder = Folder("setgid", 03777, root_, bob_.gid);
+    std::string path = folder + "/a.cfg";
+    WriteBytes(path, kOldFile);
+    Own(path, alice_, 0640, alice_.gid);
+    ASSERT_TRUE(RunShell("setfacl -m u:qvcfg-mallory:rw- '" + path + "'"));
+    ASSERT_EQ(link(path.c_str(), (folder + "/b.cfg").c_str()), 0);
+    std::string journal = folder + "/" + PendingName(path);
+    std::string before = ReadBytes(path);
+    {
+        ActingAs mallory(mallory_);
+        SeamGuard seam("fsync", "undo pwrite", EIO);
+        EXPECT_EQ(SaveRound(path), 0);
+    }
+    struct stat st{};
+    ASSERT_EQ(stat(journal.c_str(), &st), 0) << "the journal stays for loads";
+    EXPECT_EQ(st.st_gid, bob_.gid);
+    std::string copy = folder + "/copied"; // where bob may create files
+    ASSERT_EQ(RunAs(bob_, {"plant", "copy", copy, "/etc/hostname"}), 0);
+    std::remove(copy.c_str());
+    EXPECT_NE(RunAs(bob_, {"plant", "copy", copy, journal}), 0) << "the journal's group may read it";
+    EXPECT_FALSE(FileExists(copy));
+    EXPECT_NE(RunAs(bob_, {"plant", "copy", copy, path}), 0);
 }
 
 // A killed in-place save on a small ext4 of the test's own, where a freed
