@@ -497,3 +497,55 @@ TEST_F(QvcfgEdit, HelpForTheEditCommands) {
 }
 
 } // namespace
+
+#if !defined(_WIN32)
+namespace {
+
+// The bytes of name in the folder open as fd (closed here).
+std::string ReadAt(int fd, const char* name) {
+    int file = openat(fd, name, O_RDONLY | O_CLOEXEC);
+    close(fd);
+    std::string bytes;
+    char block[4096];
+    for (ssize_t n; file >= 0 && (n = read(file, block, sizeof block)) > 0;)
+        bytes.append(block, static_cast<size_t>(n));
+    if (file >= 0)
+        close(file);
+    return bytes;
+}
+
+} // namespace
+
+// A preset whose path is longer than the system's calls take (6,000 bytes):
+// qvcfg sets and gets it as the module saves and loads it, and the file ends
+// as the same set leaves a copy at a short path.
+TEST_F(QvcfgEdit, SetAndGetWorkPastTheSystemsPathLimit) {
+    Copy("partial.cfg");
+    std::string path = folder_.Root();
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    while (path.size() < 6000) {
+        std::string name(200, 'd');
+        ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+        int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        path += "/" + name;
+    }
+    std::string bytes = File("partial.cfg");
+    int file = openat(fd, "p.cfg", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(file);
+    path += "/p.cfg";
+
+    ProcessResult set = Run({"set", path, "level_id=42"});
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    ProcessResult get = Run({"get", path, "level_id"});
+    EXPECT_EQ(get.exitCode, 0) << get.err;
+    EXPECT_EQ(WithoutCarriageReturns(get.out), "42\n");
+    ASSERT_EQ(Run({"set", "partial.cfg", "level_id=42"}).exitCode, 0);
+    EXPECT_EQ(ReadAt(fd, "p.cfg"), File("partial.cfg"));
+}
+#endif

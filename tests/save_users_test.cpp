@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
@@ -715,6 +716,46 @@ TEST(SaveTool, QvcfgSeesAndEditsWhatTheModuleReads) {
 #endif
 
 #if defined(QV_TEST_QVCFG)
+// Mallory, who may only read the preset, takes read locks on it again and
+// again, so the save lock is mostly refused: three loops of qvcfg set, each
+// of its own key, all succeed, and the file ends as the last set of each
+// leaves it (a set that another replaced between its reads starts again).
+TEST_F(SaveUsers, QvcfgSetsKeptFromTheLockByAReaderAllSucceed) {
+    std::string folder = Folder("relocked-qvcfg", 0755, root_);
+    std::string path = folder + "/p.cfg";
+    WriteBytes(path, kOldFile);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    std::string out = folder_.Path("relock.out");
+    pid_t holder = Spawn(As(mallory_, {"relock", path, "60"}), out);
+    ASSERT_EQ(WaitForHolder(out), "held\n");
+    const char* keys[] = {"bit_rate", "level_id", "idr_interval"};
+    std::vector<pid_t> loops;
+    for (const char* key : keys) {
+        std::string script = std::string("for i in $(seq 1 30); do '") + QV_TEST_QVCFG + "' set '" + path + "' " + key +
+                             "=$i >/dev/null || exit 1; done";
+        loops.push_back(Spawn({"/bin/sh", "-c", script}));
+    }
+    for (pid_t loop : loops)
+        EXPECT_EQ(Wait(loop), 0) << "a set failed";
+    kill(holder, SIGKILL);
+    Wait(holder);
+    // The keys were added in the order their first sets landed: the file is
+    // what the last sets give in one of those orders.
+    std::string bytes = ReadBytes(path);
+    std::vector<std::string> order(std::begin(keys), std::end(keys));
+    std::sort(order.begin(), order.end());
+    bool matched = false;
+    do {
+        std::string expected = folder_.Path("expected.cfg");
+        WriteBytes(expected, kOldFile);
+        for (const std::string& key : order)
+            ASSERT_EQ(RunProcess(QV_TEST_QVCFG, {"set", expected, key + "=30"}, folder_.Root()).exitCode, 0);
+        matched = matched || ReadBytes(expected) == bytes;
+    } while (!matched && std::next_permutation(order.begin(), order.end()));
+    EXPECT_TRUE(matched) << bytes;
+    EXPECT_EQ(Listing(folder), "p.cfg\n");
+}
+
 // In a sticky folder everyone may write, mallory's link to her FIFO: the
 // module refuses to follow it, and qvcfg never opens its target either (a
 // writer waiting at the FIFO is released only by the test itself).

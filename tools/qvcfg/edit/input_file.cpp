@@ -212,8 +212,12 @@ bool ReadNamedFile(const std::string& path, std::string* bytes, std::string* err
     // gives the reason for a refusal.
     if (std::string modulePath; PathForModule(path, &modulePath)) {
         struct stat info;
+        // A path too long for the system's calls on a whole path: the
+        // module, which walks it one name at a time, reads it and refuses
+        // whatever is no regular file by itself.
         if (stat(path.c_str(), &info) != 0)
-            return Refuse(path, PosixReason(errno), error);
+            return errno == ENAMETOOLONG ? ReadAsTheModule(modulePath, path, bytes, error)
+                                         : Refuse(path, PosixReason(errno), error);
         if (!NotRegular(info.st_mode).empty())
             return Refuse(path, NotRegular(info.st_mode), error);
         if (static_cast<unsigned long long>(info.st_size) > kMaxPresetBytes)

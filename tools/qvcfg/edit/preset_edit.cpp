@@ -209,9 +209,17 @@ int Edit(const ModuleClient& client, const PresetEdit& edit, PlatformSaveLock* l
     PresetState module;
     if (exists && !LoadPresetState(client, file, &module, &error))
         return Fail(error);
-    if (exists && (module.zeros != before.zeros || module.ones != before.ones))
+    if (exists && (module.zeros != before.zeros || module.ones != before.ones)) {
+        // Under the lock every unfinished save was finished first, so another
+        // save replaced the file between the two reads (one that a reader's
+        // lock kept from the save lock): the edit is made again from it.
+        if (lock) {
+            *appeared = true;
+            return 1;
+        }
         return Fail(file + ": the module reads other settings from it than its bytes hold (an unfinished save?);"
                            " the file is unchanged");
+    }
 
     PresetEditResult edited;
     int computed = ComputePresetEdit(edit, bytes, before,
@@ -270,7 +278,9 @@ int FailToLock(const std::string& file) {
 int RunPresetEdit(const CommandLine& line, const PresetEdit& edit) {
     std::error_code ec;
     fs::path folder = FileSystemPath(edit.file).parent_path();
-    if (!folder.empty() && !fs::is_directory(folder, ec))
+    // A path too long for the system's calls is left to the module, which
+    // resolves it one name at a time.
+    if (!folder.empty() && !fs::is_directory(folder, ec) && ec != std::errc::filename_too_long)
         return Fail(edit.file + ": its folder does not exist");
     // The save lock and the replacement go through the module's platform
     // layer, which takes 8-bit names.
