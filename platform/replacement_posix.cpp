@@ -261,18 +261,112 @@ bool CopyAclForReading(int file, int fd, bool* missing, bool groupGiven) {
     }
     return Fsetxattr(fd, kAccessAcl, acl, static_cast<size_t>(size)) == 0;
 }
+// An ACL for a journal whose owner is the saver, not the file's owner (she
+// writes through the ACL): the file's entries (or its mode's) without write
+// rights, the owning group's entry empty where the group is another, and a
+// named entry that lets the file's owner read it, so that her loads read it
+// after a crash. The named entries' rights stay within the file's mask.
+// Fills *groupBits with the mask, for the mode.
+bool GiveOwnerReadingAcl(int file, int fd, const struct stat& old, bool groupGiven, mode_t* groupBits) {
+    struct Entry {
+        uint16_t tag, perm;
+        uint32_t id;
+    };
+    constexpr uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kOther = 0x20;
+    constexpr uint32_t kNoId = 0xFFFFFFFFu;
+    unsigned char raw[4 + 8 * 64];
+    ssize_t size = fgetxattr(file, kAccessAcl, raw, sizeof raw);
+    Entry entries[66];
+    size_t count = 0;
+    if (size >= 4 && (size - 4) % 8 == 0) {
+        for (ssize_t at = 4; at < size; at += 8, ++count) {
+            std::memcpy(&entries[count].tag, raw + at, 2);
+            std::memcpy(&entries[count].perm, raw + at + 2, 2);
+            std::memcpy(&entries[count].id, raw + at + 4, 4);
+        }
+    } else if (size < 0 && (errno == ENODATA || errno == ENOTSUP)) {
+        entries[count++] = {kUserObj, static_cast<uint16_t>((old.st_mode >> 6) & 7), kNoId};
+        entries[count++] = {kGroupObj, static_cast<uint16_t>((old.st_mode >> 3) & 7), kNoId};
+        entries[count++] = {kOther, static_cast<uint16_t>(old.st_mode & 7), kNoId};
+    } else {
+        return false;
+    }
+    uint16_t oldMask = 7;
+    for (size_t i = 0; i < count; ++i)
+        if (entries[i].tag == kMask)
+            oldMask = entries[i].perm;
+    bool ownerListed = false;
+    for (size_t i = 0; i < count; ++i) {
+        Entry& e = entries[i];
+        if (e.tag != kUserObj)
+            e.perm &= static_cast<uint16_t>(~2u);
+        if (e.tag == kGroupObj && !groupGiven)
+            e.perm = 0;
+        if (e.tag == kUser || e.tag == kGroupObj || e.tag == kGroup)
+            e.perm &= oldMask; // explicit, as the mask is raised below
+        if (e.tag == kUser && e.id == static_cast<uint32_t>(old.st_uid)) {
+            e.perm |= 4;
+            ownerListed = true;
+        }
+    }
+    if (!ownerListed)
+        entries[count++] = {kUser, 4, static_cast<uint32_t>(old.st_uid)};
+    uint16_t mask = 0;
+    bool hasMask = false;
+    for (size_t i = 0; i < count; ++i)
+        if (entries[i].tag == kUser || entries[i].tag == kGroupObj || entries[i].tag == kGroup)
+            mask |= entries[i].perm;
+    for (size_t i = 0; i < count; ++i)
+        if (entries[i].tag == kMask) {
+            entries[i].perm = mask;
+            hasMask = true;
+        }
+    if (!hasMask)
+        entries[count++] = {kMask, mask, kNoId};
+    // The order the system asks for: by tag, then by id.
+    for (size_t i = 1; i < count; ++i)
+        for (size_t j = i; j > 0 && (entries[j].tag < entries[j - 1].tag ||
+                                     (entries[j].tag == entries[j - 1].tag && entries[j].id < entries[j - 1].id));
+             --j) {
+            Entry swap = entries[j];
+            entries[j] = entries[j - 1];
+            entries[j - 1] = swap;
+        }
+    unsigned char out[4 + 8 * 66];
+    uint32_t version = 2;
+    std::memcpy(out, &version, 4);
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(out + 4 + 8 * i, &entries[i].tag, 2);
+        std::memcpy(out + 4 + 8 * i + 2, &entries[i].perm, 2);
+        std::memcpy(out + 4 + 8 * i + 4, &entries[i].id, 4);
+    }
+    *groupBits = static_cast<mode_t>(mask & 4) << 3;
+    return Fsetxattr(fd, kAccessAcl, out, 4 + 8 * count) == 0;
+}
+
 void GiveReadRights(int fd, int file, const struct stat& old) {
     if (Fchown(fd, old.st_uid, old.st_gid) != 0 && Fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
         // Not a member of the file's group: the sibling keeps the caller's.
     }
     struct stat now;
-    bool groupGiven = fstat(fd, &now) == 0 && now.st_gid == old.st_gid;
-    bool missing = false;
-    bool acl = CopyAclForReading(file, fd, &missing, groupGiven);
-    bool ok = acl || (missing && DropInheritedAcl(fd));
-    // The group's bits are the ACL's mask where there is one; without one
-    // they would let the wrong group read.
-    mode_t mode = old.st_mode & ((acl || groupGiven) ? 0644 : 0604);
+    bool known = fstat(fd, &now) == 0;
+    bool groupGiven = known && now.st_gid == old.st_gid;
+    bool ownerGiven = known && now.st_uid == old.st_uid;
+    bool ok;
+    mode_t mode;
+    if (!ownerGiven) {
+        // The file's owner is "other" to this journal: a named entry lets her read it.
+        mode_t groupBits = 0;
+        ok = GiveOwnerReadingAcl(file, fd, old, groupGiven, &groupBits);
+        mode = (old.st_mode & 0604) | groupBits;
+    } else {
+        bool missing = false;
+        bool acl = CopyAclForReading(file, fd, &missing, groupGiven);
+        ok = acl || (missing && DropInheritedAcl(fd));
+        // The group's bits are the ACL's mask where there is one; without one
+        // they would let the wrong group read.
+        mode = old.st_mode & ((acl || groupGiven) ? 0644 : 0604);
+    }
     ok = ok && Fchmod(fd, mode) == 0;
     if (!ok && fchmod(fd, 0600) != 0) {
         // Created 0600 or by the umask of a new file: nothing more to take away.

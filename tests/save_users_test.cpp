@@ -871,6 +871,52 @@ TEST_F(SaveUsers, AJournalInAnotherGroupGrantsThatGroupNothing) {
     EXPECT_NE(RunAs(bob_, {"plant", "copy", copy, path}), 0);
 }
 
+// The second block's write of the rewrite and the undo fail: the file is
+// torn (the new content's first block, the old content's rest), and the
+// journal stays for loads.
+int g_rewriteWrites = 0;
+int TearTheRewrite(const char* operation) {
+    if (std::strcmp(operation, "pwrite") == 0)
+        return ++g_rewriteWrites == 2 ? EIO : 0;
+    return std::strcmp(operation, "undo pwrite") == 0 ? EIO : 0;
+}
+
+// Mallory writes alice's preset through its ACL; the journal of her torn
+// in-place save is hers (she cannot give it to alice), yet alice, whom the
+// file's rights make "other" to it, reads it: her load reads the whole new
+// content, and her next save finishes the rewrite.
+TEST_F(SaveUsers, TheOwnerReadsTheJournalOfAnAclWritersTornSave) {
+    std::string folder = Folder("acl-writer", 0777, root_); // she may remove what mallory left
+    std::string path = folder + "/a.cfg";
+    std::string old = kOldFile;
+    for (int i = 0; i < 1200; ++i)
+        old += "# a line of notes that keeps the preset past one block of the rewrite: " + std::to_string(i) + "\r\n";
+    WriteBytes(path, old);
+    Own(path, alice_, 0640, alice_.gid);
+    ASSERT_TRUE(RunShell("setfacl -m u:qvcfg-mallory:rw- '" + path + "'"));
+    ASSERT_EQ(link(path.c_str(), (folder + "/b.cfg").c_str()), 0);
+    std::string whole = PlainSaveOf(old);
+    {
+        ActingAs mallory(mallory_);
+        g_rewriteWrites = 0;
+        PlatformSetFaultSeamForTesting(TearTheRewrite);
+        EXPECT_EQ(SaveRound(path), 0);
+        PlatformSetFaultSeamForTesting(nullptr);
+    }
+    ASSERT_NE(ReadBytes(path), whole) << "the file is not torn";
+    {
+        ActingAs alice(alice_);
+        char* bytes = nullptr;
+        size_t size = 0;
+        ASSERT_EQ(ConfigReadFileBytes(path.c_str(), &bytes, &size), ConfigReadOk);
+        EXPECT_EQ(std::string(bytes, size), whole);
+        ConfigHeapFree(bytes);
+        EXPECT_EQ(SaveRound(path), 0);
+    }
+    EXPECT_EQ(ReadBytes(path), PlainSaveOf(whole));
+    EXPECT_EQ(Listing(folder), "a.cfg\nb.cfg\n");
+}
+
 // A killed in-place save on a small ext4 of the test's own, where a freed
 // inode number comes back at once: both names are deleted, a new preset is
 // created and gets the number. The dead file's journal, named after the
