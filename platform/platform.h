@@ -123,6 +123,16 @@ int PlatformReplaceLockedFile(PlatformSaveLock* lock, const void* data, size_t s
 // (the old file untouched).
 int PlatformReplaceFileDurably(const char* path, const void* data, size_t size);
 
+// Saves that start again because another save committed first (a commit
+// result of PlatformCommitFileAppeared) lose a round to progress, not to a
+// fault: they keep starting again for as long as the lock would wait for
+// another saver (about ten seconds), not a fixed number of rounds.
+struct PlatformRetryClock {
+    uint64_t startMilliseconds;
+};
+void PlatformStartRetryClock(PlatformRetryClock* clock);
+bool PlatformRetryTimeLeft(const PlatformRetryClock* clock);
+
 // ---- Failure injection, for tests ------------------------------------------
 //
 // Each file operation of a save's replacement (the flushes, the renames,

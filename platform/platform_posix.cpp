@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 // ---- Dynamic libraries ---------------------------------------------------
@@ -243,4 +244,22 @@ void PlatformLockSettingsPages() {
 
 void PlatformUnlockSettingsPages() {
     pthread_mutex_unlock(&g_settingsPagesLock);
+}
+
+namespace {
+constexpr uint64_t kRetryMilliseconds = 10000;
+
+uint64_t MonotonicMilliseconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+} // namespace
+
+void PlatformStartRetryClock(PlatformRetryClock* clock) {
+    clock->startMilliseconds = MonotonicMilliseconds();
+}
+
+bool PlatformRetryTimeLeft(const PlatformRetryClock* clock) {
+    return MonotonicMilliseconds() - clock->startMilliseconds < kRetryMilliseconds;
 }

@@ -84,3 +84,15 @@ void PlatformLockSettingsPages() {
 void PlatformUnlockSettingsPages() {
     ReleaseSRWLockExclusive(&g_settingsPagesLock);
 }
+
+namespace {
+constexpr uint64_t kRetryMilliseconds = 10000;
+}
+
+void PlatformStartRetryClock(PlatformRetryClock* clock) {
+    clock->startMilliseconds = GetTickCount64();
+}
+
+bool PlatformRetryTimeLeft(const PlatformRetryClock* clock) {
+    return GetTickCount64() - clock->startMilliseconds < kRetryMilliseconds;
+}

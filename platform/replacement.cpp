@@ -16,7 +16,9 @@ int PlatformReplaceLockedFile(PlatformSaveLock* lock, const void* data, size_t s
 int PlatformReplaceFileDurably(const char* path, const void* data, size_t size) {
     // The content is the same whoever created the file meanwhile: the next
     // round replaces what appeared.
-    for (int round = 0; round < 5; ++round) {
+    PlatformRetryClock clock;
+    PlatformStartRetryClock(&clock);
+    do {
         PlatformSaveLock* lock = PlatformLockForSave(path);
         if (!lock)
             return 1;
@@ -24,6 +26,6 @@ int PlatformReplaceFileDurably(const char* path, const void* data, size_t size) 
         PlatformUnlockForSave(lock);
         if (result != PlatformCommitFileAppeared)
             return result == PlatformCommitted ? 0 : 1;
-    }
+    } while (PlatformRetryTimeLeft(&clock));
     return 1;
 }

@@ -147,7 +147,9 @@ int SaveLocked(PlatformSaveLock* lock, const unsigned char* record) {
 // with content built from a stale copy. A file that another save created
 // while this one built its first content is saved again from what it holds.
 int Save(const char* path, const unsigned char* record) {
-    for (int round = 0; round < 5; ++round) {
+    PlatformRetryClock clock;
+    PlatformStartRetryClock(&clock);
+    do {
         PlatformSaveLock* lock = PlatformLockForSave(path);
         if (!lock)
             return 1;
@@ -155,7 +157,7 @@ int Save(const char* path, const unsigned char* record) {
         PlatformUnlockForSave(lock);
         if (result != PlatformCommitFileAppeared)
             return result == PlatformCommitted ? 0 : 1;
-    }
+    } while (PlatformRetryTimeLeft(&clock));
     return 1;
 }
 

@@ -297,7 +297,9 @@ int RunPresetEdit(const CommandLine& line, const PresetEdit& edit) {
     // save while holding it.
     int result = 1;
     bool appeared = true;
-    for (int round = 0; appeared && round < 5; ++round) {
+    PlatformRetryClock clock;
+    PlatformStartRetryClock(&clock);
+    for (int round = 0; appeared && (round == 0 || PlatformRetryTimeLeft(&clock)); ++round) {
         PlatformSaveLock* lock = edit.dryRun ? nullptr : PlatformLockForSave(modulePath.c_str());
         appeared = false;
         result = (!edit.dryRun && !lock) ? FailToLock(edit.file) : Edit(client, edit, lock, &appeared);
