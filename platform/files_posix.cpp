@@ -660,10 +660,12 @@ unsigned char* ReadWholeFile(int fd, const struct stat& st, size_t* length) {
     return nullptr;
 }
 
+// Not the change time: renaming, linking or unlinking any other name of the
+// file changes it, which whoever may write one of its folders can do at
+// will; every write of the content changes the modification time.
 bool SameState(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 } // namespace

@@ -465,14 +465,15 @@ void RemoveLeftovers(int folder, const char* baseName) {
 // The name still refers to the file that was read, and nothing changed it
 // since: a save that could not lock (a reader's lock was in the way), or a
 // writer who ignores the lock, cannot make this save replace other content.
+// (Not the change time: a rename of another of the file's names changes it,
+// and anyone who may write one of its folders can do that at will.)
 bool StillTheFileRead(const PlatformSaveLock* lock) {
     struct stat named, now;
     const struct stat& read = lock->file;
     return fstatat(lock->at.folder, lock->at.name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            named.st_dev == read.st_dev && named.st_ino == read.st_ino && fstat(lock->fd, &now) == 0 &&
            now.st_size == read.st_size && now.st_mtim.tv_sec == read.st_mtim.tv_sec &&
-           now.st_mtim.tv_nsec == read.st_mtim.tv_nsec && now.st_ctim.tv_sec == read.st_ctim.tv_sec &&
-           now.st_ctim.tv_nsec == read.st_ctim.tv_nsec;
+           now.st_mtim.tv_nsec == read.st_mtim.tv_nsec;
 }
 
 // The temporary name still holds this save's file: a saver that ignored the

@@ -15,6 +15,8 @@
 //                                         "file" (TEXT, mode 0644), "copy" (of
 //                                         the file TEXT, mode 0644), "folder",
 //                                         "fifo" or "link" (to TEXT)
+//   save_attack_host rename NAME OTHER SECONDS  renames NAME to OTHER and back
+//                                         without pause; prints "held" first
 //   save_attack_host hold FILE SECONDS    (Linux) what a reader can take: a read
 //                                         lock of the whole file and an flock of
 //                                         it and of its folder; prints "held"
@@ -145,6 +147,18 @@ int Plant(const char* kind, const char* path, const char* text) {
     return ok ? 0 : 1;
 }
 
+// Renames a name to another and back, without pause, for the given time;
+// prints "held" once it begins.
+int RenameRounds(const char* name, const char* other, double seconds) {
+    std::printf("held\n");
+    std::fflush(stdout);
+    double end = Seconds() + seconds;
+    while (Seconds() < end)
+        if (rename(name, other) != 0 || rename(other, name) != 0)
+            return 1;
+    return 0;
+}
+
 // Takes read locks on whatever file the name holds, again and again (each
 // save by rename puts a new file there), for the given time.
 int Relock(const char* path, double seconds) {
@@ -207,6 +221,8 @@ int main(int argc, char** argv) {
         return Hold(argv[2], std::atof(argv[3]));
     if (argc == 4 && std::strcmp(argv[1], "relock") == 0)
         return Relock(argv[2], std::atof(argv[3]));
+    if (argc == 5 && std::strcmp(argv[1], "rename") == 0)
+        return RenameRounds(argv[2], argv[3], std::atof(argv[4]));
 #endif
     std::fprintf(stderr, "usage: save_attack_host save FILE COUNT | append FILE TAG COUNT | load FILE\n");
     return 2;

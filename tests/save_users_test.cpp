@@ -402,6 +402,31 @@ TEST_F(SaveUsers, SavesKeptFromTheLockByReadersLoseNothing) {
     }
 }
 
+// Alice's preset has a second name in a team folder mallory may write, and
+// mallory renames that name back and forth without pause (each rename
+// changes the file's change time). Alice's saves through her own name
+// neither fail nor lose a round's change.
+TEST_F(SaveUsers, RenamingAnotherNameOfTheFileDisturbsNoSave) {
+    std::string own = Folder("own", 0755, alice_);
+    std::string team = Folder("team", 0777, root_);
+    std::string path = own + "/p.cfg";
+    WriteBytes(path, kOldFile);
+    Own(path, alice_, 0644);
+    ASSERT_EQ(link(path.c_str(), (team + "/p.cfg").c_str()), 0);
+    std::string out = folder_.Path("rename.out");
+    pid_t renamer = Spawn(As(mallory_, {"rename", team + "/p.cfg", team + "/q.cfg", "30"}), out);
+    ASSERT_EQ(WaitForHolder(out), "held\n");
+    const int rounds = 100;
+    EXPECT_EQ(RunAs(alice_, {"save", path, std::to_string(rounds)}), 0);
+    kill(renamer, SIGKILL);
+    Wait(renamer);
+    std::string expected = folder_.Path("expected.cfg");
+    WriteBytes(expected, kOldFile);
+    for (int i = 0; i < rounds; ++i)
+        ASSERT_EQ(SaveRound(expected), 0);
+    EXPECT_EQ(ReadBytes(path), ReadBytes(expected));
+}
+
 // ---- What another user plants beside the file ---------------------------------------
 
 // In a sticky folder, mallory plants things at the name of the pending
