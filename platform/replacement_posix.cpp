@@ -787,16 +787,21 @@ PlatformReplacement* PlatformBeginReplacement(PlatformSaveLock* lock) {
         std::free(r);
         return nullptr;
     }
+    // Held until this save's file is gone or in place: should it become the
+    // journal of an in-place rewrite, it tells other saves that this one is
+    // still running (FinishPendingRewrite). Taken while the file is still
+    // private, so no reader's lock can come first.
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(r->fd, F_OFD_SETLK, &whole) != 0 && errno != EINVAL && errno != ENOLCK) {
+        Discard(r);
+        return nullptr;
+    }
     if (r->exists) {
         r->inPlace = r->old.st_nlink > 1 || !GiveIdentity(r->fd, lock->fd, r->old);
         if (r->inPlace) {
             GiveReadRights(r->fd, lock->fd, r->old);
-            // Held until the journal is gone: it tells other saves that this
-            // one is still running (FinishPendingRewrite).
-            struct flock whole{};
-            whole.l_type = F_WRLCK;
-            whole.l_whence = SEEK_SET;
-            fcntl(r->fd, F_OFD_SETLK, &whole);
             if (!StartJournal(r)) {
                 Discard(r);
                 return nullptr;
