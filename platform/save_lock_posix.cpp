@@ -17,8 +17,10 @@
 // lock that is refused only because of read locks is not another saver: the
 // save does not wait for it and goes on without the lock, relying on the
 // same-file check before the replacement (the name still refers to the file
-// that was read, and its size, change time and modification time are those
-// it had when it was read).
+// that was read, and its size and modification time are those it had when
+// it was read). Not so for a file with more than one hard link: it is
+// rewritten in place, through names that may lie in different folders, so
+// such a save waits for the lock (up to the deadline) and otherwise fails.
 //
 // A file that does not exist yet cannot be locked: its save creates it only
 // if the name is still free (renameat2 RENAME_NOREPLACE), and otherwise
@@ -97,6 +99,13 @@ PlatformSaveLock* PlatformLockForSave(const char* path) {
             return nullptr;
         }
         LockOutcome outcome = TryWriteLock(fd);
+        // A file with more than one name is rewritten in place, and its
+        // other names may lie in other folders, where no journal's name
+        // keeps two such rewrites apart: it is never saved without the
+        // lock. Readers' locks then delay the save until the deadline and
+        // make it fail with the file unchanged, but never tear it.
+        if (outcome == OnlyReadersInTheWay && st.st_nlink > 1)
+            outcome = HeldBySaver;
         if (outcome != HeldBySaver) {
             // A rename may have put another file at the name meanwhile.
             struct stat named;

@@ -367,7 +367,7 @@ TEST_F(SaveUsers, SavesKeptFromTheLockByReadersLoseNothing) {
     struct Row {
         const char* reader;
         bool hardLinks;
-    } rows[] = {{"relock", false}, {"relock", true}, {"hold", true}};
+    } rows[] = {{"relock", false}, {"relock", true}, {"hold", false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.reader) + (row.hardLinks ? ", hard links" : ""));
         std::string folder = Folder(std::string("relocked-") + row.reader + (row.hardLinks ? "-links" : ""), 0755,
@@ -425,6 +425,29 @@ TEST_F(SaveUsers, RenamingAnotherNameOfTheFileDisturbsNoSave) {
     for (int i = 0; i < rounds; ++i)
         ASSERT_EQ(SaveRound(expected), 0);
     EXPECT_EQ(ReadBytes(path), ReadBytes(expected));
+}
+
+// A file with two hard links in two folders is rewritten in place, where
+// nothing but the lock keeps two saves through the two names apart: while
+// a reader holds a read lock on it for good, a save waits for the lock
+// until its deadline and then fails, and the file stays byte for byte.
+TEST_F(SaveUsers, AHardLinkedFileIsNeverSavedWithoutTheLock) {
+    std::string first = Folder("links-first", 0755, root_);
+    std::string second = Folder("links-second", 0755, root_);
+    std::string path = first + "/a.cfg";
+    WriteBytes(path, kOldFile);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(link(path.c_str(), (second + "/b.cfg").c_str()), 0);
+    std::string out = folder_.Path("hold.out");
+    pid_t holder = Spawn(As(mallory_, {"hold", path, "60"}), out);
+    ASSERT_EQ(WaitForHolder(out), "held\n");
+    EXPECT_NE(SaveRound(second + "/b.cfg"), 0);
+    kill(holder, SIGKILL);
+    Wait(holder);
+    EXPECT_EQ(ReadBytes(path), kOldFile);
+    EXPECT_EQ(Listing(first), "a.cfg\n");
+    EXPECT_EQ(Listing(second), "b.cfg\n");
+    EXPECT_EQ(SaveRound(second + "/b.cfg"), 0) << "once the reader is gone";
 }
 
 // ---- What another user plants beside the file ---------------------------------------
