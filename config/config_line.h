@@ -32,19 +32,28 @@ constexpr size_t kConfigTextCapacity = 512; // characters, terminator included
 constexpr size_t kConfigLongestLine = kConfigTextCapacity - 2;
 
 struct ConfigRetainedBlock;
+struct ConfigLineValueBlock;
 
+// A line of the document. Its texts are held once, in one block with the
+// line and allocated to size: the line as read, then its name, value and
+// comment, each terminated. A value set later goes to a block of its own.
 struct ConfigLine {
     int32_t kind;
-    char name[kConfigTextCapacity];    // section name, key, or a raw line's text
-    char value[kConfigTextCapacity];   // a key line's value text
-    char comment[kConfigTextCapacity]; // the text after "#", without it
+    const char* name;    // section name, key, or a raw line's text
+    char* value;         // a key line's value text
+    size_t valueCapacity; // characters value holds, terminator included
+    const char* comment; // the text after "#", without it
     ConfigLine* next;
     // The line as the file holds it, without its line end; sourceLength is 0
     // for a line the program made or whose value was set since, which are
     // always written from their fields.
-    char source[kConfigTextCapacity];
+    const char* source;
     size_t sourceLength;
     char* longText;     // LongLine only: the line without its line end
     size_t longLength; // LongLine only: bytes in longText (it may hold zeros)
     ConfigRetainedBlock* retained; // first line only: blocks released with the document
+    // Values set since the line was made, newest first; released with the
+    // line, so that a value text handed out stays valid while the document
+    // lives.
+    ConfigLineValueBlock* values;
 };

@@ -1,5 +1,5 @@
-// Reading a settings file one line at a time into line objects, as the
-// document keeps them.
+// Reading a settings file one line at a time: each line classified where it
+// lies in the read buffer, for the document to build its lines from.
 #include "config/config_line_reader.h"
 
 #include "config/ascii.h"
@@ -12,40 +12,6 @@
 namespace {
 
 constexpr int kLineCapacity = static_cast<int>(kConfigTextCapacity);
-
-void CopyPiece(char* field, const char* line, ConfigSpan span) {
-    std::memcpy(field, line + span.offset, span.length);
-    field[span.length] = '\0';
-}
-
-void Reset(ConfigLine* line, int32_t kind) {
-    line->kind = kind;
-    line->name[0] = '\0';
-    line->value[0] = '\0';
-    line->comment[0] = '\0';
-    line->longText = nullptr;
-    line->longLength = 0;
-}
-
-// The line's text without its line end (the reader keeps it, so that a line
-// whose fields do not hold all of it can be written back as it was).
-void KeepSource(ConfigLine* line, size_t length) {
-    line->source[length] = '\0';
-    line->sourceLength = length;
-}
-
-// Fills the line's fields from the classifier's view of its text (which
-// lies in the line's source field). False when the line is dropped.
-bool ClassifyInto(const char* text, size_t length, bool endsWithLineEnd, ConfigLine* line) {
-    ConfigLineView view;
-    if (!ConfigClassifyLine(text, length, endsWithLineEnd, &view))
-        return false;
-    Reset(line, view.kind);
-    CopyPiece(line->name, text, view.name);
-    CopyPiece(line->value, text, view.value);
-    CopyPiece(line->comment, text, view.comment);
-    return true;
-}
 
 // Takes the line end that ends a long line's text (CR, LF or CR LF), if any.
 void TakeLineEnd(ConfigInputStream* stream) {
@@ -96,10 +62,12 @@ size_t SkipLongLine(size_t headLength, ConfigInputStream* stream) {
 
 } // namespace
 
-ConfigLineOutcome ConfigReadLine(ConfigInputStream* stream, ConfigLine* line, bool keepLongText) {
-    // The line is read straight into its source field, and classified there.
-    char* buffer = line->source;
+ConfigLineOutcome ConfigReadLine(ConfigInputStream* stream, ConfigReadText* read, bool keepLongText) {
+    // The line is read into the text buffer and classified where it lies.
+    char* buffer = read->text;
     int stored = 0;
+    read->longText = nullptr;
+    read->longLength = 0;
     if (!ReadTextLineCounted(buffer, kLineCapacity, stream, &stored))
         return ConfigLineAtEnd;
     // stored is at least 1: the read returned a line.
@@ -109,17 +77,17 @@ ConfigLineOutcome ConfigReadLine(ConfigInputStream* stream, ConfigLine* line, bo
     // ends here.
     bool goesOn = !endsWithLineEnd && stored == kLineCapacity - 1 && ConfigInputStreamPeek(stream) != EOF;
     if (!ConfigLineIsLong(goesOn ? length + 1 : length, endsWithLineEnd)) {
-        if (!ClassifyInto(buffer, length, endsWithLineEnd, line))
+        if (!ConfigClassifyLine(buffer, length, endsWithLineEnd, &read->view))
             return ConfigLineDropped;
-        KeepSource(line, length);
+        read->length = length;
         return ConfigLineKept;
     }
-    Reset(line, LongLine);
-    line->sourceLength = 0;
+    read->view = ConfigLineView{LongLine, ConfigSpan{0, 0}, ConfigSpan{0, 0}, ConfigSpan{0, 0}};
+    read->length = 0;
     if (!keepLongText) {
-        line->longLength = SkipLongLine(static_cast<size_t>(stored), stream);
+        read->longLength = SkipLongLine(static_cast<size_t>(stored), stream);
         return ConfigLineKept;
     }
-    line->longText = ReadLongLine(buffer, static_cast<size_t>(stored), stream, &line->longLength);
-    return line->longText ? ConfigLineKept : ConfigLineNoMemory;
+    read->longText = ReadLongLine(buffer, static_cast<size_t>(stored), stream, &read->longLength);
+    return read->longText ? ConfigLineKept : ConfigLineNoMemory;
 }

@@ -61,10 +61,16 @@ ConfigLine* NewRawLine(const char* text);
 ConfigLine* NewSectionLine(const char* name, const char* comment);
 ConfigLine* NewKeyLine(const char* key, const char* value, const char* comment);
 // Gives an existing line a new value text (cut to 511 characters); from then
-// on the line is written from its fields.
-void ConfigLineSetValue(ConfigLine* line, const char* value);
-// A long line; takes ownership of text, a ConfigHeapAlloc block.
+// on the line is written from its fields. A value text handed out before
+// stays valid while the document lives. Returns 0, or 1 with the line
+// unchanged when memory for a longer text cannot be had.
+int ConfigLineSetValue(ConfigLine* line, const char* value);
+// A long line; takes ownership of text, a ConfigHeapAlloc block (released
+// at once when the line cannot be had).
 ConfigLine* NewLongLine(char* text, size_t length);
+// The line as ConfigReadLine read it, its texts copied once; a long line
+// takes ownership of read's longText.
+ConfigLine* NewLineFromRead(const ConfigReadText& read);
 
 // Keeps a heap block (ConfigHeapAlloc) alive for as long as the document
 // lives; it is released with the document. Returns 0, or 1 without memory

@@ -4,77 +4,95 @@
 
 #include <cstring>
 
-namespace {
-
-// Copies at most capacity - 1 characters and terminates: a field never
-// receives more than it holds.
-void CopyText(char* field, const char* text) {
-    size_t n = text ? std::strlen(text) : 0;
-    if (n > kConfigTextCapacity - 1)
-        n = kConfigTextCapacity - 1;
-    std::memcpy(field, text ? text : "", n);
-    field[n] = '\0';
-}
-
-ConfigLine* NewLine(int32_t kind) {
-    // Only the start of each text field needs clearing: every text is
-    // terminated, and nothing reads past its terminator.
-    auto* line = static_cast<ConfigLine*>(ConfigHeapAlloc(sizeof(ConfigLine)));
-    if (!line)
-        return nullptr;
-    line->kind = kind;
-    line->name[0] = '\0';
-    line->value[0] = '\0';
-    line->comment[0] = '\0';
-    line->next = nullptr;
-    line->source[0] = '\0';
-    line->sourceLength = 0; // made by the program: written from its fields
-    line->longText = nullptr;
-    line->longLength = 0;
-    line->retained = nullptr;
-    return line;
-}
-
-} // namespace
-
 struct ConfigRetainedBlock {
     ConfigRetainedBlock* next;
     void* block;
 };
 
-ConfigLine* NewRawLine(const char* text) {
-    ConfigLine* line = NewLine(RawLine);
-    if (line)
-        CopyText(line->name, text);
+struct ConfigLineValueBlock {
+    ConfigLineValueBlock* older;
+    // the value text follows
+};
+
+namespace {
+
+// A text of at most 511 characters: a field never receives more than a line
+// holds.
+ConfigText Cut(const char* text) {
+    size_t n = text ? std::strlen(text) : 0;
+    return ConfigText{text ? text : "", n < kConfigTextCapacity ? n : kConfigTextCapacity - 1};
+}
+
+char* Place(char** cursor, ConfigText text) {
+    char* field = *cursor;
+    std::memcpy(field, text.text, text.length);
+    field[text.length] = '\0';
+    *cursor += text.length + 1;
+    return field;
+}
+
+// A line and its texts in one block: the source bytes (not terminated),
+// then name, value and comment, each terminated.
+ConfigLine* BuildLine(int32_t kind, ConfigText name, ConfigText value, ConfigText comment, ConfigText source) {
+    size_t textBytes = source.length + name.length + value.length + comment.length + 3;
+    auto* line = static_cast<ConfigLine*>(ConfigHeapAlloc(sizeof(ConfigLine) + textBytes));
+    if (!line)
+        return nullptr;
+    char* cursor = reinterpret_cast<char*>(line + 1);
+    line->kind = kind;
+    line->source = cursor;
+    line->sourceLength = source.length; // 0 for a line made by the program: written from its fields
+    if (source.length)
+        std::memcpy(cursor, source.text, source.length);
+    cursor += source.length;
+    line->name = Place(&cursor, name);
+    line->value = Place(&cursor, value);
+    line->valueCapacity = value.length + 1;
+    line->comment = Place(&cursor, comment);
+    line->next = nullptr;
+    line->longText = nullptr;
+    line->longLength = 0;
+    line->retained = nullptr;
+    line->values = nullptr;
     return line;
+}
+
+const ConfigText kNoText{"", 0};
+
+ConfigText Piece(const ConfigReadText& read, ConfigSpan span) {
+    return ConfigText{read.text + span.offset, span.length};
+}
+
+} // namespace
+
+ConfigLine* NewRawLine(const char* text) {
+    return BuildLine(RawLine, Cut(text), kNoText, kNoText, kNoText);
 }
 
 ConfigLine* NewSectionLine(const char* name, const char* comment) {
-    ConfigLine* line = NewLine(SectionLine);
-    if (line) {
-        CopyText(line->name, name);
-        CopyText(line->comment, comment);
-    }
-    return line;
+    return BuildLine(SectionLine, Cut(name), kNoText, Cut(comment), kNoText);
 }
 
 ConfigLine* NewKeyLine(const char* key, const char* value, const char* comment) {
-    ConfigLine* line = NewLine(KeyLine);
+    return BuildLine(KeyLine, Cut(key), Cut(value), Cut(comment), kNoText);
+}
+
+ConfigLine* NewLongLine(char* text, size_t length) {
+    ConfigLine* line = BuildLine(LongLine, kNoText, kNoText, kNoText, kNoText);
     if (line) {
-        CopyText(line->name, key);
-        CopyText(line->value, value);
-        CopyText(line->comment, comment);
+        line->longText = text;
+        line->longLength = length;
+    } else {
+        ConfigHeapFree(text);
     }
     return line;
 }
 
-ConfigLine* NewLongLine(char* text, size_t length) {
-    ConfigLine* line = NewLine(LongLine);
-    if (line) {
-        line->longText = text;
-        line->longLength = length;
-    }
-    return line;
+ConfigLine* NewLineFromRead(const ConfigReadText& read) {
+    if (read.view.kind == LongLine)
+        return NewLongLine(read.longText, read.longLength);
+    return BuildLine(read.view.kind, Piece(read, read.view.name), Piece(read, read.view.value),
+                     Piece(read, read.view.comment), ConfigText{read.text, read.length});
 }
 
 ConfigDocument* ConfigDocumentNew() {
@@ -93,14 +111,32 @@ void ConfigDocumentFree(ConfigDocument* document) {
     while (document) {
         ConfigLine* next = document->next;
         ConfigHeapFree(document->longText);
+        for (ConfigLineValueBlock* block = document->values; block;) {
+            ConfigLineValueBlock* older = block->older;
+            ConfigHeapFree(block);
+            block = older;
+        }
         ConfigHeapFree(document);
         document = next;
     }
 }
 
-void ConfigLineSetValue(ConfigLine* line, const char* value) {
-    CopyText(line->value, value);
+int ConfigLineSetValue(ConfigLine* line, const char* value) {
+    ConfigText text = Cut(value);
+    if (text.length >= line->valueCapacity) {
+        // The older text stays where it is until the line is released.
+        auto* block = static_cast<ConfigLineValueBlock*>(ConfigHeapAlloc(sizeof(ConfigLineValueBlock) + text.length + 1));
+        if (!block)
+            return 1;
+        block->older = line->values;
+        line->values = block;
+        line->value = reinterpret_cast<char*>(block + 1);
+        line->valueCapacity = text.length + 1;
+    }
+    std::memmove(line->value, text.text, text.length);
+    line->value[text.length] = '\0';
     line->sourceLength = 0; // its text as read no longer holds its value
+    return 0;
 }
 
 int ConfigDocumentRetain(ConfigDocument* document, void* block) {

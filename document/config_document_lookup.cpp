@@ -66,8 +66,7 @@ int ConfigDocumentSet(ConfigDocument* document, const char* section, const char*
         last = line;
         ConfigLayoutStep step = lookup.Add(line);
         if (step.saveRow == 0) {
-            ConfigLineSetValue(line, value);
-            return 0;
+            return ConfigLineSetValue(line, value);
         }
         if (ConfigLayoutSaveIsComplete(&lookup.layout))
             break;

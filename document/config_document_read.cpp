@@ -1,13 +1,33 @@
 // Reading a settings file into a document: every line kept, in file order.
 #include "document/config_document.h"
 
+namespace {
+
+// The next kept line of the stream as a document line: null at the end
+// (outcome ConfigLineAtEnd) or without memory (ConfigLineNoMemory).
+ConfigLine* ReadNextLine(ConfigInputStream* stream, ConfigReadText* read, ConfigLineOutcome* outcome) {
+    do
+        *outcome = ConfigReadLine(stream, read, true);
+    while (*outcome == ConfigLineDropped);
+    if (*outcome != ConfigLineKept)
+        return nullptr;
+    ConfigLine* line = NewLineFromRead(*read);
+    if (!line)
+        *outcome = ConfigLineNoMemory;
+    return line;
+}
+
+} // namespace
+
 ConfigLine* ConfigLineFromText(const char* text, size_t length) {
     ConfigInputStream* stream = ConfigInputStreamFromMemory(text, length);
-    ConfigLine* line = stream ? NewRawLine("") : nullptr;
-    if (line && ConfigReadLine(stream, line, true) != ConfigLineKept) {
-        ConfigDocumentFree(line);
-        line = nullptr;
-    }
+    if (!stream)
+        return nullptr;
+    ConfigReadText read;
+    ConfigLine* line = nullptr;
+    ConfigLineOutcome outcome = ConfigReadLine(stream, &read, true);
+    if (outcome == ConfigLineKept)
+        line = NewLineFromRead(read);
     ConfigInputStreamClose(stream);
     return line;
 }
@@ -15,27 +35,19 @@ ConfigLine* ConfigLineFromText(const char* text, size_t length) {
 ConfigDocument* ConfigDocumentReadStream(ConfigInputStream* stream, ConfigReadStatus* status) {
     ConfigLine* first = nullptr;
     ConfigLine* last = nullptr;
-    ConfigLine* spare = nullptr; // a line allocated for a line that was dropped
+    ConfigReadText read; // one buffer for every line: each line's texts are copied out of it once
     *status = ConfigReadOk;
     for (;;) {
-        ConfigLine* line = spare ? spare : NewRawLine("");
-        spare = nullptr;
-        ConfigLineOutcome outcome = line ? ConfigReadLine(stream, line, true) : ConfigLineNoMemory;
+        ConfigLineOutcome outcome;
+        ConfigLine* line = ReadNextLine(stream, &read, &outcome);
         if (outcome == ConfigLineNoMemory) {
             // A partial document must never be written back over the file.
-            ConfigDocumentFree(line);
             ConfigDocumentFree(first);
             *status = ConfigReadNoMemory;
             return ConfigDocumentNew();
         }
-        if (outcome != ConfigLineKept) {
-            if (outcome == ConfigLineAtEnd) {
-                ConfigDocumentFree(line);
-                break;
-            }
-            spare = line;
-            continue;
-        }
+        if (outcome == ConfigLineAtEnd)
+            break;
         if (last)
             last->next = line;
         else
