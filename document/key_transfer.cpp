@@ -27,7 +27,8 @@ int LoadArray(ConfigDocument* document, const char* text, const char* type, void
     return 0;
 }
 
-// The load half of TransferKey once the value text is found.
+} // namespace
+
 int LoadValueText(ConfigDocument* document, const char* text, const char* type, void* storage, int32_t* count) {
     if (!count) {
         LoadScalarText(text, FindValueType(type), storage);
@@ -35,8 +36,6 @@ int LoadValueText(ConfigDocument* document, const char* text, const char* type, 
     }
     return LoadArray(document, text, type, storage, count);
 }
-
-} // namespace
 
 int TransferKey(ConfigDocument* document, const char* mode, const char* section, const char* key,
                 const char* type, void* storage, int32_t* count) {

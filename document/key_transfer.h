@@ -22,3 +22,7 @@
 // gone once ConfigDocumentFree or ConfigDocumentWrite released it.
 int TransferKey(ConfigDocument* document, const char* mode, const char* section, const char* key,
                 const char* type, void* storage, int32_t* count);
+
+// The load half of TransferKey once the key's value text (which belongs to
+// the document) is found.
+int LoadValueText(ConfigDocument* document, const char* text, const char* type, void* storage, int32_t* count);

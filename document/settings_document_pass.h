@@ -4,11 +4,13 @@
 
 #include "document/config_document.h"
 
-// The same load done key by key through a document (TransferKey for each
-// row); it gives the same record and result. Tests and the fuzzer compare
+// The same load done key by key through a document (each row loaded as
+// TransferKey loads it, from the line the file's layout gives); it gives the
+// same record and result. Tests and the fuzzer compare
 // the two.
 int LoadSettingsFromDocument(ConfigLine* document, void* settings);
 
 // The save of TransferAllSettings done key by key into a document (each row
-// set with TransferKey); the document then holds what the file receives.
+// set as TransferKey sets it, on the line the file's layout gives); the
+// document then holds what the file receives.
 int SaveSettingsThroughDocument(ConfigLine* document, const void* settings);

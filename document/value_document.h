@@ -21,6 +21,11 @@ int FormatScalarValue(ConfigDocument* document, const char* section, const char*
 int FormatArrayValue(ConfigDocument* document, const char* section, const char* key, const void* storage,
                      const char* type, int32_t count);
 
+// The value text that FormatScalarValue (count null) or FormatArrayValue
+// sets, into text (kConfigTextCapacity characters): ValueTextWritten, or
+// ValueTextNone when an array has nothing to write, or ValueTextTooLong.
+ValueTextResult FormatValueText(char* text, const void* storage, const char* type, const int32_t* count);
+
 // Parses a brace list into a new zero-filled block of *count elements of the
 // type's element size (1 for an unknown name), or null with *count 0 when
 // the text is no "{" followed by a non-"}" character or holds no element.

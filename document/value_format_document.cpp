@@ -1,25 +1,35 @@
 // Setting formatted values as a key's value text in a document.
 #include "document/value_document.h"
 
+ValueTextResult FormatValueText(char* text, const void* storage, const char* type, const int32_t* count) {
+    if (!count)
+        return FormatScalarText(text, kConfigTextCapacity, storage, FindValueType(type));
+    return FormatArrayText(text, kConfigTextCapacity, storage, FindValueType(type), *count);
+}
+
 namespace {
-constexpr size_t kValueTextCapacity = kConfigTextCapacity;
-}
 
-int FormatScalarValue(ConfigDocument* document, const char* section, const char* key, const void* storage,
-                      const char* type) {
-    char text[kValueTextCapacity];
-    if (FormatScalarText(text, sizeof text, storage, FindValueType(type)) != ValueTextWritten)
+int SetFormatted(ConfigDocument* document, const char* section, const char* key, const void* storage,
+                 const char* type, const int32_t* count) {
+    char text[kConfigTextCapacity];
+    ValueTextResult result = FormatValueText(text, storage, type, count);
+    if (!count && result != ValueTextWritten)
         return 1; // longer than a value text holds: the document keeps the old text
-    return ConfigDocumentSet(document, section, key, text);
-}
-
-int FormatArrayValue(ConfigDocument* document, const char* section, const char* key, const void* storage,
-                     const char* type, int32_t count) {
-    char text[kValueTextCapacity];
-    ValueTextResult result = FormatArrayText(text, sizeof text, storage, FindValueType(type), count);
     if (result == ValueTextNone)
         return 0; // nothing to write: the document is unchanged
     if (result == ValueTextTooLong)
         return 1; // longer than a value text holds: the document keeps the old text
     return ConfigDocumentSet(document, section, key, text);
+}
+
+} // namespace
+
+int FormatScalarValue(ConfigDocument* document, const char* section, const char* key, const void* storage,
+                      const char* type) {
+    return SetFormatted(document, section, key, storage, type, nullptr);
+}
+
+int FormatArrayValue(ConfigDocument* document, const char* section, const char* key, const void* storage,
+                     const char* type, int32_t count) {
+    return SetFormatted(document, section, key, storage, type, &count);
 }
