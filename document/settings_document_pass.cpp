@@ -99,6 +99,13 @@ int SaveSettingsThroughDocument(ConfigDocument* document, const void* settings) 
     return result;
 }
 
+void FindSettingsTexts(ConfigDocument* document, const char* texts[kSettingsKeyCount]) {
+    DocumentPlaces places;
+    PlaceLines(document, &places);
+    for (size_t row = 0; row < kSettingsKeyCount; ++row)
+        texts[row] = places.loadLine[row] ? places.loadLine[row]->value : nullptr;
+}
+
 int LoadSettingsFromDocument(ConfigDocument* document, void* settings) {
     if (!document->next)
         return 1; // one line: nothing to load

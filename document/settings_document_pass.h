@@ -3,6 +3,7 @@
 #pragma once
 
 #include "document/config_document.h"
+#include "settings/settings_key_table.h"
 
 // The same load done key by key through a document (each row loaded as
 // TransferKey loads it, from the line the file's layout gives); it gives the
@@ -14,3 +15,8 @@ int LoadSettingsFromDocument(ConfigLine* document, void* settings);
 // set as TransferKey sets it, on the line the file's layout gives); the
 // document then holds what the file receives.
 int SaveSettingsThroughDocument(ConfigLine* document, const void* settings);
+
+// Per row of the table, the value text a load reads (what ConfigDocumentFind
+// gives for the section and the row's key; null where there is none), for
+// all the rows in one walk. The texts belong to the document.
+void FindSettingsTexts(ConfigLine* document, const char* texts[kSettingsKeyCount]);

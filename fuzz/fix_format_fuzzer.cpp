@@ -7,6 +7,7 @@
 #include "qvcfg/edit/setting_values.h"
 
 #include "document/config_document.h"
+#include "document/settings_document_pass.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -31,9 +32,12 @@ std::vector<std::string> Found(const std::string& bytes) {
     ConfigDocument* document = ConfigDocumentReadStream(stream, &status);
     ConfigInputStreamClose(stream);
     std::vector<std::string> values(kSettingsKeyCount, "\x01");
+    const char* texts[kSettingsKeyCount];
+    if (document)
+        FindSettingsTexts(document, texts);
     for (size_t i = 0; i < kSettingsKeyCount && document; ++i)
-        if (const char* value = ConfigDocumentFind(document, kSettingsSection, SettingsKeyTable[i].key))
-            values[i] = value;
+        if (texts[i])
+            values[i] = texts[i];
     ConfigDocumentFree(document);
     return values;
 }

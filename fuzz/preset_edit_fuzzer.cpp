@@ -5,6 +5,7 @@
 #include "qvcfg/edit/preset_lines.h"
 
 #include "document/config_document.h"
+#include "document/settings_document_pass.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -30,8 +31,11 @@ std::vector<std::string> Found(const std::string& bytes, std::vector<bool>* pres
     ConfigInputStreamClose(stream);
     std::vector<std::string> values(kSettingsKeyCount);
     present->assign(kSettingsKeyCount, false);
+    const char* texts[kSettingsKeyCount];
+    if (document)
+        FindSettingsTexts(document, texts);
     for (size_t i = 0; i < kSettingsKeyCount && document; ++i) {
-        const char* value = ConfigDocumentFind(document, kSettingsSection, SettingsKeyTable[i].key);
+        const char* value = texts[i];
         if (value) {
             values[i] = value;
             (*present)[i] = true;

@@ -1,5 +1,6 @@
 // The load pass reads the file in one scan; it must store exactly what a
 // lookup of every key in the whole document stores.
+#include "document/key_transfer.h"
 #include "document/settings_document_pass.h"
 #include "settings/settings_pass.h"
 #include "settings/settings_save.h"
@@ -168,5 +169,70 @@ TEST(SettingsPass, LoadAcrossReadBlocksLoadsWhatOneBlockLoads) {
             EXPECT_EQ(fromFile.bytes, inMemory.bytes);
             ExpectSameLoad(bytes);
         }
+    }
+}
+
+namespace {
+
+int32_t* CountOf(const SettingsKeyRow& row, int32_t* count) {
+    *count = row.elementCount;
+    return row.elementCount > 1 ? count : nullptr;
+}
+
+// The passes through a document place all the keys in one walk; key by key,
+// through TransferKey and its per-key lookups, they must do the same.
+void ExpectSameAsKeyByKey(const std::string& bytes) {
+    DocumentPtr doc = DocumentFromBytes(bytes);
+    const char* texts[kSettingsKeyCount];
+    FindSettingsTexts(doc.get(), texts);
+    for (size_t i = 0; i < kSettingsKeyCount; ++i)
+        EXPECT_EQ(texts[i], ConfigDocumentFind(doc.get(), kSettingsSection, SettingsKeyTable[i].key)) << i;
+
+    CanaryRecord walked(0x55), keyed(0x55);
+    int walkResult = LoadSettingsFromDocument(doc.get(), walked.Settings());
+    int keyResult = doc->next ? 0 : 1;
+    for (const SettingsKeyRow& row : SettingsKeyTable) {
+        int32_t count = 0;
+        if (doc->next)
+            keyResult |= TransferKey(doc.get(), "load", kSettingsSection, row.key, row.typeName,
+                                     keyed.bytes.data() + row.offset, CountOf(row, &count));
+    }
+    EXPECT_EQ(walkResult, keyResult);
+    EXPECT_EQ(walked.bytes, keyed.bytes);
+
+    EncoderSettings record = FullySetRecord();
+    auto* storage = reinterpret_cast<unsigned char*>(&record);
+    DocumentPtr byWalk = DocumentFromBytes(bytes);
+    DocumentPtr byKey = DocumentFromBytes(bytes);
+    int saveResult = SaveSettingsThroughDocument(byWalk.get(), &record);
+    int setResult = 0;
+    for (const SettingsKeyRow& row : SettingsKeyTable) {
+        int32_t count = 0;
+        setResult |= TransferKey(byKey.get(), "save", kSettingsSection, row.key, row.typeName, storage + row.offset,
+                                 CountOf(row, &count));
+    }
+    EXPECT_EQ(saveResult, setResult);
+    EXPECT_EQ(Serialize(byWalk.get()), Serialize(byKey.get()));
+}
+
+} // namespace
+
+TEST(SettingsPass, OneWalkForAllKeysDoesWhatKeyByKeyDoes) {
+    std::string all = ReadBytes(FixturePath("zeroed_record.cfg"));
+    const std::string files[] = {
+        "",
+        "# only a comment\n",
+        "[ZOD IZE Settings]\n",
+        "[Other]\nprofile_id = 1\n",
+        ("profile_id = 1\n[zod ize settings]\nPROFILE_ID = 2\nprofile_id = 3\n[Other]\nlevel_id=4\n"
+         "[ZOD IZE SETTINGS]\nlevel_id = 5\nprofile_id = 6\n"),
+        "[ZOD IZE Settings]\n#profile_id\n=level_id\n [ZOD IZE Settings]\nbit_rate\nsearch_range = #x\n",
+        "[ZOD IZE Settings]\n" + std::string(600, 'x') + "\nprofile_id = 2\n[Next]\n",
+        all,
+        all + "\n[ZOD IZE Settings]\nprofile_id = 9\n" + all,
+    };
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file.substr(0, 80));
+        ExpectSameAsKeyByKey(file);
     }
 }
