@@ -40,9 +40,12 @@ struct ConfigLineValueBlock;
 struct ConfigLine {
     int32_t kind;
     const char* name;    // section name, key, or a raw line's text
+    size_t nameLength;
     char* value;         // a key line's value text
+    size_t valueLength;
     size_t valueCapacity; // characters value holds, terminator included
     const char* comment; // the text after "#", without it
+    size_t commentLength;
     ConfigLine* next;
     // The line as the file holds it, without its line end; sourceLength is 0
     // for a line the program made or whose value was set since, which are

@@ -46,9 +46,12 @@ ConfigLine* BuildLine(int32_t kind, ConfigText name, ConfigText value, ConfigTex
         std::memcpy(cursor, source.text, source.length);
     cursor += source.length;
     line->name = Place(&cursor, name);
+    line->nameLength = name.length;
     line->value = Place(&cursor, value);
+    line->valueLength = value.length;
     line->valueCapacity = value.length + 1;
     line->comment = Place(&cursor, comment);
+    line->commentLength = comment.length;
     line->next = nullptr;
     line->longText = nullptr;
     line->longLength = 0;
@@ -135,6 +138,7 @@ int ConfigLineSetValue(ConfigLine* line, const char* value) {
     }
     std::memmove(line->value, text.text, text.length);
     line->value[text.length] = '\0';
+    line->valueLength = text.length;
     line->sourceLength = 0; // its text as read no longer holds its value
     return 0;
 }

@@ -37,7 +37,7 @@ struct Lookup {
     // The line as the layout takes it: a line's name is the piece every rule
     // looks at (a raw line's name is its whole text).
     ConfigLayoutStep Add(const ConfigLine* line) {
-        ConfigLineView view{line->kind, ConfigSpan{0, std::strlen(line->name)}, ConfigSpan{0, 0}, ConfigSpan{0, 0}};
+        ConfigLineView view{line->kind, ConfigSpan{0, line->nameLength}, ConfigSpan{0, 0}, ConfigSpan{0, 0}};
         return ConfigLayoutAdd(&layout, line->name, view);
     }
 };

@@ -7,17 +7,13 @@
 
 namespace {
 
-ConfigText TextOf(const char* field) {
-    return ConfigText{field, std::strlen(field)};
-}
-
 // A document's line in its written form, from its fields.
 void AppendLine(ConfigTextBuffer* buffer, const ConfigLine* line, int aligned) {
     ConfigLinePieces pieces;
     pieces.kind = line->kind;
-    pieces.name = TextOf(line->name);
-    pieces.value = TextOf(line->value);
-    pieces.comment = TextOf(line->comment);
+    pieces.name = ConfigText{line->name, line->nameLength};
+    pieces.value = ConfigText{line->value, line->valueLength};
+    pieces.comment = ConfigText{line->comment, line->commentLength};
     pieces.source = ConfigText{line->source, line->sourceLength};
     pieces.longText = ConfigText{line->longText, line->longLength};
     ConfigTextBufferAppendPieces(buffer, pieces, aligned, nullptr);

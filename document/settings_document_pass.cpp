@@ -21,7 +21,7 @@ int32_t* CountFor(const SettingsKeyRow& row, int32_t* count) {
 // The layout of the document's lines as a line view: a line's name is the
 // piece every rule looks at (a raw line's name is its whole text).
 ConfigLayoutStep AddLine(ConfigLayout* layout, const ConfigLine* line) {
-    ConfigLineView view{line->kind, ConfigSpan{0, std::strlen(line->name)}, ConfigSpan{0, 0}, ConfigSpan{0, 0}};
+    ConfigLineView view{line->kind, ConfigSpan{0, line->nameLength}, ConfigSpan{0, 0}, ConfigSpan{0, 0}};
     return ConfigLayoutAdd(layout, line->name, view);
 }
 
