@@ -5,6 +5,7 @@
 #include "config/config_stream_lines.h"
 #include "config/config_text_buffer.h"
 #include "config/config_heap.h"
+#include "config/config_input_stream.h"
 #include "config/value_text.h"
 #include "settings/settings_key_table.h"
 #include "settings/settings_layout.h"
@@ -100,6 +101,15 @@ int LoadSettingsFromStream(ConfigInputStream* stream, void* settings) {
     if (ConfigInputStreamStatus(stream) != ConfigReadOk)
         return 1;
     return Commit(scan, record);
+}
+
+int LoadSettingsFromBytes(const char* bytes, size_t size, void* settings) {
+    ConfigInputStream* stream = ConfigInputStreamFromMemory(bytes, size);
+    if (!stream)
+        return 1;
+    int result = LoadSettingsFromStream(stream, settings);
+    ConfigInputStreamClose(stream);
+    return result;
 }
 
 namespace {

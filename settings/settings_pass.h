@@ -2,6 +2,8 @@
 // file and the caller's EncoderSettings record.
 #pragma once
 
+#include <cstddef>
+
 // mode "load": reads the file and stores every key found in the section
 // "ZOD IZE Settings" into the record; keys the file lacks keep their values.
 // Returns 0 when all 133 keys were found, 1 otherwise (also for a missing or
@@ -27,3 +29,9 @@ struct ConfigInputStream;
 // The load of TransferAllSettings, from a stream: one pass over the lines,
 // keeping none of them (qvcfg loads bytes it holds in memory with it).
 int LoadSettingsFromStream(ConfigInputStream* stream, void* settings);
+
+// The same load over bytes held in memory (qvcfg's stream rules read what a
+// file it holds sets): the one pass and its staging, so that bytes load as
+// the file of those bytes would. Returns as LoadSettingsFromStream; bytes
+// the format cannot carry load nothing.
+int LoadSettingsFromBytes(const char* bytes, size_t size, void* settings);

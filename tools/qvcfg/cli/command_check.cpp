@@ -218,7 +218,7 @@ int FixAll(const CommandLine& line, const CheckOptions& options, const std::vect
         edit.rewriteLines = [&](std::vector<PresetLine>* edited, LineRewrite* rewrite) {
             mended = FixPresetLines(edited, *ignored[i], options.assumeZero, rewrite);
         };
-        int result = RunPresetEdit(line, edit);
+        int result = RunEditCommand(line, edit);
         if (result == 2) {
             exitCode = 2;
             continue;

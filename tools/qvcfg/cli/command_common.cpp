@@ -54,29 +54,6 @@ bool OpenCommandModule(const CommandLine& line, ModuleClient* client) {
     return true;
 }
 
-std::vector<unsigned char> FilledRecord(unsigned char fill) {
-    return std::vector<unsigned char>(sizeof(EncoderSettings), fill);
-}
-
-bool LoadThroughModule(const ModuleClient& client, const std::string& path, unsigned char fill,
-                       std::vector<unsigned char>* record, std::string* error) {
-    *record = FilledRecord(fill);
-    std::string modulePath;
-    if (!PathForModule(path, &modulePath)) {
-        *error = path + ": " + kUnreachableByModule;
-        return false;
-    }
-    int result = client.load(reinterpret_cast<EncoderSettings*>(record->data()), modulePath.c_str());
-    if (result != 0) {
-        // The module refuses only a name without .cfg or .ini and a file it
-        // cannot read at all (UTF-16 text, a zero byte).
-        *error = path + ": the module refused to load the file (result " + std::to_string(result) +
-                 "): it holds UTF-16 text or a zero byte";
-        return false;
-    }
-    return true;
-}
-
 bool OpenPreset(const std::string& path, ModulePreset* preset, std::string* error) {
     preset->name = PresetDisplayName(path);
     if (path != "-" && !CheckSettingsFile(path, false, error))

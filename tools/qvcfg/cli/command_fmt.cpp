@@ -84,7 +84,7 @@ int CommandFmt(const CommandLine& line) {
             edit.printDiff = diff;
             edit.rewriteLines = [](std::vector<PresetLine>* lines, LineRewrite*) { FormatPresetLines(lines); };
             // A dry run exits 0 when it would change the file, 1 when not.
-            result = RunPresetEdit(line, edit);
+            result = RunEditCommand(line, edit);
             if (edit.dryRun && result != 2) {
                 result = result == 0 ? 1 : 0;
                 if (result == 1 && check && !diff)

@@ -90,5 +90,5 @@ int CommandSet(const CommandLine& line) {
     std::string twice;
     if (!EachKeyOnce(edit.changes, &twice))
         return Fail(twice);
-    return RunPresetEdit(line, edit);
+    return RunEditCommand(line, edit);
 }

@@ -52,5 +52,5 @@ int CommandUnset(const CommandLine& line) {
     std::string error;
     if (!CheckSettingsFile(edit.file, true, &error))
         return Fail(error);
-    return RunPresetEdit(line, edit);
+    return RunEditCommand(line, edit);
 }

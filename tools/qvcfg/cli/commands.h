@@ -3,7 +3,7 @@
 // which has been reported in one line on standard error.
 #pragma once
 
-#include "qvcfg/cli/module_client.h"
+#include "qvcfg/client/module_client.h"
 #include "qvcfg/edit/preset_copy.h"
 
 #include <string>
@@ -30,15 +30,13 @@ int CommandLsp(const CommandLine& line);
 // Reports an error on standard error ("qvcfg: ...") and returns 2.
 int Fail(const std::string& message);
 
+// Runs an edit of a preset (set, unset, check --fix, fmt) with the module
+// named on the command line and reports its failure; the edit's exit code.
+struct PresetEdit;
+int RunEditCommand(const CommandLine& line, const PresetEdit& edit);
+
 // Opens the module named on the command line (or the one beside qvcfg).
 bool OpenCommandModule(const CommandLine& line, ModuleClient* client);
-
-// A record of EncoderSettings' size, every byte set to fill.
-std::vector<unsigned char> FilledRecord(unsigned char fill);
-
-// Loads a settings file through the module into a record filled with fill.
-bool LoadThroughModule(const ModuleClient& client, const std::string& path, unsigned char fill,
-                       std::vector<unsigned char>* record, std::string* error);
 
 // A preset read whole, once (so that a folder, FIFO, device or unreadable
 // file is refused first, and every load reads the same bytes): the named

@@ -106,6 +106,13 @@ bool EachKeyOnce(const std::vector<PresetChange>& changes, std::string* error) {
 
 namespace {
 
+// An error ends the edit with exit code 2; qvcfg reports its message.
+int Refuse(PresetEditFailure* failure, const std::string& message) {
+    failure->raised = true;
+    failure->message = message;
+    return 2;
+}
+
 #if defined(_WIN32)
 void ClearSystemError() {
     SetLastError(0);
@@ -184,7 +191,8 @@ bool ReadLocked(PlatformSaveLock* lock, const std::string& file, bool* exists, s
 // lock: held for a real edit (null for a dry run). *appeared: the file did
 // not exist when the lock was taken and another save created it meanwhile;
 // nothing was written, and the edit is to be made again from its content.
-int Edit(const ModuleClient& client, const PresetEdit& edit, PlatformSaveLock* lock, bool* appeared) {
+int Edit(const ModuleClient& client, const PresetEdit& edit, PlatformSaveLock* lock, bool* appeared,
+         PresetEditFailure* failure) {
     *appeared = false;
     const std::string& file = edit.file;
     std::error_code ec;
@@ -193,22 +201,22 @@ int Edit(const ModuleClient& client, const PresetEdit& edit, PlatformSaveLock* l
     // First for the reasons a file cannot be edited (a FIFO, a folder, ...),
     // then, under the lock, for the bytes the edit starts from.
     if (exists && !ReadPresetFile(file, &bytes, &error))
-        return Fail(error + "; the file is unchanged");
+        return Refuse(failure, error + "; the file is unchanged");
     if (lock && !ReadLocked(lock, file, &exists, &bytes, &error))
-        return Fail(error + "; the file is unchanged");
+        return Refuse(failure, error + "; the file is unchanged");
     bool markTaken = edit.rewriteTakesMark && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
     if (!RefusePresetContent(file, markTaken ? bytes.substr(3) : bytes, &error))
-        return Fail(error);
+        return Refuse(failure, error);
 
     PresetState before;
     if (!LoadPresetBytes(client, file, bytes, &before, &error))
-        return Fail(error);
+        return Refuse(failure, error);
     // The module must read from the file what its bytes say; it reads
     // otherwise when a save was interrupted and left its new content beside
     // the file, and an edit of the old bytes would then drop that content.
     PresetState module;
     if (exists && !LoadPresetState(client, file, &module, &error))
-        return Fail(error);
+        return Refuse(failure, error);
     if (exists && (module.zeros != before.zeros || module.ones != before.ones)) {
         // Under the lock every unfinished save was finished first, so another
         // save replaced the file between the two reads (one that a reader's
@@ -217,7 +225,7 @@ int Edit(const ModuleClient& client, const PresetEdit& edit, PlatformSaveLock* l
             *appeared = true;
             return 1;
         }
-        return Fail(file + ": the module reads other settings from it than its bytes hold (an unfinished save?);"
+        return Refuse(failure, file + ": the module reads other settings from it than its bytes hold (an unfinished save?);"
                            " the file is unchanged");
     }
 
@@ -228,7 +236,8 @@ int Edit(const ModuleClient& client, const PresetEdit& edit, PlatformSaveLock* l
                                      },
                                      &edited);
     if (computed == 2 || (computed == 1 && !edited.error.empty())) {
-        Fail(edited.error);
+        failure->raised = true;
+        failure->message = edited.error;
         return computed;
     }
     if (computed == 1)
@@ -258,38 +267,49 @@ int Edit(const ModuleClient& client, const PresetEdit& edit, PlatformSaveLock* l
         return 1;
     }
     if (saved != PlatformCommitted)
-        return Fail(file + ": could not be saved (" + SaveFailureReason(file) + "); the file is unchanged");
+        return Refuse(failure, file + ": could not be saved (" + SaveFailureReason(file) + "); the file is unchanged");
     return 0;
 }
 
 // Why the save lock could not be had: the reason a read of the file gives
 // (it may not be read, is a FIFO, ...), else that the lock is not to be had.
-int FailToLock(const std::string& file) {
+int FailToLock(const std::string& file, PresetEditFailure* failure) {
     std::error_code ec;
     std::string bytes, error;
     if (fs::symlink_status(FileSystemPath(file), ec).type() != fs::file_type::not_found &&
         !ReadPresetFile(file, &bytes, &error))
-        return Fail(error + "; the file is unchanged");
-    return Fail(file + ": cannot take the save lock; the file is unchanged");
+        return Refuse(failure, error + "; the file is unchanged");
+    return Refuse(failure, file + ": cannot take the save lock; the file is unchanged");
 }
 
 } // namespace
 
-int RunPresetEdit(const CommandLine& line, const PresetEdit& edit) {
+bool PresetEditReachable(const PresetEdit& edit, std::string* error) {
     std::error_code ec;
     fs::path folder = FileSystemPath(edit.file).parent_path();
     // A path too long for the system's calls is left to the module, which
     // resolves it one name at a time.
-    if (!folder.empty() && !fs::is_directory(folder, ec) && ec != std::errc::filename_too_long)
-        return Fail(edit.file + ": its folder does not exist");
+    if (!folder.empty() && !fs::is_directory(folder, ec) && ec != std::errc::filename_too_long) {
+        *error = edit.file + ": its folder does not exist";
+        return false;
+    }
+    std::string modulePath;
+    if (!PathForModule(edit.file, &modulePath)) {
+        *error = edit.file + ": " + kUnreachableByModule;
+        return false;
+    }
+    return true;
+}
+
+int RunPresetEdit(const ModuleClient& client, const PresetEdit& edit, PresetEditFailure* failure) {
+    *failure = PresetEditFailure();
+    std::string error;
+    if (!PresetEditReachable(edit, &error))
+        return Refuse(failure, error);
     // The save lock and the replacement go through the module's platform
     // layer, which takes 8-bit names.
     std::string modulePath;
-    if (!PathForModule(edit.file, &modulePath))
-        return Fail(edit.file + ": " + kUnreachableByModule);
-    ModuleClient client;
-    if (!OpenCommandModule(line, &client))
-        return 2;
+    PathForModule(edit.file, &modulePath);
     // Held from reading the file until its replacement is in place, so that
     // an edit or a module save at the same time waits and then reads what
     // this one wrote. The module's own save takes the same lock; qvcfg
@@ -302,11 +322,11 @@ int RunPresetEdit(const CommandLine& line, const PresetEdit& edit) {
     for (int round = 0; appeared && (round == 0 || PlatformRetryTimeLeft(&clock)); ++round) {
         PlatformSaveLock* lock = edit.dryRun ? nullptr : PlatformLockForSave(modulePath.c_str());
         appeared = false;
-        result = (!edit.dryRun && !lock) ? FailToLock(edit.file) : Edit(client, edit, lock, &appeared);
+        result = (!edit.dryRun && !lock) ? FailToLock(edit.file, failure)
+                                         : Edit(client, edit, lock, &appeared, failure);
         PlatformUnlockForSave(lock);
     }
     if (appeared)
-        result = Fail(edit.file + ": could not be saved; the file is unchanged");
-    CloseModule(&client);
+        result = Refuse(failure, edit.file + ": could not be saved; the file is unchanged");
     return result;
 }

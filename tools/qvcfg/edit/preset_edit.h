@@ -10,7 +10,7 @@
 // printed as a unified diff instead.
 #pragma once
 
-#include "qvcfg/cli/commands.h"
+#include "qvcfg/client/module_client.h"
 #include "qvcfg/edit/preset_lines.h"
 #include "qvcfg/edit/setting_values.h"
 
@@ -59,6 +59,19 @@ struct PresetEdit {
     bool rewriteTakesMark = false; // the rewrite removes a byte-order mark, so a file with one is taken
 };
 
-// Runs the edit; returns the exit code (0 done, 1 nothing to change on a dry
-// run or a key to unset that is not set, 2 an error, reported).
-int RunPresetEdit(const CommandLine& line, const PresetEdit& edit);
+// Why an edit failed, in one line that qvcfg reports after "qvcfg: ".
+struct PresetEditFailure {
+    bool raised = false;
+    std::string message;
+};
+
+// Whether the edit's file can be reached at all: its folder exists and the
+// module can be given its name; false with the reason.
+bool PresetEditReachable(const PresetEdit& edit, std::string* error);
+
+// Runs the edit with the module client has open; returns the exit code (0
+// done, 1 nothing to change on a dry run or a key to unset that is not set,
+// 2 an error). A failure (exit code 2, or 1 for a key to unset that is not
+// set) comes back in *failure for the caller to report; nothing of it is
+// printed here.
+int RunPresetEdit(const ModuleClient& client, const PresetEdit& edit, PresetEditFailure* failure);

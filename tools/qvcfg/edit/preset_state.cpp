@@ -1,6 +1,6 @@
 #include "qvcfg/edit/preset_state.h"
 
-#include "qvcfg/cli/commands.h"
+#include "qvcfg/client/module_client.h"
 #include "qvcfg/edit/preset_copy.h"
 
 #include <cstring>

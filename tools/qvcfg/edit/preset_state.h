@@ -5,7 +5,7 @@
 // host's value.
 #pragma once
 
-#include "qvcfg/cli/module_client.h"
+#include "qvcfg/client/module_client.h"
 #include "qvcfg/edit/setting_values.h"
 
 #include <string>

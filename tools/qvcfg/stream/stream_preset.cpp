@@ -1,7 +1,6 @@
 #include "qvcfg/stream/stream_preset.h"
 #include "qvcfg/edit/setting_values.h"
 
-#include "document/config_document.h"
 #include "module/settings_callbacks.h"
 #include "settings/settings_pass.h"
 
@@ -10,11 +9,7 @@
 
 std::vector<unsigned char> LoadedRecordFromBytes(const std::string& bytes, unsigned char fill) {
     std::vector<unsigned char> record(sizeof(EncoderSettings), fill);
-    ConfigInputStream* stream = ConfigInputStreamFromMemory(bytes.data(), bytes.size());
-    if (stream) {
-        LoadSettingsFromStream(stream, record.data());
-        ConfigInputStreamClose(stream);
-    }
+    LoadSettingsFromBytes(bytes.data(), bytes.size(), record.data());
     NormalizeFrameRate(reinterpret_cast<EncoderSettings*>(record.data()));
     return record;
 }

@@ -26,3 +26,10 @@ std::string DefaultModulePath();
 // Loads the module and looks up its operations; false with a reason.
 bool OpenModule(const std::string& path, ModuleClient* client, std::string* error);
 void CloseModule(ModuleClient* client);
+
+// A record of EncoderSettings' size, every byte set to fill.
+std::vector<unsigned char> FilledRecord(unsigned char fill);
+
+// Loads a settings file through the module into a record filled with fill.
+bool LoadThroughModule(const ModuleClient& client, const std::string& path, unsigned char fill,
+                       std::vector<unsigned char>* record, std::string* error);
