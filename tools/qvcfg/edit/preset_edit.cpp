@@ -303,13 +303,12 @@ bool PresetEditReachable(const PresetEdit& edit, std::string* error) {
 
 int RunPresetEdit(const ModuleClient& client, const PresetEdit& edit, PresetEditFailure* failure) {
     *failure = PresetEditFailure();
-    std::string error;
-    if (!PresetEditReachable(edit, &error))
-        return Refuse(failure, error);
     // The save lock and the replacement go through the module's platform
-    // layer, which takes 8-bit names.
+    // layer, which takes 8-bit names. (The caller has asked
+    // PresetEditReachable about the folder.)
     std::string modulePath;
-    PathForModule(edit.file, &modulePath);
+    if (!PathForModule(edit.file, &modulePath))
+        return Refuse(failure, edit.file + ": " + kUnreachableByModule);
     // Held from reading the file until its replacement is in place, so that
     // an edit or a module save at the same time waits and then reads what
     // this one wrote. The module's own save takes the same lock; qvcfg

@@ -66,12 +66,13 @@ struct PresetEditFailure {
 };
 
 // Whether the edit's file can be reached at all: its folder exists and the
-// module can be given its name; false with the reason.
+// module can be given its name; false with the reason. Asked before the
+// module is opened, so that these reasons come first.
 bool PresetEditReachable(const PresetEdit& edit, std::string* error);
 
-// Runs the edit with the module client has open; returns the exit code (0
-// done, 1 nothing to change on a dry run or a key to unset that is not set,
-// 2 an error). A failure (exit code 2, or 1 for a key to unset that is not
-// set) comes back in *failure for the caller to report; nothing of it is
-// printed here.
+// Runs the edit (of a file PresetEditReachable accepted) with the module
+// client has open; returns the exit code (0 done, 1 nothing to change on a
+// dry run or a key to unset that is not set, 2 an error). A failure (exit
+// code 2, or 1 for a key to unset that is not set) comes back in *failure
+// for the caller to report; nothing of it is printed here.
 int RunPresetEdit(const ModuleClient& client, const PresetEdit& edit, PresetEditFailure* failure);
