@@ -760,17 +760,22 @@ PlatformReplacement* PlatformBeginReplacement(PlatformSaveLock* lock) {
     }
     int folder = lock->at.folder;
     // Under the save lock the usual temporary name is this save's own: a
-    // file there is what a killed save left. Only then, or when something
-    // keeps the name from being used, is the folder searched for other
-    // leftovers, so that a save in a folder of many files stays cheap. A
-    // save that holds no lock (a new file, or a reader's lock in the way)
-    // may meet another save at that name, and only ever takes it when free.
+    // regular file there, of the file's owner or of the saver, is what a
+    // killed save left, and only then is the folder searched for other
+    // leftovers, so that a save in a folder of many files stays cheap.
+    // Anything else at that name (a folder, a link, another user's file) may
+    // have been planted by whoever can create files in the folder: it costs
+    // this save one more try under a random name, never a search of the
+    // folder. A save that holds no lock (a new file, or a reader's lock in
+    // the way) may meet another save at that name, and only ever takes it
+    // when free.
     char usual[kSiblingNameLength + 1];
     TemporarySiblingName(lock->at.name, 0, usual);
     if (lock->locked) {
-        bool killedSave = unlinkat(folder, usual, 0) == 0;
-        bool blocked = !killedSave && errno != ENOENT;
-        if (killedSave || blocked)
+        struct stat there;
+        bool ours = fstatat(folder, usual, &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(there.st_mode) &&
+                    (there.st_uid == r->old.st_uid || there.st_uid == geteuid());
+        if (unlinkat(folder, usual, 0) == 0 && ours)
             RemoveLeftovers(folder, lock->at.name);
     }
     // Only a save under the lock uses the usual name: one without it takes

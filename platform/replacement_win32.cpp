@@ -387,15 +387,16 @@ PlatformReplacement* PlatformBeginReplacement(PlatformSaveLock* lock) {
     r->handle = INVALID_HANDLE_VALUE;
     r->exists = exists;
     // Under the save lock the usual temporary name is this save's own: a
-    // file there is what a killed save left. Only then, or when something
-    // keeps the name from being used, is the folder searched for other
-    // leftovers. A new file's save holds no lock and takes a random name.
+    // file there is what a killed save left, and only then is the folder
+    // searched for other leftovers. Something this save cannot remove there
+    // (a folder, a file held open) may have been planted: it costs one more
+    // try under a random name, never a search of a folder of many files. A
+    // new file's save holds no lock and takes a random name.
     if (exists) {
         wchar_t* usual = TemporarySiblingPath(lock->target, 0);
         bool killedSave = usual && DeleteFileW(usual);
-        bool blocked = !usual || (!killedSave && GetLastError() != ERROR_FILE_NOT_FOUND);
         std::free(usual);
-        if (killedSave || blocked)
+        if (killedSave)
             RemoveLeftovers(lock->target);
     }
     // The new file has the old one's access rights from its creation: a

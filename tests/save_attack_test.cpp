@@ -704,17 +704,33 @@ void KilledSaveLeftover(Scene& s) {
     s.leftovers.push_back(name);
 }
 
-// Something at the usual temporary name that a save cannot remove: the save
-// takes another name, and clears what a killed save under such a name left.
+// Something at the usual temporary name that a save cannot remove (anyone
+// who may create files in the folder can plant it): the save takes another
+// name and does not search the folder, which in a folder of many files would
+// make every save slow. A file under a random name of this file's saves
+// therefore stays: only a killed save's file at the usual name starts a
+// search.
 void FolderAtTheUsualTemporaryName(Scene& s) {
     PlainFile(s);
     std::string usual = TemporaryName(s.path, 0);
     std::filesystem::create_directory(s.folder->Path(usual));
     s.extras.push_back(usual);
-    std::string other = TemporaryName(s.path, 1);
-    WriteBytes(s.folder->Path(other), "half a settings fi");
-    s.leftovers.push_back(other);
+    WriteBytes(s.folder->Path(TemporaryName(s.path, 1)), "half a settings fi");
 }
+
+#if !defined(_WIN32)
+// Another user's file at the usual temporary name, in a folder others may
+// create files in: the save removes it and takes the name, but it is no sign
+// of a killed save of this file, so the folder is not searched either.
+void OtherUsersFileAtTheUsualTemporaryName(Scene& s) {
+    PlainFile(s);
+    std::string usual = TemporaryName(s.path, 0);
+    WriteBytes(s.folder->Path(usual), "planted");
+    ASSERT_EQ(chown(s.folder->Path(usual).c_str(), 65534, 65534), 0);
+    s.leftovers.push_back(usual);
+    WriteBytes(s.folder->Path(TemporaryName(s.path, 1)), "half a settings fi");
+}
+#endif
 
 // Rows for text a save must keep (a byte-order mark, long comment lines,
 // UTF-16 and zero bytes) belong here as well, with the same runner.
@@ -770,6 +786,8 @@ const Attack kAttacks[] = {
     {"HeldBriefly_Load", HeldBriefly, Action::Load, 0, Bytes::Unchanged, nullptr},
     {"HeldBriefly_Save", HeldBriefly, Action::Save, 0, Bytes::AsPlainSave, nullptr},
 #else
+    {"OtherUsersFileAtTheUsualTemporaryName", OtherUsersFileAtTheUsualTemporaryName, Action::Save, 0,
+     Bytes::AsPlainSave, nullptr},
     {"JournalOfAFileBornBefore_Load", SeenByALoad<JournalOfAFileBornBefore>, Action::Load, 0, Bytes::Unchanged,
      VerifyLoadsReadTheContent},
     {"JournalOfAFileBornBefore_Save", JournalOfAFileBornBefore, Action::Save, 0, Bytes::AsPlainSave, nullptr},
