@@ -517,6 +517,24 @@ bool FinishJournal(PlatformReplacement* r) {
     return WriteAllAt(r->fd, header, sizeof header, 0, "write");
 }
 
+// Not a result of the platform layer: the rename cannot replace the file,
+// which is rewritten in place instead.
+const int kCommitInPlaceInstead = -1;
+
+// Makes the temporary file, which holds the whole new content, the journal
+// of an in-place rewrite: its header, the old content, then the new one. It
+// already has the file's identity, which includes its read rights.
+bool TurnIntoJournal(PlatformReplacement* r) {
+    size_t size = 0;
+    unsigned char* now = ReadWhole(r->fd, &size);
+    bool ok = now && Ftruncate(r->fd, 0, "ftruncate temporary") == 0 && lseek(r->fd, 0, SEEK_SET) == 0 &&
+              StartJournal(r) && WriteAll(r->fd, now, size) && FinishJournal(r) &&
+              Fsync(r->fd, "fsync temporary") == 0;
+    std::free(now);
+    r->inPlace = true;
+    return ok;
+}
+
 // Puts a new file at a name that was free: only while it is still free.
 int CreateAt(PlatformReplacement* r) {
     int folder = r->lock->at.folder;
@@ -544,17 +562,23 @@ int CreateAt(PlatformReplacement* r) {
 // between is undone again by a second exchange, and this save starts again
 // from what that one wrote. A file system without RENAME_EXCHANGE gets the
 // plain rename after the same-file check.
+//
+// A file that is a mount point of its own (a single file bind-mounted, as a
+// container's volume of one file is) cannot be renamed over: EBUSY, and the
+// file is rewritten in place instead.
 int ExchangeIfStillTheFileRead(PlatformReplacement* r) {
     int folder = r->lock->at.folder;
     const char* name = r->lock->at.name;
-    if (InjectedFault("rename"))
-        return PlatformCommitFailed;
-    if (renameat2(folder, r->temp, folder, name, RENAME_EXCHANGE) != 0) {
+    if (InjectedFault("rename") || renameat2(folder, r->temp, folder, name, RENAME_EXCHANGE) != 0) {
         if (errno == ENOENT) // the file or this save's own removed meanwhile
             return PlatformCommitFileAppeared;
+        if (errno == EBUSY)
+            return kCommitInPlaceInstead;
         if (errno != EINVAL && errno != ENOSYS)
             return PlatformCommitFailed;
-        return renameat(folder, r->temp, folder, name) == 0 ? PlatformCommitted : PlatformCommitFailed;
+        if (renameat(folder, r->temp, folder, name) == 0)
+            return PlatformCommitted;
+        return errno == EBUSY ? kCommitInPlaceInstead : PlatformCommitFailed;
     }
     struct stat aside;
     const struct stat& read = r->lock->file;
@@ -851,6 +875,11 @@ int PlatformCommitReplacement(PlatformReplacement* r) {
         result = CreateAt(r);
     else
         result = ExchangeIfStillTheFileRead(r);
+    if (result == kCommitInPlaceInstead) {
+        if (TurnIntoJournal(r))
+            return CommitInPlace(r);
+        result = PlatformCommitFailed;
+    }
     if (result != PlatformCommitted) {
         Discard(r);
         return result;

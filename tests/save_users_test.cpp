@@ -31,6 +31,7 @@
 #include <pwd.h>
 #include <set>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -642,6 +643,60 @@ TEST(SaveFaults, AFailedSaveLeavesWhatLoadsReadAsBefore) {
             EXPECT_EQ(folder.Listing(), names);
         }
     }
+}
+
+// A file that is a mount point of its own (one file bind-mounted, as a
+// container's volume of one file is) cannot be renamed over (EBUSY): the save
+// rewrites it in place, with its journal, and leaves nothing beside it.
+// Through the seam, and through a real bind mount where the system lets
+// this process mount.
+void ExpectSavedInPlace(const ScratchFolder& folder, const std::string& path, const std::string& names) {
+    struct stat before{}, after{};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    EXPECT_EQ(SaveRound(path), 0);
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced, not rewritten";
+    EXPECT_EQ(ReadBytes(path), PlainSaveOf(kOldFile));
+    EXPECT_EQ(LoadedBitRate(path), 4001);
+    EXPECT_EQ(folder.Listing(), names);
+}
+
+TEST(SaveFaults, AFileTheRenameCannotReplaceIsRewrittenInPlace) {
+    ScratchFolder folder;
+    std::string path = folder.Path("a.cfg");
+    WriteBytes(path, kOldFile);
+    SeamGuard seam("rename", nullptr, EBUSY);
+    ExpectSavedInPlace(folder, path, "a.cfg\n");
+}
+
+TEST(SaveFaults, ABindMountedFileIsSaved) {
+    ScratchFolder folder;
+    ASSERT_EQ(mkdir(folder.Path("in").c_str(), 0755), 0);
+    std::string source = folder.Path("source.cfg"), path = folder.Path("in/a.cfg");
+    WriteBytes(source, kOldFile);
+    WriteBytes(path, "");
+    if (mount(source.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "this process may not mount (" << std::strerror(errno)
+                     << "): only the seam's row of a refused rename ran";
+    struct stat before{}, after{};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    int result = SaveRound(path);
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    std::string seen = ReadBytes(path);
+    DIR* dir = opendir(folder.Path("in").c_str());
+    std::vector<std::string> names;
+    while (struct dirent* entry = dir ? readdir(dir) : nullptr)
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    if (dir)
+        closedir(dir);
+    EXPECT_EQ(umount(path.c_str()), 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(seen, PlainSaveOf(kOldFile));
+    EXPECT_EQ(ReadBytes(source), PlainSaveOf(kOldFile));
+    EXPECT_EQ(names, std::vector<std::string>{"a.cfg"});
+    EXPECT_EQ(ReadBytes(path), "");
 }
 
 // A load that found no journal and reads a file larger than a rewrite's
