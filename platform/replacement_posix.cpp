@@ -179,6 +179,34 @@ bool CopyAttribute(int from, int to, const char* name, bool* missing = nullptr) 
     return false;
 }
 
+// The value of the attribute name of fd, in a buffer of the size the
+// attribute has (std::malloc; *size its length); nullptr with errno set
+// when there is none or it cannot be read. The size is asked for once; an
+// attribute that grows in between is asked for again.
+unsigned char* ReadAttribute(int fd, const char* name, ssize_t* size) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ssize_t n = fgetxattr(fd, name, nullptr, 0);
+        if (n < 0)
+            return nullptr;
+        auto* value = static_cast<unsigned char*>(std::malloc(n > 0 ? static_cast<size_t>(n) : 1));
+        if (!value) {
+            errno = ENOMEM;
+            return nullptr;
+        }
+        ssize_t got = fgetxattr(fd, name, value, static_cast<size_t>(n));
+        if (got >= 0) {
+            *size = got;
+            return value;
+        }
+        int error = errno;
+        std::free(value);
+        errno = error;
+        if (error != ERANGE)
+            return nullptr;
+    }
+    return nullptr;
+}
+
 // Drops an ACL that the folder's default ACL gave the new file.
 bool DropInheritedAcl(int to) {
     return (InjectedFault("fremovexattr") ? -1 : fremovexattr(to, kAccessAcl)) == 0 || errno == ENODATA ||
@@ -243,14 +271,16 @@ bool GiveIdentity(int fd, int file, const struct stat& old) {
 // would grant it to that other group.
 bool CopyAclForReading(int file, int fd, bool* missing, bool groupGiven) {
     *missing = false;
-    unsigned char acl[4 + 8 * 64];
-    ssize_t size = fgetxattr(file, kAccessAcl, acl, sizeof acl);
-    if (size < 0) {
+    ssize_t size = 0;
+    unsigned char* acl = ReadAttribute(file, kAccessAcl, &size);
+    if (!acl) {
         *missing = errno == ENODATA || errno == ENOTSUP;
         return false;
     }
-    if (size < 4 || (size - 4) % 8 != 0)
+    if (size < 4 || (size - 4) % 8 != 0) {
+        std::free(acl);
         return false;
+    }
     for (ssize_t at = 4; at < size; at += 8) {
         bool owner = acl[at] == 0x01 && acl[at + 1] == 0; // user_obj (little-endian tag)
         bool owningGroup = acl[at] == 0x04 && acl[at + 1] == 0; // group_obj
@@ -259,32 +289,30 @@ bool CopyAclForReading(int file, int fd, bool* missing, bool groupGiven) {
         else if (!owner)
             acl[at + 2] &= static_cast<unsigned char>(~0x02); // the write bit of the permissions
     }
-    return Fsetxattr(fd, kAccessAcl, acl, static_cast<size_t>(size)) == 0;
+    bool given = Fsetxattr(fd, kAccessAcl, acl, static_cast<size_t>(size)) == 0;
+    std::free(acl);
+    return given;
 }
-// An ACL for a journal whose owner is the saver, not the file's owner (she
-// writes through the ACL): the file's entries (or its mode's) without write
-// rights, the owning group's entry empty where the group is another, and a
-// named entry that lets the file's owner read it, so that her loads read it
-// after a crash. The named entries' rights stay within the file's mask.
-// Fills *groupBits with the mask, for the mode.
-bool GiveOwnerReadingAcl(int file, int fd, const struct stat& old, bool groupGiven, mode_t* groupBits) {
-    struct Entry {
-        uint16_t tag, perm;
-        uint32_t id;
-    };
+struct AclEntry {
+    uint16_t tag, perm;
+    uint32_t id;
+};
+
+// GiveOwnerReadingAcl's entries from the file's ACL raw (nullptr: none, the
+// mode stands for it), written to out; *outSize its length.
+bool AclForOwnerReading(const unsigned char* raw, ssize_t size, const struct stat& old, bool groupGiven,
+                        AclEntry* entries, unsigned char* out, mode_t* groupBits, ssize_t* outSize) {
+    using Entry = AclEntry;
     constexpr uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kOther = 0x20;
     constexpr uint32_t kNoId = 0xFFFFFFFFu;
-    unsigned char raw[4 + 8 * 64];
-    ssize_t size = fgetxattr(file, kAccessAcl, raw, sizeof raw);
-    Entry entries[66];
     size_t count = 0;
-    if (size >= 4 && (size - 4) % 8 == 0) {
+    if (raw && size >= 4 && (size - 4) % 8 == 0) {
         for (ssize_t at = 4; at < size; at += 8, ++count) {
             std::memcpy(&entries[count].tag, raw + at, 2);
             std::memcpy(&entries[count].perm, raw + at + 2, 2);
             std::memcpy(&entries[count].id, raw + at + 4, 4);
         }
-    } else if (size < 0 && (errno == ENODATA || errno == ENOTSUP)) {
+    } else if (!raw) {
         entries[count++] = {kUserObj, static_cast<uint16_t>((old.st_mode >> 6) & 7), kNoId};
         entries[count++] = {kGroupObj, static_cast<uint16_t>((old.st_mode >> 3) & 7), kNoId};
         entries[count++] = {kOther, static_cast<uint16_t>(old.st_mode & 7), kNoId};
@@ -332,7 +360,6 @@ bool GiveOwnerReadingAcl(int file, int fd, const struct stat& old, bool groupGiv
             entries[j] = entries[j - 1];
             entries[j - 1] = swap;
         }
-    unsigned char out[4 + 8 * 66];
     uint32_t version = 2;
     std::memcpy(out, &version, 4);
     for (size_t i = 0; i < count; ++i) {
@@ -341,7 +368,33 @@ bool GiveOwnerReadingAcl(int file, int fd, const struct stat& old, bool groupGiv
         std::memcpy(out + 4 + 8 * i + 4, &entries[i].id, 4);
     }
     *groupBits = static_cast<mode_t>(mask & 4) << 3;
-    return Fsetxattr(fd, kAccessAcl, out, 4 + 8 * count) == 0;
+    *outSize = static_cast<ssize_t>(4 + 8 * count);
+    return true;
+}
+
+// An ACL for a journal whose owner is the saver, not the file's owner (she
+// writes through the ACL): the file's entries (or its mode's) without write
+// rights, the owning group's entry empty where the group is another, and a
+// named entry that lets the file's owner read it, so that her loads read it
+// after a crash. The named entries' rights stay within the file's mask.
+// Fills *groupBits with the mask, for the mode.
+bool GiveOwnerReadingAcl(int file, int fd, const struct stat& old, bool groupGiven, mode_t* groupBits) {
+    using Entry = AclEntry;
+    ssize_t size = -1;
+    unsigned char* raw = ReadAttribute(file, kAccessAcl, &size);
+    if (!raw && errno != ENODATA && errno != ENOTSUP)
+        return false;
+    // The file's entries, or the mode's three, and room for the owner's
+    // named entry and a mask.
+    size_t room = (raw && size >= 4 ? static_cast<size_t>(size - 4) / 8 : 3) + 2;
+    auto* entries = static_cast<Entry*>(std::malloc(room * sizeof(Entry)));
+    auto* out = static_cast<unsigned char*>(std::malloc(4 + 8 * room));
+    bool ok = entries && out && AclForOwnerReading(raw, size, old, groupGiven, entries, out, groupBits, &size) &&
+              Fsetxattr(fd, kAccessAcl, out, static_cast<size_t>(size)) == 0;
+    std::free(raw);
+    std::free(entries);
+    std::free(out);
+    return ok;
 }
 
 void GiveReadRights(int fd, int file, const struct stat& old) {

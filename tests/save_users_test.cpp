@@ -699,6 +699,47 @@ TEST(SaveFaults, ABindMountedFileIsSaved) {
     EXPECT_EQ(ReadBytes(path), "");
 }
 
+// The journal of an in-place rewrite of a file with a long ACL (more
+// entries than a small fixed buffer holds) has the file's ACL from the start,
+// so that everyone whom the file's ACL lets read may read the journal too.
+std::string g_journalPath;
+std::string g_journalAcl;
+
+std::string AccessAcl(const std::string& path) {
+    char value[65536];
+    ssize_t n = getxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
+    return n < 0 ? "none: " + std::string(std::strerror(errno)) : std::string(value, static_cast<size_t>(n));
+}
+
+int RecordJournalAcl(const char* operation) {
+    if (std::strcmp(operation, "pwrite") == 0 && g_journalAcl.empty())
+        g_journalAcl = AccessAcl(g_journalPath);
+    return 0;
+}
+
+TEST(SaveFaults, AJournalHasALongAclOfItsFile) {
+    ScratchFolder folder;
+    std::string path = folder.Path("a.cfg");
+    WriteBytes(path, kOldFile);
+    ASSERT_EQ(link(path.c_str(), folder.Path("other.cfg").c_str()), 0); // rewritten in place
+    std::string entries = "m::r";
+    for (int i = 0; i < 80; ++i)
+        entries += ",u:" + std::to_string(20000 + i) + ":r";
+    ASSERT_TRUE(RunShell("chmod 0640 '" + path + "' && setfacl -m " + entries + " '" + path + "'"));
+    std::string acl = AccessAcl(path);
+    ASSERT_EQ(acl.size(), 4u + 8u * 84u); // owner, 80 users, group, mask, other
+    g_journalPath = folder.Path(PendingName(path));
+    g_journalAcl.clear();
+    PlatformSetFaultSeamForTesting(RecordJournalAcl);
+    int result = SaveRound(path);
+    PlatformSetFaultSeamForTesting(nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(g_journalAcl, acl) << "the journal lacks the file's ACL while the file is rewritten";
+    EXPECT_EQ(AccessAcl(path), acl);
+    EXPECT_EQ(ReadBytes(path), PlainSaveOf(kOldFile));
+    EXPECT_EQ(folder.Listing(), "a.cfg\nother.cfg\n");
+}
+
 // A load that found no journal and reads a file larger than a rewrite's
 // block while an in-place save rewrites it (the save stops after its first
 // block until the load has read): the load reads the old or the new
