@@ -642,9 +642,17 @@ int ExchangeIfStillTheFileRead(PlatformReplacement* r) {
         unlinkat(folder, r->temp, 0); // the old file; a leftover here the next save removes
         return PlatformCommitted;
     }
-    if (renameat2(folder, r->temp, folder, name, RENAME_EXCHANGE) != 0)
-        return PlatformCommitted; // this save's content stays at the name: what every load reads now
-    return PlatformCommitFileAppeared;
+    // Another save's content, put aside: back to the name, by exchange or
+    // else by a plain rename over this save's (which starts again anyway).
+    if ((InjectedFault("exchange back") ? -1 : renameat2(folder, r->temp, folder, name, RENAME_EXCHANGE)) == 0)
+        return PlatformCommitFileAppeared;
+    if (RenameAt(folder, r->temp, name, "rename back") == 0)
+        return PlatformCommitFileAppeared;
+    // Neither: this save's content stays at the name, which is what every
+    // load reads now, and so what this save reports; the other save's file
+    // is removed, since no later save would take it for one of its own.
+    unlinkat(folder, r->temp, 0);
+    return PlatformCommitted;
 }
 
 enum JournalName { JournalNameMine, JournalNameBusy, JournalNameBlocked };

@@ -740,6 +740,74 @@ TEST(SaveFaults, AJournalHasALongAclOfItsFile) {
     EXPECT_EQ(folder.Listing(), "a.cfg\nother.cfg\n");
 }
 
+// Another save replaces the file just before this one's exchange (the seam
+// does it at "rename"), and putting that save's file back fails in part or
+// in whole: the other save's content goes back to the name and this save
+// starts again from it, or, when nothing can put it back, this save's
+// content stays and is reported as saved. Nothing is left beside the file.
+std::string g_otherSave;
+std::string g_otherSavePath;
+const char* g_failingBack[2] = {nullptr, nullptr};
+
+int AnotherSaveJustBefore(const char* operation) {
+    if (std::strcmp(operation, "rename") == 0 && !g_otherSavePath.empty()) {
+        std::string theirs = g_otherSavePath + ".theirs";
+        WriteBytes(theirs, g_otherSave);
+        EXPECT_EQ(std::rename(theirs.c_str(), g_otherSavePath.c_str()), 0);
+        g_otherSavePath.clear();
+        return 0;
+    }
+    for (const char* name : g_failingBack)
+        if (name && std::strcmp(name, operation) == 0)
+            return EIO;
+    return 0;
+}
+
+// The bytes a host's save (bit_rate one up from kOldFile's) makes of a file
+// that holds bytes.
+std::string HostSaveOver(const std::string& bytes) {
+    EncoderSettings s;
+    std::memset(&s, 0, sizeof s);
+    std::string path = std::filesystem::current_path().generic_string() + "/reference.cfg";
+    WriteBytes(path, kOldFile);
+    EXPECT_EQ(LoadSettingsFile(&s, path.c_str()), 0);
+    s.bit_rate += 1;
+    WriteBytes(path, bytes);
+    EXPECT_EQ(SaveSettingsFile(&s, path.c_str()), 0);
+    std::string saved = ReadBytes(path);
+    std::remove(path.c_str());
+    return saved;
+}
+
+TEST(SaveFaults, AnotherSavesFilePutAsideGoesBackOrNothingIsLeft) {
+    const std::string theirs = "[ZOD IZE Settings]\r\nbit_rate = 7000\r\n; the other save's\r\n";
+    struct Row {
+        const char* first;
+        const char* second;
+        bool theirsStays;
+    } rows[] = {
+        {"exchange back", nullptr, true},
+        {"exchange back", "rename back", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.first) + (row.second ? std::string(" and ") + row.second : ""));
+        ScratchFolder folder;
+        std::string path = folder.Path("a.cfg");
+        WriteBytes(path, kOldFile);
+        g_otherSave = theirs;
+        g_otherSavePath = path;
+        g_failingBack[0] = row.first;
+        g_failingBack[1] = row.second;
+        PlatformSetFaultSeamForTesting(AnotherSaveJustBefore);
+        int result = SaveRound(path);
+        PlatformSetFaultSeamForTesting(nullptr);
+        g_otherSavePath.clear();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(ReadBytes(path), row.theirsStays ? HostSaveOver(theirs) : PlainSaveOf(kOldFile));
+        EXPECT_EQ(folder.Listing(), "a.cfg\n");
+    }
+}
+
 // A load that found no journal and reads a file larger than a rewrite's
 // block while an in-place save rewrites it (the save stops after its first
 // block until the load has read): the load reads the old or the new
