@@ -781,3 +781,8 @@ void PlatformClose(PlatformFile* file) {
     std::free(file->bytes);
     std::free(file);
 }
+
+// An injected failure reads as the system call's own: errno holds it.
+void SetInjectedFaultError(int error) {
+    errno = error;
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <sys/stat.h>
 
+#include "platform/fault_seam.h"
 #include "platform/journal_format.h"
 
 // A path resolved once: a handle of the folder that holds the file and the
@@ -137,6 +138,3 @@ struct PlatformSaveLock {
 // not stand for the file (it is then left alone), or when it is finished.
 bool FinishPendingRewrite(PlatformSaveLock* lock);
 
-// The error the test seam injects into operation (0: none; see platform.h).
-// Sets errno to it.
-int InjectedFault(const char* operation);

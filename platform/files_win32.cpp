@@ -529,3 +529,8 @@ void PlatformClose(PlatformFile* file) {
     std::free(file);
 }
 
+
+// An injected failure reads as a failed write of the device.
+void SetInjectedFaultError(int) {
+    SetLastError(ERROR_WRITE_FAULT);
+}

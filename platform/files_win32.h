@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/fault_seam.h"
 #include "platform/journal_format.h"
 
 // Paths reach the module as 8-bit text in the system's ANSI code page, the
@@ -85,8 +86,6 @@ enum JournalState { NoJournal, JournalStands, JournalStale };
 JournalState OpenPendingJournal(const wchar_t* target, HANDLE fileHandle, uint64_t fileIndex, HANDLE* journal,
                                 uint64_t* newSize);
 
-// The error the test seam injects into operation (0: none; see platform.h).
-int InjectedFault(const char* operation);
 
 // Whether a pending sibling (open as sibling) may stand for the file (open
 // as fileHandle, information file): a file on the file's volume with one

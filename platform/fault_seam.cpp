@@ -1,10 +1,9 @@
 // Failure injection into a save's file operations. The tests' build of this
 // file (QV_TEST_SEAMS) asks the seam a test installed; the shipped one
 // injects nothing.
-#include "platform/files_posix.h"
-#include "platform/platform.h"
+#include "platform/fault_seam.h"
 
-#include <cerrno>
+#include "platform/platform.h"
 
 #if QV_TEST_SEAMS
 namespace {
@@ -18,7 +17,7 @@ void PlatformSetFaultSeamForTesting(PlatformFaultSeam seam) {
 int InjectedFault(const char* operation) {
     int error = g_faultSeam ? g_faultSeam(operation) : 0;
     if (error != 0)
-        errno = error;
+        SetInjectedFaultError(error);
     return error;
 }
 #else
