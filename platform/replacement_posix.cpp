@@ -155,30 +155,6 @@ bool ListAttributes(int fd, char** names, ssize_t* length) {
     return false;
 }
 
-// Copies one attribute; *missing tells that from has no such attribute.
-bool CopyAttribute(int from, int to, const char* name, bool* missing = nullptr) {
-    if (missing)
-        *missing = false;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        ssize_t n = fgetxattr(from, name, nullptr, 0);
-        if (n < 0) {
-            if (missing)
-                *missing = errno == ENODATA || errno == ENOTSUP;
-            return false;
-        }
-        void* value = std::malloc(n > 0 ? static_cast<size_t>(n) : 1);
-        if (!value)
-            return false;
-        ssize_t got = fgetxattr(from, name, value, static_cast<size_t>(n));
-        bool ok = got >= 0 && Fsetxattr(to, name, value, static_cast<size_t>(got)) == 0;
-        int error = errno;
-        std::free(value);
-        if (ok || got >= 0 || error != ERANGE)
-            return ok;
-    }
-    return false;
-}
-
 // The value of the attribute name of fd, in a buffer of the size the
 // attribute has (std::malloc; *size its length); nullptr with errno set
 // when there is none or it cannot be read. The size is asked for once; an
@@ -205,6 +181,22 @@ unsigned char* ReadAttribute(int fd, const char* name, ssize_t* size) {
             return nullptr;
     }
     return nullptr;
+}
+
+// Copies one attribute; *missing tells that from has no such attribute.
+bool CopyAttribute(int from, int to, const char* name, bool* missing = nullptr) {
+    if (missing)
+        *missing = false;
+    ssize_t size = 0;
+    unsigned char* value = ReadAttribute(from, name, &size);
+    if (!value) {
+        if (missing)
+            *missing = errno == ENODATA || errno == ENOTSUP;
+        return false;
+    }
+    bool ok = Fsetxattr(to, name, value, static_cast<size_t>(size)) == 0;
+    std::free(value);
+    return ok;
 }
 
 // Drops an ACL that the folder's default ACL gave the new file.
