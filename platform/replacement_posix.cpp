@@ -719,10 +719,16 @@ int CommitInPlace(PlatformReplacement* r) {
     // again; one that got the name checks once more that the file is still
     // what it read (another save may have finished just before). Where
     // something else keeps the name from being used (a folder planted
-    // there, a sticky folder's entry of another user), the rewrite goes
-    // ahead without it: a crash then leaves the file torn, but nobody else
-    // can make the save fail.
+    // there, a sticky folder's entry of another user), a save that holds
+    // the lock goes ahead without it: a crash then leaves the file torn,
+    // but nobody else can make the save fail. A save without the lock has
+    // nothing else that keeps it apart from another such save, so it fails
+    // with the file unchanged rather than rewrite it alongside another.
     JournalName taken = TakeJournalName(r, pending);
+    if (taken == JournalNameBlocked && !lock->locked) {
+        Discard(r);
+        return PlatformCommitFailed;
+    }
     if (taken == JournalNameBusy || !StillTheFileRead(lock)) {
         if (taken == JournalNameMine)
             RenameAt(folder, pending, r->temp, "rename back");

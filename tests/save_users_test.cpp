@@ -484,6 +484,34 @@ TEST_F(SaveUsers, WhatAnotherUserPlantsAtThePendingNameIsIgnored) {
     }
 }
 
+// Bob may write alice's preset but cannot make a new file hers, so his
+// saves rewrite it in place. Mallory, who may only read it, holds a read
+// lock on it (which keeps his saves from the save lock) and puts a folder at
+// its journal's name (which is what keeps two such saves apart). His save
+// then fails with the file unchanged instead of running unguarded; once she
+// lets go, it goes through.
+TEST_F(SaveUsers, AnUnlockedInPlaceSaveWithoutItsJournalNameFailsAndChangesNothing) {
+    std::string folder = Folder("blocked-journal", 01777, root_);
+    std::string path = folder + "/a.cfg";
+    WriteBytes(path, kOldFile);
+    Own(path, alice_, 0666);
+    std::string planted = folder + "/" + PendingName(path);
+    ASSERT_EQ(RunAs(mallory_, {"plant", "folder", planted}), 0);
+    std::string before = Listing(folder);
+    std::string out = folder_.Path("blocked-journal.out");
+    std::remove(out.c_str());
+    pid_t holder = Spawn(As(mallory_, {"hold", path, "30"}), out);
+    ASSERT_EQ(WaitForHolder(out), "held\n");
+    EXPECT_NE(RunAs(bob_, {"save", path, "1"}), 0);
+    EXPECT_EQ(ReadBytes(path), kOldFile);
+    EXPECT_EQ(Listing(folder), before);
+    kill(holder, SIGKILL);
+    Wait(holder);
+    EXPECT_EQ(RunAs(bob_, {"save", path, "1"}), 0);
+    EXPECT_EQ(ReadBytes(path), PlainSaveOf(kOldFile));
+    EXPECT_EQ(Listing(folder), before);
+}
+
 // A setgid folder gives every new file its group: a file that mallory, who
 // is not in the team, plants as the pending sibling of the team's preset
 // gets the team's group, and must still not stand for the preset. One that
