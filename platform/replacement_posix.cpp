@@ -847,9 +847,10 @@ PlatformReplacement* PlatformBeginReplacement(PlatformSaveLock* lock) {
     // killed save left, and only then is the folder searched for other
     // leftovers, so that a save in a folder of many files stays cheap.
     // Anything else at that name (a folder, a link, another user's file) may
-    // have been planted by whoever can create files in the folder: it costs
-    // this save one more try under a random name, never a search of the
-    // folder. A save that holds no lock (a new file, or a reader's lock in
+    // have been planted by whoever can create files in the folder: the name
+    // is cleared where the saver may remove what is there (it is this save's
+    // own name), and otherwise it costs this save one more try under a
+    // random name; neither ever starts a search of the folder. A save that holds no lock (a new file, or a reader's lock in
     // the way) may meet another save at that name, and only ever takes it
     // when free.
     char usual[kSiblingNameLength + 1];
