@@ -2,6 +2,7 @@
 // lock and the durable replacement share.
 #include "platform/files_posix.h"
 #include "platform/platform.h"
+#include "platform/steady_read.h"
 
 #include <cerrno>
 #include <climits>
@@ -622,9 +623,6 @@ JournalState OpenPendingJournal(int folder, int fileFd, const struct stat& file,
 
 namespace {
 
-// How often a load reads a file that keeps changing before it gives up.
-constexpr int kReadAttempts = 8;
-
 // The file's bytes up to its end, which may lie before or after the size st
 // shows (the file changed meanwhile; the caller compares). A read that
 // stops short once it has all the bytes st shows is the end: the caller's
@@ -670,6 +668,46 @@ bool SameState(const struct stat& a, const struct stat& b) {
 
 } // namespace
 
+namespace {
+
+// A load's file for ReadSteadily (steady_read.h): its descriptor, the folder
+// it was found in and its state when the read began.
+struct LoadedFile {
+    int fd;
+    int folder;
+    struct stat before;
+    struct stat after; // the look after the read
+
+    bool LookAgain(int attempt) {
+        struct timespec pause = {0, 1000000L * attempt};
+        nanosleep(&pause, nullptr);
+        return fstat(fd, &before) == 0;
+    }
+    unsigned char* ReadWhole(size_t* length) {
+        return InjectedFault("read file") ? nullptr : ReadWholeFile(fd, before, length);
+    }
+    AfterTheRead LookAfterRead(size_t length) {
+        if (fstat(fd, &after) != 0 || !S_ISREG(after.st_mode))
+            return AfterTheRead::NoLongerAFile; // something was put at the name since the walk
+        bool same = SameState(before, after) && static_cast<off_t>(length) == after.st_size;
+        return same ? AfterTheRead::Unchanged : AfterTheRead::Changed;
+    }
+    JournalState OpenJournal(PlatformFile** file) {
+        int journal = -1;
+        off_t offset = 0;
+        uint64_t size = 0;
+        JournalState state = OpenPendingJournal(folder, fd, after, &journal, &offset, &size);
+        if (state == JournalStands)
+            *file = NewPlatformFile(journal, static_cast<long long>(size), offset);
+        return state;
+    }
+    PlatformFile* InMemory(unsigned char* bytes, size_t length) {
+        return NewPlatformFileInMemory(bytes, length);
+    }
+};
+
+} // namespace
+
 PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
     *file = nullptr;
     ResolvedPath at;
@@ -691,60 +729,10 @@ PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
         ReleaseResolvedPath(&at);
         return error == ENOENT ? PlatformNotFound : PlatformOpenFailed;
     }
-    // The file is read whole at once, then looked at: it is what was read
-    // when it is still the regular file the walk saw before it was opened,
-    // unchanged since (its size, change and modification times), and then
-    // no journal of an in-place rewrite stands for it. Otherwise it is read
-    // again. While an in-place rewrite is unfinished, its journal holds the
-    // file's whole new content, which is read instead; a rewrite that began
-    // during the read has its journal in place by the look after it, so the
-    // new content's first blocks and the old content's rest never reach a
-    // load.
-    PlatformOpenResult result = PlatformOpenFailed;
-    bool pausedForStale = false;
-    struct stat before = at.look;
-    for (int attempt = 0; attempt < kReadAttempts && result == PlatformOpenFailed; ++attempt) {
-        if (attempt > 0) {
-            struct timespec pause = {0, 1000000L * attempt};
-            nanosleep(&pause, nullptr);
-            if (fstat(fd, &before) != 0)
-                break;
-        }
-        size_t length = 0;
-        unsigned char* bytes = InjectedFault("read file") ? nullptr : ReadWholeFile(fd, before, &length);
-        struct stat after;
-        if (!bytes || fstat(fd, &after) != 0 || !S_ISREG(after.st_mode)) {
-            std::free(bytes);
-            if (bytes)
-                break; // no regular file was opened: something was put at the name since the walk
-            continue;
-        }
-        if (!SameState(before, after) || static_cast<off_t>(length) != after.st_size) {
-            std::free(bytes);
-            continue;
-        }
-        int journal = -1;
-        off_t offset = 0;
-        uint64_t size = 0;
-        JournalState state = OpenPendingJournal(at.folder, fd, after, &journal, &offset, &size);
-        if (state == JournalStands) {
-            // A journal's content never changes once it stands for the file.
-            std::free(bytes);
-            *file = NewPlatformFile(journal, static_cast<long long>(size), offset);
-            result = *file ? PlatformOpened : PlatformOpenFailed;
-            break;
-        }
-        // A rewrite running now can show the file torn inside a block for an
-        // instant: a journal that does not fit is looked at again once (it is
-        // gone when the rewrite has finished), before the file is read as it is.
-        if (state == JournalStale && !pausedForStale) {
-            pausedForStale = true;
-            std::free(bytes);
-            continue;
-        }
-        *file = NewPlatformFileInMemory(bytes, length);
-        result = *file ? PlatformOpened : PlatformOpenFailed;
-    }
+    // Read whole and looked at after the read, as steady_read.h says; the
+    // state before is the walk's look at the name.
+    LoadedFile loaded{fd, at.folder, at.look, {}};
+    PlatformOpenResult result = ReadSteadily(loaded, file);
     close(fd);
     ReleaseResolvedPath(&at);
     return result;

@@ -83,7 +83,6 @@ bool PendingSiblingPath(const char* target, uint64_t inode, char* out, size_t ca
 void MakeJournalHeader(int fileFd, const struct stat& file, uint64_t oldSize, uint64_t newSize,
                        unsigned char header[kJournalHeaderSize]);
 
-enum JournalState { NoJournal, JournalStands, JournalStale };
 // Looks for the pending sibling of the file (open as fileFd, status file) in
 // folder. JournalStands: *journal is open on it, and the new content is the
 // *newSize bytes at *newOffset. JournalStale: a journal of someone who could

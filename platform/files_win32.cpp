@@ -3,11 +3,14 @@
 #define _CRT_RAND_S // rand_s: the system's random source
 #include "platform/files_win32.h"
 #include "platform/platform.h"
+#include "platform/steady_read.h"
 
 #include <winternl.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 wchar_t* WidePath(const char* path) {
@@ -255,8 +258,10 @@ uint64_t FileIndexOf(const BY_HANDLE_FILE_INFORMATION& info) {
 // ---- Reading -----------------------------------------------------------------
 
 struct PlatformFile {
-    HANDLE handle;
-    long long size; // -1: the handle's file size
+    HANDLE handle;        // INVALID_HANDLE_VALUE for a file read whole into bytes
+    long long size;       // -1: the handle's file size
+    unsigned char* bytes; // the file as a load read it whole, or null
+    size_t offset;        // how much of bytes has been read
 };
 
 PlatformFile* NewPlatformFile(HANDLE h, long long size) {
@@ -267,36 +272,57 @@ PlatformFile* NewPlatformFile(HANDLE h, long long size) {
     }
     file->handle = h;
     file->size = size;
+    file->bytes = nullptr;
+    file->offset = 0;
     return file;
 }
+
+namespace {
+
+PlatformFile* NewPlatformFileInMemory(unsigned char* bytes, size_t size) {
+    auto* file = static_cast<PlatformFile*>(std::malloc(sizeof(PlatformFile)));
+    if (!file) {
+        std::free(bytes);
+        return nullptr;
+    }
+    file->handle = INVALID_HANDLE_VALUE;
+    file->size = static_cast<long long>(size);
+    file->bytes = bytes;
+    file->offset = 0;
+    return file;
+}
+
+} // namespace
 
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // What a load asks of the file it opened, through the cheap information
-// classes: the attributes (a folder, a reparse point such as a link), the
-// size, and the file index that names the pending sibling. Not
-// GetFileInformationByHandle: it also asks the volume for its serial number,
-// which costs a thousand times more under Wine and which only the rare look
-// at a pending sibling needs.
+// classes: the attributes (a folder, a reparse point such as a link) and
+// the last write, the size, and the file index that names the pending
+// sibling. Not GetFileInformationByHandle: it also asks the volume for its
+// serial number, which costs a thousand times more under Wine and which
+// only the rare look at a pending sibling needs.
 struct DiskFileFacts {
     DWORD attributes;
+    LARGE_INTEGER lastWrite;
     long long size;
     uint64_t index;
 };
 
 bool AskDiskFile(HANDLE h, DiskFileFacts* facts) {
-    FILE_ATTRIBUTE_TAG_INFO tag;
+    FILE_BASIC_INFO basic;
     FILE_STANDARD_INFO standard;
     FILE_INTERNAL_INFORMATION internal;
     IO_STATUS_BLOCK io;
-    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) ||
-        (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
         !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) ||
         NtQueryInformationFile(h, &io, &internal, sizeof internal, FileInternalInformation) < 0)
         return false;
-    facts->attributes = tag.FileAttributes;
+    facts->attributes = basic.FileAttributes;
+    facts->lastWrite = basic.LastWriteTime;
     facts->size = standard.EndOfFile.QuadPart;
     facts->index = static_cast<uint64_t>(internal.IndexNumber.QuadPart);
     return true;
@@ -457,6 +483,89 @@ JournalState OpenPendingJournal(const wchar_t* target, HANDLE fileHandle, uint64
     return state;
 }
 
+namespace {
+
+// The file's bytes up to its end, which may lie before or after the size
+// the look before showed (the file changed meanwhile; the look after tells).
+// A read that stops short once it has all the bytes the look showed is the
+// end. Null when they cannot be read or held.
+unsigned char* ReadWholeFile(HANDLE h, long long size, size_t* length) {
+    if (size < 0 || static_cast<unsigned long long>(size) >= SIZE_MAX / 2)
+        return nullptr;
+    size_t expected = static_cast<size_t>(size);
+    size_t capacity = expected + 1;
+    auto* bytes = static_cast<unsigned char*>(std::malloc(capacity));
+    size_t done = 0;
+    while (bytes) {
+        if (done == capacity) {
+            // Grown since: read on, so that the look after sees the change.
+            auto* bigger = capacity < SIZE_MAX / 2 ? static_cast<unsigned char*>(std::realloc(bytes, capacity * 2))
+                                                   : nullptr;
+            if (!bigger)
+                break;
+            bytes = bigger;
+            capacity *= 2;
+        }
+        size_t want = capacity - done;
+        DWORD chunk = want > 0x40000000u ? 0x40000000u : static_cast<DWORD>(want);
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(static_cast<uint64_t>(done) & 0xFFFFFFFFu);
+        where.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(done) >> 32);
+        DWORD got = 0;
+        if (!ReadFile(h, bytes + done, chunk, &got, &where)) {
+            if (GetLastError() != ERROR_HANDLE_EOF)
+                break;
+            got = 0;
+        }
+        done += got;
+        if (got == 0 || (got < chunk && done >= expected)) {
+            *length = done;
+            return bytes;
+        }
+    }
+    std::free(bytes);
+    return nullptr;
+}
+
+// A load's file for ReadSteadily (steady_read.h): the handle the path was
+// opened as, and the folder in which its journal would lie.
+struct LoadedFile {
+    HANDLE handle;
+    DiskFileFacts before;
+    const wchar_t* besides; // the path beside which the pending sibling lies
+
+    bool LookAgain(int attempt) {
+        Sleep(static_cast<DWORD>(attempt));
+        return AskDiskFile(handle, &before);
+    }
+    unsigned char* ReadWhole(size_t* length) {
+        return InjectedFault("read file") ? nullptr : ReadWholeFile(handle, before.size, length);
+    }
+    // The handle is the file for good; only its content can change. Every
+    // write changes the last write time.
+    AfterTheRead LookAfterRead(size_t length) {
+        FILE_BASIC_INFO now;
+        if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &now, sizeof now))
+            return AfterTheRead::NoLongerAFile;
+        bool same = now.LastWriteTime.QuadPart == before.lastWrite.QuadPart &&
+                    static_cast<long long>(length) == before.size;
+        return same ? AfterTheRead::Unchanged : AfterTheRead::Changed;
+    }
+    JournalState OpenJournal(PlatformFile** file) {
+        HANDLE journal = INVALID_HANDLE_VALUE;
+        uint64_t newSize = 0;
+        JournalState state = OpenPendingJournal(besides, handle, before.index, &journal, &newSize);
+        if (state == JournalStands)
+            *file = NewPlatformFile(journal, static_cast<long long>(newSize));
+        return state;
+    }
+    PlatformFile* InMemory(unsigned char* bytes, size_t length) {
+        return NewPlatformFileInMemory(bytes, length);
+    }
+};
+
+} // namespace
+
 PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
     *file = nullptr;
     wchar_t* wide = WidePath(path);
@@ -485,29 +594,29 @@ PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
             error = ERROR_INVALID_FUNCTION;
         }
     }
-    long long size = facts.size;
+    PlatformOpenResult result = PlatformOpenFailed;
     if (h != INVALID_HANDLE_VALUE) {
-        // While an in-place save is unfinished, its journal holds the file's
-        // whole new content.
-        HANDLE journal = INVALID_HANDLE_VALUE;
-        uint64_t newSize = 0;
-        if (OpenPendingJournal(target ? target : wide, h, facts.index, &journal, &newSize) == JournalStands) {
-            CloseHandle(h);
-            h = journal;
-            size = static_cast<long long>(newSize);
-        }
+        LoadedFile loaded{h, facts, target ? target : wide};
+        result = ReadSteadily(loaded, file);
+        CloseHandle(h);
+    } else if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        result = PlatformNotFound;
     }
     std::free(target);
     std::free(wide);
-    if (h == INVALID_HANDLE_VALUE) {
-        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? PlatformNotFound
-                                                                                : PlatformOpenFailed;
-    }
-    *file = NewPlatformFile(h, size);
-    return *file ? PlatformOpened : PlatformOpenFailed;
+    return result;
 }
 
 long PlatformRead(PlatformFile* file, void* buffer, size_t capacity) {
+    if (file->bytes) {
+        size_t left = static_cast<size_t>(file->size) - file->offset;
+        size_t n = capacity < left ? capacity : left;
+        if (n > 0x40000000u)
+            n = 0x40000000u;
+        std::memcpy(buffer, file->bytes + file->offset, n);
+        file->offset += n;
+        return static_cast<long>(n);
+    }
     DWORD chunk = capacity > 0x40000000u ? 0x40000000u : static_cast<DWORD>(capacity);
     DWORD got = 0;
     if (!ReadFile(file->handle, buffer, chunk, &got, nullptr))
@@ -525,7 +634,9 @@ long long PlatformFileSize(PlatformFile* file) {
 void PlatformClose(PlatformFile* file) {
     if (!file)
         return;
-    CloseHandle(file->handle);
+    if (file->handle != INVALID_HANDLE_VALUE)
+        CloseHandle(file->handle);
+    std::free(file->bytes);
     std::free(file);
 }
 

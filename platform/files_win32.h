@@ -77,7 +77,6 @@ bool FinishPendingRewrite(PlatformSaveLock* lock);
 // with the same index.)
 JournalBinding BindingOf(const BY_HANDLE_FILE_INFORMATION& info, uint64_t oldSize, uint64_t newSize);
 
-enum JournalState { NoJournal, JournalStands, JournalStale };
 // Looks for the pending sibling of the file open as fileHandle (its final
 // path target, its file index), as on Linux (files_posix.h). Only when
 // something is at the name is more asked of the file. JournalStands:

@@ -40,14 +40,25 @@ bool TornByTheRewrite(const unsigned char* file, size_t fileSize, const unsigned
                       const unsigned char* now, size_t newSize) {
     if (fileSize == newSize && std::memcmp(file, now, newSize) == 0)
         return !(fileSize == oldSize && std::memcmp(file, old, oldSize) == 0);
-    if (fileSize > oldSize) // grown past the old end: only new bytes so far
-        return fileSize <= newSize && std::memcmp(file, now, fileSize) == 0;
-    if (fileSize < oldSize)
+    if (fileSize < oldSize || fileSize > (oldSize > newSize ? oldSize : newSize))
         return false;
-    // The size of the old content: the longest new prefix, then old bytes.
+    // The longest new prefix, then old bytes up to the old end.
     size_t limit = fileSize < newSize ? fileSize : newSize;
     size_t w = 0;
     while (w < limit && file[w] == now[w])
         ++w;
-    return w > 0 && std::memcmp(file + w, old + w, fileSize - w) == 0 && std::memcmp(file, old, fileSize) != 0;
+    if (fileSize == oldSize)
+        return w > 0 && std::memcmp(file + w, old + w, fileSize - w) == 0 && std::memcmp(file, old, fileSize) != 0;
+    // Grown past the old end: by the writes themselves (only new bytes so
+    // far), or at once to the new size before the first write, where a
+    // platform reserves the room so (the bytes past the old end and past
+    // what was written are zeros then).
+    if (w == fileSize)
+        return true;
+    if (fileSize != newSize || (w < oldSize && std::memcmp(file + w, old + w, oldSize - w) != 0))
+        return false;
+    for (size_t i = w > oldSize ? w : oldSize; i < fileSize; ++i)
+        if (file[i] != 0)
+            return false;
+    return true;
 }

@@ -17,6 +17,11 @@ constexpr size_t kJournalHeaderSize = 64;
 // Nothing this module writes comes near it; a larger size is no journal.
 constexpr uint64_t kMaxJournalContent = uint64_t{1} << 30;
 
+// What a look for the journal beside a file found: nothing there (or
+// nothing whose owner could have written the file), a journal that stands
+// for the file as it is now, or one of another file or content (stale).
+enum JournalState { NoJournal, JournalStands, JournalStale };
+
 struct JournalBinding {
     uint64_t volume;
     uint64_t number;
@@ -40,7 +45,8 @@ bool JournalNamesTheFile(const JournalBinding& journal, const JournalBinding& fi
 // when it stops: the rewrite writes the new bytes from offset 0 on and then
 // truncates, so the file holds new[0..w] followed by old[w..] (its size the
 // larger of the old size and w), or, once truncated, exactly the new
-// content. A file equal to the old content is not such a state: the rewrite
+// content. Where the rewrite first grows the file to the new size (to
+// reserve its room), the bytes past both the old end and w are zeros. A file equal to the old content is not such a state: the rewrite
 // never started (or was undone), and the file is read as it is. Anything
 // else (an empty file, a prefix of the old content, other bytes) was not
 // left by this rewrite.

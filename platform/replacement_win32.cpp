@@ -123,13 +123,16 @@ RewriteOutcome RewriteFrom(HANDLE source, uint64_t size, HANDLE out) {
     if (!GetFileSizeEx(out, &oldSize))
         return FileUntouched;
     // Growing the file first makes a full disk stop the save before the
-    // first old byte is overwritten.
-    if (size > static_cast<uint64_t>(oldSize.QuadPart) && !CutAt(out, size, "grow")) {
+    // first old byte is overwritten. Once grown, the file is no longer the
+    // old content (zeros follow it), so from then on a failure leaves it
+    // torn, for the caller to write the old content back.
+    bool grown = size > static_cast<uint64_t>(oldSize.QuadPart);
+    if (grown && !CutAt(out, size, "grow")) {
         CutAt(out, static_cast<uint64_t>(oldSize.QuadPart), "undo grow");
         return FileUntouched;
     }
     if (!SeekTo(out, 0))
-        return FileUntouched;
+        return grown ? FileTorn : FileUntouched;
     constexpr DWORD kChunk = 64 * 1024;
     auto* chunk = static_cast<unsigned char*>(std::malloc(kChunk));
     bool ok = chunk != nullptr;
@@ -143,7 +146,7 @@ RewriteOutcome RewriteFrom(HANDLE source, uint64_t size, HANDLE out) {
             done += got;
     }
     std::free(chunk);
-    if (!ok && done == 0)
+    if (!ok && done == 0 && !grown)
         return FileUntouched; // nothing was written
     ok = ok && CutAt(out, size, "rewrite cut") && Flush(out, "rewrite flush");
     return ok ? Rewritten : FileTorn;

@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1011,5 +1013,160 @@ TEST(SaveAttackProcesses, KilledSavesLeaveTheFileWholeAndTheNextSaveCleansUp) {
     EXPECT_EQ(SaveRound(path), 0);
     EXPECT_EQ(folder.Listing(), "a.cfg\n");
 }
+
+#if defined(_WIN32)
+// A load that found no journal and reads a file larger than a rewrite's
+// block while an in-place save (a hard-linked file) rewrites it, the save
+// stopping after its first block until the load has read: the load reads
+// the old or the new content whole, never the new first block and the old
+// rest. (The Linux form of this is in save_users_test.)
+struct Choreography {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int step = 0; // 1: the load is about to read; 2: the file is torn; 3: the load is done
+    int writes = 0;
+};
+Choreography* g_dance = nullptr;
+
+void AwaitStep(Choreography* d, std::unique_lock<std::mutex>& held, int step) {
+    d->changed.wait_for(held, std::chrono::seconds(5), [&] { return d->step >= step; });
+}
+
+int Dance(const char* operation) {
+    Choreography* d = g_dance;
+    std::unique_lock<std::mutex> held(d->mutex);
+    if (std::strcmp(operation, "read file") == 0 && d->step == 0) {
+        d->step = 1;
+        d->changed.notify_all();
+        AwaitStep(d, held, 2);
+    } else if (std::strcmp(operation, "rewrite write") == 0 && ++d->writes == 2) {
+        d->step = 2;
+        d->changed.notify_all();
+        AwaitStep(d, held, 3);
+    }
+    return 0;
+}
+
+TEST(SaveAttackProcesses, ALoadDuringAnInPlaceRewriteReadsTheOldOrTheNewContentWhole) {
+    ScratchFolder folder;
+    std::string path = folder.Path("a.cfg");
+    std::string old = kOldFile + std::string("# ") + std::string(150000, 'x') + "\r\n";
+    WriteBytes(path, old);
+    ASSERT_TRUE(CreateHardLinkW(Wide(folder.Path("other.cfg")).c_str(), Wide(path).c_str(), nullptr));
+    Choreography dance;
+    g_dance = &dance;
+    PlatformSetFaultSeamForTesting(Dance);
+    std::string loaded;
+    ConfigReadStatus status = ConfigReadFailed;
+    std::thread load([&] {
+        char* bytes = nullptr;
+        size_t size = 0;
+        status = ConfigReadFileBytes(path.c_str(), &bytes, &size);
+        if (bytes)
+            loaded.assign(bytes, size);
+        ConfigHeapFree(bytes);
+        std::lock_guard<std::mutex> held(dance.mutex);
+        dance.step = 3;
+        dance.changed.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> held(dance.mutex);
+        AwaitStep(&dance, held, 1);
+    }
+    int saved = SaveRound(path);
+    load.join();
+    PlatformSetFaultSeamForTesting(nullptr);
+    g_dance = nullptr;
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(dance.step, 3) << "the load never waited before its read, or the save never stopped";
+    std::string now = ReadBytes(path);
+    EXPECT_NE(now, old);
+    EXPECT_EQ(status, ConfigReadOk);
+    EXPECT_TRUE(loaded == old || loaded == now) << "the load read a mix of " << loaded.size() << " bytes";
+    EXPECT_EQ(folder.Listing(), "a.cfg\nother.cfg\n");
+}
+// Each operation of an in-place rewrite (a hard-linked file) and of a
+// replacement by rename failing: a save that returns 1 leaves what every
+// load reads, and the file, exactly as before; one that returns 0 leaves
+// the whole new content for every load. The new content is longer than the
+// old, so the rewrite first grows the file.
+const char* g_failing[2] = {nullptr, nullptr};
+
+int FailNamed(const char* operation) {
+    for (const char* name : g_failing)
+        if (name && std::strcmp(name, operation) == 0)
+            return 1;
+    return 0;
+}
+
+int LoadedBitRate(const std::string& path) {
+    EncoderSettings s;
+    std::memset(&s, 0, sizeof s);
+    return LoadSettingsFile(&s, path.c_str()) == 0 ? s.bit_rate : -1;
+}
+
+TEST(SaveAttackProcesses, AFailedSaveLeavesWhatLoadsReadAsBefore) {
+    enum Raw { Old, New, Torn };
+    struct Row {
+        const char* first;
+        const char* second;
+        bool hardLinked;
+        int expected;
+        Raw raw;
+        bool journalStays;
+    } rows[] = {
+        {"grow", nullptr, true, 1, Old, false},
+        {"rewrite write", nullptr, true, 1, Old, false},
+        {"rewrite cut", nullptr, true, 1, Old, false},
+        {"rewrite flush", nullptr, true, 1, Old, false},
+        {"write", nullptr, true, 1, Old, false},
+        {"flush temporary", nullptr, true, 1, Old, false},
+        // Without the journal's name the rewrite still goes ahead.
+        {"rename pending", nullptr, true, 0, New, false},
+        // Neither the new nor the old content can be written: the journal
+        // holds the whole new content, which loads read.
+        {"rewrite write", "undo write", true, 0, Torn, true},
+        {"rewrite flush", "undo write", true, 0, New, true},
+        // The journal cannot be removed: it is voided and stays.
+        {"delete journal", nullptr, true, 0, New, true},
+        {"write", nullptr, false, 1, Old, false},
+        {"flush temporary", nullptr, false, 1, Old, false},
+        {"rename", nullptr, false, 1, Old, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.first) + (row.second ? std::string(" and ") + row.second : "") +
+                     (row.hardLinked ? " in place" : " by rename"));
+        ScratchFolder folder;
+        std::string path = folder.Path("a.cfg");
+        WriteBytes(path, kOldFile);
+        if (row.hardLinked) {
+            ASSERT_TRUE(CreateHardLinkW(Wide(folder.Path("other.cfg")).c_str(), Wide(path).c_str(), nullptr));
+        }
+        std::string names = folder.Listing();
+        std::string journal = PendingName(path);
+        g_failing[0] = row.first;
+        g_failing[1] = row.second;
+        PlatformSetFaultSeamForTesting(FailNamed);
+        int result = SaveRound(path);
+        PlatformSetFaultSeamForTesting(nullptr);
+        EXPECT_EQ(result, row.expected);
+        std::string raw = ReadBytes(path);
+        if (row.raw == Old)
+            EXPECT_EQ(raw, std::string(kOldFile));
+        else if (row.raw == New)
+            EXPECT_EQ(raw, PlainSaveOf(kOldFile));
+        else
+            EXPECT_NE(raw, PlainSaveOf(kOldFile));
+        EXPECT_EQ(LoadedBitRate(path), row.expected == 0 ? 4001 : 4000);
+        if (row.journalStays) {
+            EXPECT_EQ(folder.Listing(), journal + "\n" + names);
+            // The next save finishes or removes it and starts from what loads read.
+            EXPECT_EQ(SaveRound(path), 0);
+            EXPECT_EQ(LoadedBitRate(path), 4002);
+        }
+        EXPECT_EQ(folder.Listing(), names);
+    }
+}
+#endif
 
 } // namespace
