@@ -11,9 +11,8 @@
 //           that name is blocked or the save holds no lock, ".<hash>.
 //           <random>.tmp") and give it the old file's owner, group, mode,
 //           ACL and extended attributes before anything is written to it.
-//           When one of them cannot be given, the file has more than one
-//           hard link, or the save holds no lock (readers' locks kept it
-//           from it), the replacement is in place, and the temporary file
+//           When one of them cannot be given, or the file has more than one
+//           hard link, the replacement is in place, and the temporary file
 //           gets the file's read rights (its owner where the caller may give
 //           it, its mode without write bits for others, its ACL).
 //   Write   append to the temporary file.

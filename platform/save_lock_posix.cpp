@@ -15,11 +15,10 @@
 // Anyone who may read the file can still take a read lock on it, which keeps
 // a write lock from being granted. Savers never take read locks, so a write
 // lock that is refused only because of read locks is not another saver: the
-// save does not wait for it and goes on without the lock, rewriting the
-// file in place and taking turns with other such saves by its journal's
-// name, with the same-file check before the rewrite (the name still refers
-// to the file that was read, and its size and modification time are those
-// it had when it was read). Not so for a file with more than one hard link: it is
+// save does not wait for it and goes on without the lock, relying on the
+// same-file check before the replacement (the name still refers to the file
+// that was read, and its size and modification time are those it had when
+// it was read). Not so for a file with more than one hard link: it is
 // rewritten in place, through names that may lie in different folders, so
 // such a save waits for the lock (up to the deadline) and otherwise fails.
 //
