@@ -580,22 +580,6 @@ bool TurnIntoJournal(PlatformReplacement* r) {
     return ok;
 }
 
-// Whether the save that wrote the journal at name is still running: it
-// holds a write lock on its journal until it is done (only someone who
-// opened it for writing can, and readers' locks never count).
-bool JournalOfARunningSave(int folder, const char* name) {
-    struct stat st;
-    int fd = OpenRegularAt(folder, name, O_RDONLY, &st);
-    if (fd < 0)
-        return false;
-    struct flock probe{};
-    probe.l_type = F_RDLCK;
-    probe.l_whence = SEEK_SET;
-    bool running = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-    close(fd);
-    return running;
-}
-
 // Puts a new file at a name that was free: only while it is still free.
 int CreateAt(PlatformReplacement* r) {
     int folder = r->lock->at.folder;
@@ -646,13 +630,6 @@ int ExchangeIfStillTheFileRead(PlatformReplacement* r) {
     bool same = fstatat(folder, r->temp, &aside, AT_SYMLINK_NOFOLLOW) == 0 && aside.st_dev == read.st_dev &&
                 aside.st_ino == read.st_ino && aside.st_size == read.st_size &&
                 aside.st_mtim.tv_sec == read.st_mtim.tv_sec && aside.st_mtim.tv_nsec == read.st_mtim.tv_nsec;
-    // An in-place save that readers' locks kept from the lock may be
-    // rewriting the file that was read: its journal's name is taken while
-    // it runs. It checks the name after taking the journal's, so it either
-    // sees this save's file there and starts again, or is seen here.
-    char pending[kSiblingNameLength + 1];
-    PendingSiblingName(static_cast<uint64_t>(read.st_ino), pending);
-    same = same && !JournalOfARunningSave(folder, pending);
     if (same) {
         unlinkat(folder, r->temp, 0); // the old file; a leftover here the next save removes
         return PlatformCommitted;
@@ -707,11 +684,8 @@ JournalName TakeJournalName(PlatformReplacement* r, const char* pending) {
         struct stat there;
         if (fstatat(folder, pending, &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
             continue; // removed just now: try again
-        if (!AnotherSavesJournal(r->lock)) {
-            if (fstatat(folder, pending, &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-                continue; // that save was done before it could be looked at: try again
+        if (!AnotherSavesJournal(r->lock))
             return JournalNameBlocked;
-        }
         // Another save's rewrite takes milliseconds; a journal that stays
         // (a killed save's, which this caller may not remove) is in the way
         // of nothing after a while.
@@ -792,6 +766,25 @@ int CommitInPlace(PlatformReplacement* r) {
 
 } // namespace
 
+namespace {
+
+// Whether the save that wrote the journal at name is still running: it
+// holds a write lock on its journal until it is done (only someone who
+// opened it for writing can, and readers' locks never count).
+bool JournalOfARunningSave(int folder, const char* name) {
+    struct stat st;
+    int fd = OpenRegularAt(folder, name, O_RDONLY, &st);
+    if (fd < 0)
+        return false;
+    struct flock probe{};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    bool running = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    close(fd);
+    return running;
+}
+
+} // namespace
 
 bool FinishPendingRewrite(PlatformSaveLock* lock) {
     int journal = -1;
@@ -895,12 +888,7 @@ PlatformReplacement* PlatformBeginReplacement(PlatformSaveLock* lock) {
         return nullptr;
     }
     if (r->exists) {
-        // A save that holds no lock (readers' locks kept it from the lock)
-        // rewrites the file in place, so that such saves take turns by the
-        // journal's name: by rename, several of them could trade files
-        // among their temporary names and put back a file that another had
-        // replaced already, undoing a save that succeeded.
-        r->inPlace = r->old.st_nlink > 1 || !lock->locked || !GiveIdentity(r->fd, lock->fd, r->old);
+        r->inPlace = r->old.st_nlink > 1 || !GiveIdentity(r->fd, lock->fd, r->old);
         if (r->inPlace) {
             GiveReadRights(r->fd, lock->fd, r->old);
             if (!StartJournal(r)) {
