@@ -31,14 +31,17 @@ int OpenFolderHandle(int at, const char* name) {
     return openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// The kernel's protected_symlinks rule: in a sticky folder that everyone may
-// write, a link is followed only by its owner or when the folder's owner
-// made it.
+// The kernel's protected_symlinks rule, for every sticky folder that others
+// than its owner may write (everyone, as /tmp, or a group, as a team's
+// shared folder): there a link is followed only by its owner or when the
+// folder's owner made it. The kernel's rule guards only folders that
+// everyone may write, but a team member's link in a team folder would
+// steer another member's save just the same.
 bool MayFollow(int folder, const struct stat& link) {
     struct stat dir;
     if (fstat(folder, &dir) != 0)
         return false;
-    if (!(dir.st_mode & S_ISVTX) || !(dir.st_mode & S_IWOTH))
+    if (!(dir.st_mode & S_ISVTX) || !(dir.st_mode & (S_IWGRP | S_IWOTH)))
         return true;
     return link.st_uid == geteuid() || link.st_uid == dir.st_uid;
 }

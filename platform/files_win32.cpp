@@ -331,9 +331,14 @@ bool AskDiskFile(HANDLE h, DiskFileFacts* facts) {
 // A handle of a file on disk (no device, pipe or folder), or invalid.
 // Sharing everything lets a concurrent save replace the file meanwhile.
 // With openReparsePoint a link at the path is opened itself, not its target.
-HANDLE OpenDiskFileForRead(const wchar_t* path, bool openReparsePoint, DWORD* error, DiskFileFacts* facts) {
+// A sharing violation is tried again for a while only when asked: a save
+// never holds its journal without sharing reads, so a sibling held so is no
+// journal, and waiting for it would let anyone slow every load.
+HANDLE OpenDiskFileForRead(const wchar_t* path, bool openReparsePoint, DWORD* error, DiskFileFacts* facts,
+                           bool waitOutSharing = true) {
     DWORD flags = FILE_ATTRIBUTE_NORMAL | (openReparsePoint ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    HANDLE h = OpenSharedRetrying(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags);
+    HANDLE h = waitOutSharing ? OpenSharedRetrying(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags)
+                              : CreateFileW(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
     *error = GetLastError();
     if (h == INVALID_HANDLE_VALUE)
         return h;
@@ -462,7 +467,7 @@ JournalState OpenPendingJournal(const wchar_t* target, HANDLE fileHandle, uint64
     DiskFileFacts facts;
     DWORD error = 0;
     if (there)
-        h = OpenDiskFileForRead(pending, false, &error, &facts);
+        h = OpenDiskFileForRead(pending, false, &error, &facts, false);
     std::free(pending);
     if (h == INVALID_HANDLE_VALUE)
         return NoJournal;

@@ -28,7 +28,7 @@ struct PlatformFile;
 // blocks: anything but a regular file (a FIFO, a device, a folder, also
 // through symbolic links; on Windows a device name) is PlatformOpenFailed.
 // The path is resolved as a save resolves it (see Saving a file below): on
-// Linux a link in a sticky folder that everyone may write, made by neither
+// Linux a link in a sticky folder that others may write, made by neither
 // the caller nor the folder's owner, is PlatformOpenFailed. While an
 // in-place save of the file is unfinished, the file's whole new content is
 // read from its journal instead. On Windows a sharing
@@ -59,7 +59,7 @@ long long PlatformFileSize(PlatformFile* file);
 // content is read is the file that is replaced, in the folder it was found
 // in, whatever happens to the names on the path meanwhile. Symbolic links
 // are followed (a save replaces the link's target and the link stays),
-// except a link in a sticky folder that everyone may write (such as /tmp)
+// except a link in a sticky folder that others may write (such as /tmp)
 // that neither the caller nor the folder's owner made: a save or load
 // through it is refused.
 

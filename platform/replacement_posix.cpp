@@ -684,8 +684,11 @@ JournalName TakeJournalName(PlatformReplacement* r, const char* pending) {
         struct stat there;
         if (fstatat(folder, pending, &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
             continue; // removed just now: try again
-        if (!AnotherSavesJournal(r->lock))
+        if (!AnotherSavesJournal(r->lock)) {
+            if (fstatat(folder, pending, &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+                continue; // that save was done before it could be looked at: try again
             return JournalNameBlocked;
+        }
         // Another save's rewrite takes milliseconds; a journal that stays
         // (a killed save's, which this caller may not remove) is in the way
         // of nothing after a while.
@@ -770,12 +773,19 @@ namespace {
 
 // Whether the save that wrote the journal at name is still running: it
 // holds a write lock on its journal until it is done (only someone who
-// opened it for writing can, and readers' locks never count).
-bool JournalOfARunningSave(int folder, const char* name) {
+// opened it for writing can, and readers' locks never count). Only a file
+// that may stand for the locked file (its owner could write it) is asked:
+// anyone who may create files in the folder can put a file of her own
+// there and hold a write lock on it.
+bool JournalOfARunningSave(const PlatformSaveLock* lock, const char* name) {
     struct stat st;
-    int fd = OpenRegularAt(folder, name, O_RDONLY, &st);
+    int fd = OpenRegularAt(lock->at.folder, name, O_RDONLY, &st);
     if (fd < 0)
         return false;
+    if (!PendingSiblingTrusted(st, lock->fd, lock->file)) {
+        close(fd);
+        return false;
+    }
     struct flock probe{};
     probe.l_type = F_RDLCK;
     probe.l_whence = SEEK_SET;
@@ -795,7 +805,7 @@ bool FinishPendingRewrite(PlatformSaveLock* lock) {
     // A journal of a save that is still running (one that a reader's lock
     // kept from the save lock, or that holds it while this one could not
     // get it) is that save's to finish: this one waits for it.
-    if (JournalOfARunningSave(lock->at.folder, pending)) {
+    if (JournalOfARunningSave(lock, pending)) {
         errno = EAGAIN;
         return false;
     }

@@ -21,6 +21,9 @@
 //                                         lock of the whole file and an flock of
 //                                         it and of its folder; prints "held"
 //                                         once it holds them, then waits
+//   save_attack_host writelock FILE SECONDS  (Linux) a write lock of the whole
+//                                         file, which its writer may take;
+//                                         prints "held", then waits
 //
 // Exit code 0 when every load and save returned 0, 1 otherwise, 2 for bad
 // arguments.
@@ -180,6 +183,20 @@ int Relock(const char* path, double seconds) {
     return 0;
 }
 
+int WriteLock(const char* path, double seconds) {
+    int fd = open(path, O_RDWR);
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &whole) != 0)
+        return 1;
+    std::printf("held\n");
+    std::fflush(stdout);
+    struct timespec wait = {static_cast<time_t>(seconds), 0};
+    nanosleep(&wait, nullptr);
+    return 0;
+}
+
 int Hold(const char* path, double seconds) {
     int fd = open(path, O_RDONLY);
     std::string folder(path);
@@ -219,6 +236,8 @@ int main(int argc, char** argv) {
         return Plant(argv[2], argv[3], argc == 5 ? argv[4] : "");
     if (argc == 4 && std::strcmp(argv[1], "hold") == 0)
         return Hold(argv[2], std::atof(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "writelock") == 0)
+        return WriteLock(argv[2], std::atof(argv[3]));
     if (argc == 4 && std::strcmp(argv[1], "relock") == 0)
         return Relock(argv[2], std::atof(argv[3]));
     if (argc == 5 && std::strcmp(argv[1], "rename") == 0)

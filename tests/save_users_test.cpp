@@ -276,24 +276,34 @@ TEST_F(SaveUsers, SymlinkSwapperNeverSteersTheSave) {
 // In a sticky folder everyone may write, a link is followed only when the
 // saver or the folder's owner made it (the protected_symlinks rule).
 TEST_F(SaveUsers, LinksInAStickyFolderAreFollowedOnlyWhenTheSaverOrTheFolderOwnerMadeThem) {
+    enum Who { Root, Mallory, Alice, Bob };
     struct Row {
         const char* name;
-        bool folderHers; // the sticky folder belongs to mallory (else root)
-        bool linkHers;   // mallory made the link (else root)
+        mode_t mode;
+        Who folderOwner;
+        Who linkOwner;
         int expected;
     } rows[] = {
-        {"HersInRootsFolder", false, true, 1},
-        {"RootsOwn", false, false, 0},
-        {"TheFolderOwners", true, true, 0},
+        {"HersInRootsFolder", 01777, Root, Mallory, 1},
+        {"RootsOwn", 01777, Root, Root, 0},
+        {"TheFolderOwners", 01777, Mallory, Mallory, 0},
+        // A sticky folder that only a group may write (a team's): bob, one
+        // of the team, made the link in alice's folder.
+        {"ATeamMatesInATeamFolder", 03770, Alice, Bob, 1},
+        {"TheTeamFolderOwners", 03770, Alice, Alice, 0},
+    };
+    auto user = [&](Who who) -> const User& {
+        return who == Mallory ? mallory_ : who == Alice ? alice_ : who == Bob ? bob_ : root_;
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        std::string folder = Folder(row.name, 01777, row.folderHers ? mallory_ : root_);
+        std::string folder = Folder(row.name, row.mode, user(row.folderOwner),
+                                    row.mode & S_ISGID ? TeamGroup() : static_cast<gid_t>(-1));
         std::string target = folder_.Path(std::string("target-") + row.name + ".cfg");
         WriteBytes(target, kOldFile);
         std::string path = folder + "/a.cfg";
-        if (row.linkHers)
-            ASSERT_EQ(RunAs(mallory_, {"plant", "link", path, target}), 0);
+        if (row.linkOwner != Root)
+            ASSERT_EQ(RunAs(user(row.linkOwner), {"plant", "link", path, target}), 0);
         else
             ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
         EXPECT_EQ(LoadedBitRate(path), row.expected == 0 ? 4000 : -1);
@@ -304,6 +314,29 @@ TEST_F(SaveUsers, LinksInAStickyFolderAreFollowedOnlyWhenTheSaverOrTheFolderOwne
         EXPECT_TRUE(S_ISLNK(st.st_mode));
         EXPECT_EQ(Listing(folder), "a.cfg\n");
     }
+}
+
+// Mallory may create files in the folder of alice's preset: a file of hers
+// at its journal's name, write-locked by her as a running save's journal
+// is, is no journal of the preset, so alice's saves neither wait for it nor
+// fail.
+TEST_F(SaveUsers, AWriteLockedPlantAtTheJournalsNameKeepsNoSaveWaiting) {
+    std::string folder = Folder("sticky-journal", 01777, root_);
+    std::string path = folder + "/a.cfg";
+    WriteBytes(path, kOldFile);
+    Own(path, alice_, 0644);
+    std::string planted = PendingName(path);
+    std::string pending = folder + "/" + planted;
+    ASSERT_EQ(RunAs(mallory_, {"plant", "file", pending, "not a journal"}), 0);
+    std::string out = folder_.Path("writelock.out");
+    pid_t holder = Spawn(As(mallory_, {"writelock", pending, "30"}), out);
+    ASSERT_EQ(WaitForHolder(out), "held\n");
+    EXPECT_EQ(RunAs(alice_, {"save", path, "2"}), 0);
+    EXPECT_EQ(LoadedBitRate(path), 4002);
+    kill(holder, SIGKILL);
+    Wait(holder);
+    EXPECT_EQ(ReadBytes(pending), "not a journal");
+    EXPECT_EQ(Listing(folder), planted + "\na.cfg\n");
 }
 
 // ---- The lock: the file itself, held only by those who may write it -----------
