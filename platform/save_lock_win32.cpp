@@ -15,8 +15,9 @@
 // Anyone who may read the file can still open it without sharing writes
 // (a virus scanner does), which keeps every writer out, the lock too: that
 // is the system's own rule, and such a hold makes a save fail after a few
-// hundred milliseconds rather than wait. Only a holder that shares reading,
-// as savers do, is waited for (about ten seconds).
+// hundred milliseconds rather than wait. A holder that shares reading, as
+// savers do, is waited for (about ten seconds), whether it is a saver or a
+// reader who shares only reading: the two cannot be told apart.
 //
 // A file that does not exist yet cannot be locked: its save creates it only
 // if the name is still free, and otherwise reports that the file appeared.
