@@ -130,10 +130,3 @@ struct PlatformSaveLock {
     bool locked;      // whether this holds the file's write lock
     struct stat file; // the file as it was when locked (and its old content read)
 };
-
-// Finishes an in-place rewrite of the locked file that a crash interrupted
-// (replacement_posix.cpp), so that the file holds the whole new content
-// again; true when there was none, when what lies at the sibling's name may
-// not stand for the file (it is then left alone), or when it is finished.
-bool FinishPendingRewrite(PlatformSaveLock* lock);
-

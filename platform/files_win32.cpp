@@ -432,7 +432,8 @@ namespace {
 
 // Whether the journal (open as journal) fits the file as it is now; fills
 // the new content's size.
-bool JournalFits(HANDLE journal, HANDLE fileHandle, const BY_HANDLE_FILE_INFORMATION& file, uint64_t* newSize) {
+bool JournalFits(HANDLE journal, HANDLE fileHandle, const BY_HANDLE_FILE_INFORMATION& file, uint64_t* newOffset,
+                 uint64_t* newSize) {
     unsigned char header[kJournalHeaderSize];
     JournalBinding found;
     LARGE_INTEGER journalSize, fileSize;
@@ -451,6 +452,7 @@ bool JournalFits(HANDLE journal, HANDLE fileHandle, const BY_HANDLE_FILE_INFORMA
                                  bytes + length + found.oldSize, static_cast<size_t>(found.newSize));
     std::free(bytes);
     *newSize = found.newSize;
+    *newOffset = kJournalHeaderSize + found.oldSize;
     LARGE_INTEGER start;
     start.QuadPart = static_cast<LONGLONG>(kJournalHeaderSize + found.oldSize);
     return fits && SetFilePointerEx(journal, start, nullptr, FILE_BEGIN);
@@ -459,7 +461,7 @@ bool JournalFits(HANDLE journal, HANDLE fileHandle, const BY_HANDLE_FILE_INFORMA
 } // namespace
 
 JournalState OpenPendingJournal(const wchar_t* target, HANDLE fileHandle, uint64_t fileIndex, HANDLE* journal,
-                                uint64_t* newSize) {
+                                uint64_t* newOffset, uint64_t* newSize) {
     *journal = INVALID_HANDLE_VALUE;
     wchar_t* pending = PendingSiblingPath(target, fileIndex);
     bool there = pending && GetFileAttributesW(pending) != INVALID_FILE_ATTRIBUTES;
@@ -477,7 +479,7 @@ JournalState OpenPendingJournal(const wchar_t* target, HANDLE fileHandle, uint64
     BY_HANDLE_FILE_INFORMATION info;
     JournalState state = NoJournal;
     if (GetFileInformationByHandle(fileHandle, &info) && PendingSiblingUsable(h, fileHandle, info))
-        state = JournalFits(h, fileHandle, info, newSize) ? JournalStands : JournalStale;
+        state = JournalFits(h, fileHandle, info, newOffset, newSize) ? JournalStands : JournalStale;
     LARGE_INTEGER zero;
     zero.QuadPart = 0;
     SetFilePointerEx(fileHandle, zero, nullptr, FILE_BEGIN); // the look at the file moved it
@@ -558,8 +560,8 @@ struct LoadedFile {
     }
     JournalState OpenJournal(PlatformFile** file) {
         HANDLE journal = INVALID_HANDLE_VALUE;
-        uint64_t newSize = 0;
-        JournalState state = OpenPendingJournal(besides, handle, before.index, &journal, &newSize);
+        uint64_t newOffset = 0, newSize = 0;
+        JournalState state = OpenPendingJournal(besides, handle, before.index, &journal, &newOffset, &newSize);
         if (state == JournalStands)
             *file = NewPlatformFile(journal, static_cast<long long>(newSize));
         return state;

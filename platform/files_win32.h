@@ -66,11 +66,6 @@ struct PlatformSaveLock {
 // Opens path as the save lock does (write access, writes not shared).
 HANDLE OpenFileAsSaveLock(const wchar_t* path, DWORD* error);
 
-// Finishes an in-place rewrite of the locked file that a crash interrupted
-// (replacement_win32.cpp); true when there was none, when what lies at the
-// sibling's name may not stand for the file, or when it is finished.
-bool FinishPendingRewrite(PlatformSaveLock* lock);
-
 // The journal's binding to the file open with information info: its volume
 // and file index. (The system keeps no birth time that a write leaves alone
 // everywhere, so those bytes are zeros; the content check tells a later file
@@ -80,10 +75,10 @@ JournalBinding BindingOf(const BY_HANDLE_FILE_INFORMATION& info, uint64_t oldSiz
 // Looks for the pending sibling of the file open as fileHandle (its final
 // path target, its file index), as on Linux (files_posix.h). Only when
 // something is at the name is more asked of the file. JournalStands:
-// *journal is open on it, positioned at the new content, which is
-// *newSize bytes long. fileHandle is left at the file's start.
+// *journal is open on it, positioned at the new content, which is the
+// *newSize bytes at *newOffset. fileHandle is left at the file's start.
 JournalState OpenPendingJournal(const wchar_t* target, HANDLE fileHandle, uint64_t fileIndex, HANDLE* journal,
-                                uint64_t* newSize);
+                                uint64_t* newOffset, uint64_t* newSize);
 
 
 // Whether a pending sibling (open as sibling) may stand for the file (open

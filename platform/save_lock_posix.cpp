@@ -27,6 +27,7 @@
 // reports that the file appeared, so the caller saves again from the file.
 #include "platform/files_posix.h"
 #include "platform/platform.h"
+#include "platform/save_primitives.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -113,9 +114,10 @@ PlatformSaveLock* PlatformLockForSave(const char* path) {
                 lock->fd = fd;
                 lock->locked = outcome == Locked;
                 lock->file = st;
-                if (FinishPendingRewrite(lock))
+                PendingRewrite pending = FinishPendingRewrite(lock);
+                if (pending == PendingRewriteFinished)
                     return lock;
-                if (errno != EAGAIN) {
+                if (pending == PendingRewriteFailed) {
                     PlatformUnlockForSave(lock);
                     return nullptr;
                 }

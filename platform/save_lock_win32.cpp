@@ -23,6 +23,7 @@
 // if the name is still free, and otherwise reports that the file appeared.
 #include "platform/files_win32.h"
 #include "platform/platform.h"
+#include "platform/save_primitives.h"
 
 #include <cstdlib>
 #include <cwchar>
@@ -104,7 +105,7 @@ PlatformSaveLock* PlatformLockForSave(const char* path) {
     }
     std::free(wide);
     if (ok && lock->file != INVALID_HANDLE_VALUE)
-        ok = FinishPendingRewrite(lock);
+        ok = FinishPendingRewrite(lock) == PendingRewriteFinished;
     if (!ok) {
         PlatformUnlockForSave(lock);
         return nullptr;
