@@ -1,5 +1,5 @@
 // Linux: resolving a path, reading a file, and the helpers that the save
-// lock and the durable replacement share.
+// lock and the save's primitives (save_primitives_posix.cpp) share.
 #include "platform/files_posix.h"
 #include "platform/platform.h"
 #include "platform/steady_read.h"

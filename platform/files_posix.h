@@ -1,5 +1,5 @@
 // Helpers shared by the Linux file functions (reading, the save lock and the
-// durable replacement). Only the platform layer includes this header.
+// save's primitives). Only the platform layer includes this header.
 #pragma once
 
 #include <climits>

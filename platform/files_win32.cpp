@@ -1,5 +1,5 @@
 // Windows: reading a file, and the helpers that the save lock and the
-// durable replacement share.
+// save's primitives (save_primitives_win32.cpp) share.
 #define _CRT_RAND_S // rand_s: the system's random source
 #include "platform/files_win32.h"
 #include "platform/platform.h"

@@ -1,5 +1,5 @@
 // Helpers shared by the Windows file functions (reading, the save lock and
-// the durable replacement). Only the platform layer includes this header.
+// the save's primitives). Only the platform layer includes this header.
 #pragma once
 
 #include <windows.h>

@@ -137,9 +137,10 @@ bool PlatformRetryTimeLeft(const PlatformRetryClock* clock);
 //
 // Each file operation of a save's replacement (the flushes, the renames,
 // the writes of an in-place rewrite and of its undo, ...) first asks the
-// seam, naming itself ("pwrite", "ftruncate", "fsync", "rename", ...); a seam
-// that returns an error number (such as EIO or ENOSPC) makes that operation
-// fail with it, without running it. Null (the default) injects nothing. Not
+// seam, naming itself ("pwrite", "ftruncate", "fsync", "rename", ...: one
+// name for one step on every platform, save_primitives.h); a seam that
+// returns an error number (such as EIO or ENOSPC) makes that operation fail
+// with it, without running it. Null (the default) injects nothing. Not
 // for concurrent use: a test installs it, saves, and removes it.
 // Only in the tests' build of these objects (QV_TEST_SEAMS).
 #if QV_TEST_SEAMS

@@ -1,6 +1,6 @@
 // Linux implementation of the platform layer: the library loader. The file
 // functions are in files_posix.cpp, save_lock_posix.cpp and
-// replacement_posix.cpp.
+// save_primitives_posix.cpp (under the shared save_transaction.cpp).
 #include "platform/platform.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 // Windows implementation of the platform layer: the library loader. The
 // file functions are in files_win32.cpp, save_lock_win32.cpp and
-// replacement_win32.cpp.
+// save_primitives_win32.cpp (under the shared save_transaction.cpp).
 #include "platform/platform.h"
 
 #include <windows.h>
