@@ -523,6 +523,21 @@ PlatformFile* NewPlatformFileInMemory(unsigned char* bytes, size_t size) {
 
 // ---- The journal of an in-place rewrite ------------------------------------------
 
+bool ReadAt(int fd, void* buffer, size_t size, off_t offset) {
+    auto* at = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+        ssize_t got = pread(fd, at, size, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        at += got;
+        size -= static_cast<size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
 namespace {
 
 // What tells this file from a later one that gets its inode number: its
@@ -555,19 +570,6 @@ JournalBinding BindingOf(int fd, const struct stat& file, uint64_t oldSize, uint
     return binding;
 }
 
-bool ReadAt(int fd, unsigned char* buffer, size_t size, off_t offset) {
-    while (size > 0) {
-        ssize_t got = pread(fd, buffer, size, offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        buffer += got;
-        size -= static_cast<size_t>(got);
-        offset += got;
-    }
-    return true;
-}
 
 // Whether the journal (status st) fits the file as it is now.
 bool JournalFits(int journal, const struct stat& st, int fileFd, const struct stat& file, off_t* newOffset,

@@ -111,6 +111,9 @@ bool PendingSiblingTrusted(const struct stat& sibling, int fileFd, const struct 
 // something that is not a regular file.
 int OpenRegularAt(int folder, const char* name, int flags, struct stat* st);
 
+// Reads exactly size bytes at offset; false at an error or the file's end.
+bool ReadAt(int fd, void* buffer, size_t size, off_t offset);
+
 // Syncs the folder, so that a rename or unlink in it lasts. False when it
 // could not be synced (a folder that may not be read cannot be opened for
 // it, and some file systems refuse it).

@@ -125,15 +125,23 @@ wchar_t* FinalPathOf(HANDLE h, const wchar_t* openedAs) {
     return final ? final : PathOnTheVolume(h, openedAs);
 }
 
+OVERLAPPED AtOffset(uint64_t offset) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return where;
+}
+
+DWORD ChunkOf(size_t size) {
+    return size > 0x10000000u ? 0x10000000u : static_cast<DWORD>(size);
+}
+
 bool ReadAt(HANDLE h, void* buffer, size_t size, uint64_t offset) {
     auto* at = static_cast<unsigned char*>(buffer);
     while (size > 0) {
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-        where.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        DWORD chunk = size > 0x10000000u ? 0x10000000u : static_cast<DWORD>(size);
+        OVERLAPPED where = AtOffset(offset);
         DWORD got = 0;
-        if (!ReadFile(h, at, chunk, &got, &where) || got == 0)
+        if (!ReadFile(h, at, ChunkOf(size), &got, &where) || got == 0)
             return false;
         at += got;
         size -= got;

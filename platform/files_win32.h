@@ -49,6 +49,11 @@ uint64_t FileIndexOf(const BY_HANDLE_FILE_INFORMATION& info);
 
 // Reads exactly size bytes at offset (the handle's position moves).
 bool ReadAt(HANDLE h, void* buffer, size_t size, uint64_t offset);
+// Where a read or write at offset starts (a handle opened for synchronous
+// use, which the call moves there).
+OVERLAPPED AtOffset(uint64_t offset);
+// How much of size one ReadFile or WriteFile moves.
+DWORD ChunkOf(size_t size);
 
 // A reader over an open handle (taken over: closed with the reader), from
 // the handle's position on; size is what PlatformFileSize reports.

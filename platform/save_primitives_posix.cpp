@@ -585,18 +585,7 @@ void SyncFolderOf(const PlatformSaveLock* lock) {
 // ---- Reading and writing an open file --------------------------------------------------
 
 bool ReadExactlyAt(SaveHandle file, void* buffer, size_t size, uint64_t offset) {
-    auto* at = static_cast<unsigned char*>(buffer);
-    while (size > 0) {
-        ssize_t got = pread(Fd(file), at, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        at += got;
-        size -= static_cast<size_t>(got);
-        offset += static_cast<uint64_t>(got);
-    }
-    return true;
+    return ReadAt(Fd(file), buffer, size, static_cast<off_t>(offset));
 }
 
 bool WriteAllAt(SaveHandle file, const void* data, size_t size, uint64_t offset, const char* operation) {

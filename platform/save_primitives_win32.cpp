@@ -254,12 +254,9 @@ bool ReadExactlyAt(SaveHandle file, void* buffer, size_t size, uint64_t offset) 
 bool WriteAllAt(SaveHandle file, const void* data, size_t size, uint64_t offset, const char* operation) {
     auto* at = static_cast<const unsigned char*>(data);
     while (size > 0) {
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-        where.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        DWORD chunk = size > 0x10000000u ? 0x10000000u : static_cast<DWORD>(size);
+        OVERLAPPED where = AtOffset(offset);
         DWORD written = 0;
-        if (InjectedFault(operation) || !WriteFile(Os(file), at, chunk, &written, &where) || written == 0)
+        if (InjectedFault(operation) || !WriteFile(Os(file), at, ChunkOf(size), &written, &where) || written == 0)
             return false;
         at += written;
         size -= written;
