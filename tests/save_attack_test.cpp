@@ -1039,7 +1039,7 @@ int Dance(const char* operation) {
         d->step = 1;
         d->changed.notify_all();
         AwaitStep(d, held, 2);
-    } else if (std::strcmp(operation, "rewrite write") == 0 && ++d->writes == 2) {
+    } else if (std::strcmp(operation, "pwrite") == 0 && ++d->writes == 2) {
         d->step = 2;
         d->changed.notify_all();
         AwaitStep(d, held, 3);
@@ -1115,22 +1115,22 @@ TEST(SaveAttackProcesses, AFailedSaveLeavesWhatLoadsReadAsBefore) {
         Raw raw;
         bool journalStays;
     } rows[] = {
-        {"grow", nullptr, true, 1, Old, false},
-        {"rewrite write", nullptr, true, 1, Old, false},
-        {"rewrite cut", nullptr, true, 1, Old, false},
-        {"rewrite flush", nullptr, true, 1, Old, false},
+        {"fallocate", nullptr, true, 1, Old, false},
+        {"pwrite", nullptr, true, 1, Old, false},
+        {"ftruncate", nullptr, true, 1, Old, false},
+        {"fsync", nullptr, true, 1, Old, false},
         {"write", nullptr, true, 1, Old, false},
-        {"flush temporary", nullptr, true, 1, Old, false},
+        {"fsync temporary", nullptr, true, 1, Old, false},
         // Without the journal's name the rewrite still goes ahead.
         {"rename pending", nullptr, true, 0, New, false},
         // Neither the new nor the old content can be written: the journal
         // holds the whole new content, which loads read.
-        {"rewrite write", "undo write", true, 0, Torn, true},
-        {"rewrite flush", "undo write", true, 0, New, true},
+        {"pwrite", "undo pwrite", true, 0, Torn, true},
+        {"fsync", "undo pwrite", true, 0, New, true},
         // The journal cannot be removed: it is voided and stays.
-        {"delete journal", nullptr, true, 0, New, true},
+        {"unlink journal", nullptr, true, 0, New, true},
         {"write", nullptr, false, 1, Old, false},
-        {"flush temporary", nullptr, false, 1, Old, false},
+        {"fsync temporary", nullptr, false, 1, Old, false},
         {"rename", nullptr, false, 1, Old, false},
     };
     for (const Row& row : rows) {
