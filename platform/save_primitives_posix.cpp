@@ -702,10 +702,60 @@ bool TemporaryStillMine(const SaveTemporary* t) {
            mine.st_ino == named.st_ino && mine.st_dev == named.st_dev;
 }
 
+namespace {
+
+// The commit of a save that readers' locks kept from the lock. Nothing else
+// keeps such saves apart, and by exchange alone three of them at once could
+// trade files among their temporary names and put back a file that another
+// had replaced already, undoing a save that succeeded. So they take turns
+// by the journal's name: this save's file is linked there while it commits
+// (it holds a write lock on it, as a running save does on its journal:
+// loads pass over it, and saves and in-place rewrites of the file wait for
+// it), and the name must still give the file that was read once the turn
+// is this save's. Where something that is no running save's keeps the name
+// (planted there), the exchange goes ahead without the turn.
+int ExchangeInTurn(SaveTemporary* t) {
+    int folder = t->lock->at.folder;
+    char pending[kSiblingNameLength + 1];
+    PendingSiblingName(static_cast<uint64_t>(t->lock->file.st_ino), pending);
+    constexpr long kWaitMilliseconds = 1000;
+    bool turn = false;
+    for (long waited = 0; !turn; ++waited) {
+        if (linkat(folder, t->temp, folder, pending, 0) == 0) {
+            turn = true;
+            break;
+        }
+        if (errno != EEXIST)
+            break;
+        if (!PendingJournalOfARunningSave(t->lock)) {
+            struct stat there;
+            if (fstatat(folder, pending, &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+                continue; // that save was done just now: try again
+            break;
+        }
+        if (waited >= kWaitMilliseconds)
+            return PlatformCommitFileAppeared; // a long turn of another save: start again from what it wrote
+        struct timespec pause = {0, 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    int result = turn && !StillTheFileRead(t->lock) ? PlatformCommitFileAppeared : ExchangeIfStillTheFileRead(t);
+    if (turn) {
+        struct stat mine, there;
+        if (fstat(t->fd, &mine) == 0 && fstatat(folder, pending, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            mine.st_dev == there.st_dev && mine.st_ino == there.st_ino)
+            unlinkat(folder, pending, 0);
+    }
+    return result;
+}
+
+} // namespace
+
 int CommitTemporaryByRename(SaveTemporary* t) {
     // A save under the lock commits by exchange too: a save that a reader's
     // lock kept from it may have replaced the file after the check before.
-    return t->exists ? ExchangeIfStillTheFileRead(t) : CreateAt(t);
+    if (!t->exists)
+        return CreateAt(t);
+    return t->lock->locked ? ExchangeIfStillTheFileRead(t) : ExchangeInTurn(t);
 }
 
 // The rename never replaces what is at the journal's name: the name is also

@@ -63,8 +63,8 @@ int SaveRounds(const char* path, long count) {
     return 0;
 }
 
-int AppendRounds(const char* path, const char* tag, long count) {
-    for (long i = 0; i < count; ++i) {
+int AppendEach(const char* path, const char* tag, long count, long* done) {
+    for (long& i = *done; i < count; ++i) {
         int result = PlatformCommitFileAppeared;
         while (result == PlatformCommitFileAppeared) {
             PlatformSaveLock* lock = PlatformLockForSave(path);
@@ -86,6 +86,14 @@ int AppendRounds(const char* path, const char* tag, long count) {
             return 1;
     }
     return 0;
+}
+
+// Prints "appended N" at the end: how many rounds were saved.
+int AppendRounds(const char* path, const char* tag, long count) {
+    long i = 0;
+    int exitCode = AppendEach(path, tag, count, &i);
+    std::printf("appended %ld\n", i);
+    return exitCode;
 }
 
 int LoadOnce(const char* path) {

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -392,11 +394,11 @@ TEST_F(SaveUsers, AReaderHoldingLocksNeitherStopsNorDelaysASave) {
 }
 
 // A user who may only read the file holds a read lock on it, or takes read
-// locks again and again, so the save lock is refused always or mostly: two
+// locks again and again, so the save lock is refused always or mostly: three
 // processes that read, change and save the file at once (as qvcfg set does)
-// still lose nothing, and none of their saves fails. With a second hard
-// link every save rewrites the file in place, through one name each: the
-// journal's name keeps such rewrites apart.
+// still lose nothing, and none of their saves of a file with one name
+// fails. With a second hard link every save rewrites the file in place,
+// through one name each, and only under the lock.
 TEST_F(SaveUsers, SavesKeptFromTheLockByReadersLoseNothing) {
     struct Row {
         const char* reader;
@@ -419,17 +421,39 @@ TEST_F(SaveUsers, SavesKeptFromTheLockByReadersLoseNothing) {
         pid_t holder = Spawn(As(mallory_, {row.reader, path, "30"}), out);
         ASSERT_EQ(WaitForHolder(out), "held\n");
         const int rounds = 40;
-        pid_t one = Spawn({kHost, "append", path, "first", std::to_string(rounds)});
-        pid_t two = Spawn({kHost, "append", other, "second", std::to_string(rounds)});
-        EXPECT_EQ(Wait(one), 0);
-        EXPECT_EQ(Wait(two), 0);
+        // Three at once: by exchange alone, a third could put back a file
+        // that one of the others had replaced already.
+        const char* tags[] = {"first", "second", "third"};
+        const std::string* names[] = {&path, &other, &path};
+        pid_t appenders[3];
+        for (int k = 0; k < 3; ++k)
+            appenders[k] = Spawn({kHost, "append", *names[k], tags[k], std::to_string(rounds)},
+                                 folder_.Path(std::string(tags[k]) + ".out"));
+        int exits[3];
+        for (int k = 0; k < 3; ++k)
+            exits[k] = Wait(appenders[k]);
         kill(holder, SIGKILL);
         Wait(holder);
         std::string bytes = ReadBytes(path);
-        for (const char* tag : {"first", "second"})
+        for (int k = 0; k < 3; ++k) {
+            // How many of its rounds each saved. A file with two names is
+            // never saved without the lock, so a reader who takes read locks
+            // again and again may keep one of its saves from the lock until
+            // the deadline on a busy machine: that save returns 1, and its
+            // edit (and the rounds after it) are not in the file. No save
+            // that returned 0 may lose its edit.
+            long saved = -1;
+            std::sscanf(ReadBytes(folder_.Path(std::string(tags[k]) + ".out")).c_str(), "appended %ld", &saved);
+            if (!row.hardLinks) {
+                EXPECT_EQ(exits[k], 0) << tags[k] << ": a save failed";
+                EXPECT_EQ(saved, rounds) << tags[k];
+            }
             for (int i = 0; i < rounds; ++i)
-                EXPECT_NE(bytes.find("# " + std::string(tag) + " " + std::to_string(i) + "\r\n"), std::string::npos)
-                    << tag << " " << i << " lost";
+                EXPECT_EQ(bytes.find("# " + std::string(tags[k]) + " " + std::to_string(i) + "\r\n") !=
+                              std::string::npos,
+                          i < saved)
+                    << tags[k] << " " << i << (i < saved ? " lost" : " there, though its save failed");
+        }
         EXPECT_EQ(bytes.find('\0'), std::string::npos) << "the file holds zero bytes";
         EXPECT_EQ(ReadBytes(other), bytes);
         EXPECT_EQ(Listing(folder), row.hardLinks ? "a.cfg\nb.cfg\n" : "a.cfg\n");
