@@ -57,7 +57,7 @@ ConfigLayoutStep ConfigLayoutAdd(ConfigLayout* layout, const char* text, const C
 
 bool ConfigLayoutAddLine(ConfigLayout* layout, const ConfigTextLine& line, ConfigLineView* view,
                          ConfigLayoutStep* step) {
-    if (!ConfigClassifyLine(line.text, line.length, line.endsWithLineEnd, view))
+    if (!ConfigClassifyTextLine(line, view))
         return false;
     *step = ConfigLayoutAdd(layout, line.text, *view);
     return true;

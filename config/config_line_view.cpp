@@ -23,6 +23,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 size_t FirstOf(const char* text, size_t length, char wanted) {
@@ -73,12 +77,17 @@ void Section(const char* text, size_t length, ConfigLineView* view) {
     }
 }
 
-void Key(const char* text, size_t length, ConfigLineView* view) {
+// hash and equals: the line's first "#" and "=" (length for none), or
+// kConfigUnmarked.
+void Key(const char* text, size_t length, size_t hash, size_t equals, ConfigLineView* view) {
     Clear(view, KeyLine);
     // The key part ends at the first "=" or "#"; the value part, after an
     // "=", at the first "#" (none lies before the "=").
-    size_t hash = FirstOf(text, length, '#');
-    size_t keyPart = FirstOf(text, hash, '=');
+    if (hash == kConfigUnmarked || equals == kConfigUnmarked) {
+        hash = FirstOf(text, length, '#');
+        equals = FirstOf(text, hash, '=');
+    }
+    size_t keyPart = equals < hash ? equals : hash;
     size_t keyStart = 0;
     while (keyStart < keyPart && IsWhiteSpace(text[keyStart]))
         ++keyStart;
@@ -102,7 +111,10 @@ void Key(const char* text, size_t length, ConfigLineView* view) {
 
 } // namespace
 
-bool ConfigClassifyLine(const char* text, size_t length, bool endsWithLineEnd, ConfigLineView* view) {
+namespace {
+
+bool Classify(const char* text, size_t length, bool endsWithLineEnd, size_t hash, size_t equals,
+              ConfigLineView* view) {
     if (length == 0)
         return false;
     if (ConfigLineIsLong(length, endsWithLineEnd)) {
@@ -116,25 +128,98 @@ bool ConfigClassifyLine(const char* text, size_t length, bool endsWithLineEnd, C
         Clear(view, RawLine);
         view->name = ConfigSpan{0, length};
     } else {
-        Key(text, length, view);
+        Key(text, length, hash, equals, view);
     }
     return true;
 }
 
-size_t ConfigLineEndAt(const char* text, size_t length) {
-    size_t lf = FirstOf(text, length, '\n');
-    return FirstOf(text, lf, '\r');
+// Sixteen characters at a time, in one vector register (SSE2 on every
+// build of the module).
+typedef unsigned char Chunk __attribute__((vector_size(16)));
+constexpr size_t kChunk = sizeof(Chunk);
+
+Chunk Splat(unsigned char c) {
+    return Chunk{c, c, c, c, c, c, c, c, c, c, c, c, c, c, c, c};
+}
+
+// A comparison of two chunks gives a byte of all ones where it held and
+// zero elsewhere: bit i of the result is set when it held for character i.
+template <typename Held>
+uint32_t HeldBits(Held held) {
+    static_assert(sizeof(Held) == kChunk, "one result byte per character");
+#if defined(__SSE2__)
+    return static_cast<uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(held)));
+#else
+    uint64_t half[2];
+    std::memcpy(half, &held, sizeof half);
+    constexpr uint64_t kHigh = 0x8080808080808080u, kGather = 0x0002040810204081u;
+    return static_cast<uint32_t>(((half[0] & kHigh) * kGather) >> 56) |
+           static_cast<uint32_t>(((half[1] & kHigh) * kGather) >> 56) << 8;
+#endif
+}
+
+} // namespace
+
+bool ConfigClassifyLine(const char* text, size_t length, bool endsWithLineEnd, ConfigLineView* view) {
+    return Classify(text, length, endsWithLineEnd, kConfigUnmarked, kConfigUnmarked, view);
+}
+
+bool ConfigClassifyTextLine(const ConfigTextLine& line, ConfigLineView* view) {
+    return Classify(line.text, line.length, line.endsWithLineEnd, line.hash, line.equals, view);
+}
+
+ConfigLineMarks ConfigFindLineMarks(const char* text, size_t length) {
+    ConfigLineMarks marks{length, kConfigUnmarked, kConfigUnmarked};
+    const Chunk lf = Splat('\n'), cr = Splat('\r'), hash = Splat('#'), equals = Splat('=');
+    size_t at = 0;
+    for (; length - at >= kChunk; at += kChunk) {
+        Chunk c;
+        std::memcpy(&c, text + at, kChunk);
+        uint32_t ends = HeldBits((c == lf) | (c == cr));
+        uint32_t hashes = HeldBits(c == hash);
+        uint32_t equalSigns = HeldBits(c == equals);
+        if ((ends | hashes | equalSigns) == 0)
+            continue;
+        if (hashes != 0 && marks.hash == kConfigUnmarked)
+            marks.hash = at + static_cast<size_t>(__builtin_ctz(hashes));
+        if (equalSigns != 0 && marks.equals == kConfigUnmarked)
+            marks.equals = at + static_cast<size_t>(__builtin_ctz(equalSigns));
+        if (ends != 0) {
+            marks.end = at + static_cast<size_t>(__builtin_ctz(ends));
+            at = length;
+            break;
+        }
+    }
+    for (; at < length; ++at) {
+        char c = text[at];
+        if (c == '\n' || c == '\r') {
+            marks.end = at;
+            break;
+        }
+        if (c == '#' && marks.hash == kConfigUnmarked)
+            marks.hash = at;
+        if (c == '=' && marks.equals == kConfigUnmarked)
+            marks.equals = at;
+    }
+    // A mark at or after the line end belongs to a later line.
+    if (marks.hash > marks.end)
+        marks.hash = marks.end;
+    if (marks.equals > marks.end)
+        marks.equals = marks.end;
+    return marks;
 }
 
 bool ConfigNextLine(const char* bytes, size_t size, size_t* position, ConfigTextLine* line) {
     size_t at = *position;
     if (at >= size)
         return false;
-    size_t length = ConfigLineEndAt(bytes + at, size - at);
-    size_t end = at + length;
+    ConfigLineMarks marks = ConfigFindLineMarks(bytes + at, size - at);
+    size_t end = at + marks.end;
     line->text = bytes + at;
-    line->length = length;
+    line->length = marks.end;
     line->endsWithLineEnd = end < size;
+    line->hash = marks.hash;
+    line->equals = marks.equals;
     if (end < size)
         end += (bytes[end] == '\r' && end + 1 < size && bytes[end + 1] == '\n') ? 2 : 1;
     *position = end;

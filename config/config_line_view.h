@@ -30,26 +30,43 @@ constexpr bool ConfigLineIsLong(size_t length, bool endsWithLineEnd) {
     return length + (endsWithLineEnd ? 1 : 0) > kConfigLongestLine + 1;
 }
 
-// Classifies the length characters of one line (its line end excluded; no
-// zero byte within them). False when the line is dropped (it is empty).
-// A line that ConfigLineIsLong calls long is a LongLine whatever it holds.
-bool ConfigClassifyLine(const char* text, size_t length, bool endsWithLineEnd, ConfigLineView* view);
+// Where the first line end, "#" and "=" lie among length characters from
+// text, found in one pass: end is the offset of the first CR or LF (length
+// when there is none), hash and equals those of the first "#" and the first
+// "=" before end (end when there is none).
+struct ConfigLineMarks {
+    size_t end;
+    size_t hash;
+    size_t equals;
+};
+ConfigLineMarks ConfigFindLineMarks(const char* text, size_t length);
+
+// For a line whose marks nobody has looked for.
+constexpr size_t kConfigUnmarked = SIZE_MAX;
 
 // One line of a buffer, as ConfigNextLine finds it.
 struct ConfigTextLine {
     const char* text;
     size_t length;         // characters before the line end
     bool endsWithLineEnd;  // false only for a last line without one
+    // The line's first "#" and first "=" (length for none), as the splitter
+    // found them while it looked for the line's end; kConfigUnmarked when it
+    // did not (the classifier then looks itself).
+    size_t hash = kConfigUnmarked;
+    size_t equals = kConfigUnmarked;
 };
 
-// Splits a buffer into lines at CR LF, LF or CR: the line that starts at
-// *position, and *position moved past its line end. False at the end of the
-// buffer.
-bool ConfigNextLine(const char* bytes, size_t size, size_t* position, ConfigTextLine* line);
+// Classifies the length characters of one line (its line end excluded; no
+// zero byte within them). False when the line is dropped (it is empty).
+// A line that ConfigLineIsLong calls long is a LongLine whatever it holds.
+bool ConfigClassifyLine(const char* text, size_t length, bool endsWithLineEnd, ConfigLineView* view);
+// The same for a line a splitter found, with the marks it found.
+bool ConfigClassifyTextLine(const ConfigTextLine& line, ConfigLineView* view);
 
-// Where the first line end at or after text lies within length characters:
-// its offset, or length when there is none.
-size_t ConfigLineEndAt(const char* text, size_t length);
+// Splits a buffer into lines at CR LF, LF or CR: the line that starts at
+// *position (with its marks), and *position moved past its line end. False
+// at the end of the buffer.
+bool ConfigNextLine(const char* bytes, size_t size, size_t* position, ConfigTextLine* line);
 
 // The text of a span of a line.
 inline const char* ConfigSpanText(const char* line, ConfigSpan span) {

@@ -36,7 +36,7 @@ void PassLineEnd(ConfigStreamLines* lines, size_t end) {
 
 } // namespace
 
-bool ConfigStreamNextLine(ConfigStreamLines* lines, ConfigTextLine* line) {
+bool ConfigStreamNextLineAcrossBlocks(ConfigStreamLines* lines, ConfigTextLine* line) {
     size_t carried = 0; // characters of the line in earlier blocks
     for (;;) {
         if (lines->position >= lines->size && !NextBlock(lines)) {
@@ -44,20 +44,25 @@ bool ConfigStreamNextLine(ConfigStreamLines* lines, ConfigTextLine* line) {
                 return false;
             line->length = carried;
             line->endsWithLineEnd = false;
+            line->hash = line->equals = kConfigUnmarked;
             line->text = ConfigLineIsLong(carried, false) ? nullptr : lines->carry;
             return true;
         }
         const char* rest = lines->data + lines->position;
         size_t available = lines->size - lines->position;
-        size_t end = ConfigLineEndAt(rest, available);
+        ConfigLineMarks marks = ConfigFindLineMarks(rest, available);
+        size_t end = marks.end;
         bool fits = carried + end < sizeof lines->carry;
         if (end < available) {
             if (carried == 0) {
                 line->text = rest;
+                line->hash = marks.hash;
+                line->equals = marks.equals;
             } else {
                 if (fits)
                     std::memcpy(lines->carry + carried, rest, end);
                 line->text = lines->carry;
+                line->hash = line->equals = kConfigUnmarked; // the marks of the carried part are not kept
             }
             line->length = carried + end;
             line->endsWithLineEnd = true;

@@ -87,20 +87,53 @@ void ParseListToken(const ListToken& token, const ValueTypeRow& row, void* eleme
 namespace {
 
 // The one list reader: stores the first capacity elements at the row's
-// element size and returns how many the list holds.
+// element size and returns how many the list holds. Tokens are split as
+// NextListToken splits them; a token of one to nine decimal digits is read
+// while it is passed over and stored as ParseListToken would store it
+// (Element: the row's integer of its width), any other through
+// ParseListToken. Closed: the body ends at the list's "}", the first one,
+// which is neither a digit nor a separator, so the loops over digits and
+// separators stop at it without comparing with the end.
+template <typename Element, bool Closed>
+int32_t ReadTokens(const char* p, const char* end, const ValueTypeRow& row, unsigned char* storage,
+                   int32_t capacity) {
+    const bool plainRow = row.kind == ValueUnsigned || row.kind == ValueSigned;
+    int32_t n = 0;
+    for (;; ++n) {
+        while ((Closed || p < end) && IsListSeparator(*p))
+            ++p;
+        if (p == end)
+            return n;
+        const char* token = p;
+        uint32_t v = 0;
+        for (unsigned d; (Closed || p < end) && (d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) < 10;
+             ++p)
+            v = v * 10 + d;
+        size_t digits = static_cast<size_t>(p - token);
+        if (plainRow && digits - 1 < 9 && (p == end || IsListSeparator(*p))) {
+            if (n < capacity) {
+                auto element = static_cast<Element>(v);
+                std::memcpy(storage + static_cast<size_t>(n) * sizeof element, &element, sizeof element);
+            }
+            continue;
+        }
+        while (p != end && !IsListSeparator(*p))
+            ++p;
+        if (n < capacity)
+            ParseListToken(ListToken{token, static_cast<size_t>(p - token)}, row,
+                           storage + static_cast<size_t>(n) * row.width);
+    }
+}
+
+template <typename Element>
 int32_t ReadList(const char* text, size_t length, const ValueTypeRow& row, unsigned char* storage,
                  int32_t capacity) {
     ListCursor body;
     if (!ListBody(text, length, &body))
         return 0;
-    int32_t n = 0;
-    ListToken token;
-    while (NextListToken(&body, &token)) {
-        if (n < capacity)
-            ParseListToken(token, row, storage + static_cast<size_t>(n) * row.width);
-        ++n;
-    }
-    return n;
+    if (body.end < text + length) // at the "}"
+        return ReadTokens<Element, true>(body.at, body.end, row, storage, capacity);
+    return ReadTokens<Element, false>(body.at, body.end, row, storage, capacity);
 }
 
 } // namespace
@@ -108,7 +141,15 @@ int32_t ReadList(const char* text, size_t length, const ValueTypeRow& row, unsig
 int32_t ParseArrayValueInto(const char* text, size_t length, const ValueTypeRow& row, void* storage,
                             int32_t capacity) {
     bool stores = row.kind != ValueText && row.kind != ValueNone;
-    return ReadList(text, length, row, static_cast<unsigned char*>(storage), stores ? capacity : 0);
+    auto* bytes = static_cast<unsigned char*>(storage);
+    if (!stores)
+        capacity = 0;
+    switch (row.width) {
+    case 1: return ReadList<uint8_t>(text, length, row, bytes, capacity);
+    case 2: return ReadList<uint16_t>(text, length, row, bytes, capacity);
+    case 4: return ReadList<uint32_t>(text, length, row, bytes, capacity);
+    default: return ReadList<uint64_t>(text, length, row, bytes, capacity);
+    }
 }
 
 int32_t ParseArrayValueInto(const char* text, const ValueTypeRow& row, void* storage, int32_t capacity) {

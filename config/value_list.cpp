@@ -2,14 +2,6 @@
 
 #include <cstring>
 
-namespace {
-
-bool IsListSeparator(char c) {
-    return c == ' ' || c == ',';
-}
-
-} // namespace
-
 bool ListBody(const char* text, size_t length, ListCursor* body) {
     if (length < 2 || text[0] != '{' || text[1] == '}')
         return false;
@@ -21,21 +13,4 @@ bool ListBody(const char* text, size_t length, ListCursor* body) {
 
 bool ListBody(const char* text, ListCursor* body) {
     return ListBody(text, std::strlen(text), body);
-}
-
-bool NextListToken(ListCursor* cursor, ListToken* token) {
-    const char* p = cursor->at;
-    while (p < cursor->end && IsListSeparator(*p))
-        ++p;
-    if (p == cursor->end) {
-        cursor->at = p;
-        return false;
-    }
-    const char* start = p;
-    while (p < cursor->end && !IsListSeparator(*p))
-        ++p;
-    token->text = start;
-    token->length = static_cast<size_t>(p - start);
-    cursor->at = p;
-    return true;
 }

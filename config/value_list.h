@@ -22,6 +22,26 @@ struct ListToken {
 bool ListBody(const char* text, size_t length, ListCursor* body);
 bool ListBody(const char* text, ListCursor* body);
 
+inline bool IsListSeparator(char c) {
+    return c == ' ' || c == ',';
+}
+
 // The next token of a body (any run of characters, from at to end, split at
-// blanks and commas); false when none is left.
-bool NextListToken(ListCursor* cursor, ListToken* token);
+// blanks and commas); false when none is left. Inline: a load reads every
+// element of its arrays through it.
+inline bool NextListToken(ListCursor* cursor, ListToken* token) {
+    const char* p = cursor->at;
+    while (p < cursor->end && IsListSeparator(*p))
+        ++p;
+    if (p == cursor->end) {
+        cursor->at = p;
+        return false;
+    }
+    const char* start = p;
+    while (p < cursor->end && !IsListSeparator(*p))
+        ++p;
+    token->text = start;
+    token->length = static_cast<size_t>(p - start);
+    cursor->at = p;
+    return true;
+}

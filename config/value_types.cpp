@@ -49,17 +49,3 @@ int64_t LoadInteger(const void* storage, const ValueTypeRow& row) {
     }
     }
 }
-
-void StoreInteger(void* storage, const ValueTypeRow& row, int64_t value) {
-    // Two's complement: the low bytes of the value, in the machine's order.
-    uint64_t bits = static_cast<uint64_t>(value);
-    uint8_t v8 = static_cast<uint8_t>(bits);
-    uint16_t v16 = static_cast<uint16_t>(bits);
-    uint32_t v32 = static_cast<uint32_t>(bits);
-    switch (row.width) {
-    case 1: std::memcpy(storage, &v8, 1); break;
-    case 2: std::memcpy(storage, &v16, 2); break;
-    case 4: std::memcpy(storage, &v32, 4); break;
-    default: std::memcpy(storage, &bits, 8); break;
-    }
-}

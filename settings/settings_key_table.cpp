@@ -233,13 +233,26 @@ int FindSettingsKey(const char* key) {
 int FindSettingsKey(const char* key, size_t length) {
     if (length >= sizeof(FoldedKey))
         return -1; // longer than every key of the table
-    char padded[sizeof(FoldedKey)] = {};
-    std::memcpy(padded, key, length);
-    FoldedKey folded;
-    for (size_t i = 0; i < kKeyWords; ++i) {
+    // The key's words, zero-padded: whole words as they lie, and the last
+    // characters as the end of the word that ends with them (never reading
+    // outside the key).
+    FoldedKey folded{};
+    size_t whole = length / 8, rest = length % 8;
+    for (size_t i = 0; i < whole; ++i) {
         uint64_t w;
-        std::memcpy(&w, padded + 8 * i, 8);
+        std::memcpy(&w, key + 8 * i, 8);
         folded.word[i] = FoldWord(w);
+    }
+    if (rest != 0) {
+        uint64_t w = 0;
+        if (whole > 0) {
+            std::memcpy(&w, key + length - 8, 8);
+            w >>= 8 * (8 - rest);
+        } else {
+            for (size_t i = rest; i-- > 0;)
+                w = w << 8 | static_cast<unsigned char>(key[i]);
+        }
+        folded.word[whole] = FoldWord(w);
     }
     for (size_t at = SlotOf(folded);; at = (at + 1) & (kKeySlotCount - 1)) {
         int row = kKeyIndex.row[at];

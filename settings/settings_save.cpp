@@ -122,7 +122,7 @@ void Rewrite(const char* bytes, size_t size, const ConfigLayout& layout, char (*
     ConfigTextLine line;
     while (ConfigNextLine(bytes, size, &position, &line)) {
         ConfigLineView view;
-        if (!ConfigClassifyLine(line.text, line.length, line.endsWithLineEnd, &view))
+        if (!ConfigClassifyTextLine(line, &view))
             continue;
         ConfigLinePieces pieces = ConfigLinePiecesOfView(line.text, line.length, view);
         if (nextSet < setCount && set[nextSet].line == static_cast<long long>(n)) {
