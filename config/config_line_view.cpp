@@ -168,38 +168,38 @@ bool ConfigClassifyTextLine(const ConfigTextLine& line, ConfigLineView* view) {
     return Classify(line.text, line.length, line.endsWithLineEnd, line.hash, line.equals, view);
 }
 
-ConfigLineMarks ConfigFindLineMarks(const char* text, size_t length) {
-    ConfigLineMarks marks{length, kConfigUnmarked, kConfigUnmarked};
+ConfigMarkBits ConfigMarkWindow(const char* text, size_t count) {
+    unsigned char padded[kConfigMarkWindow];
+    if (count < kConfigMarkWindow) { // zero bytes are none of the four
+        std::memset(padded, 0, sizeof padded);
+        std::memcpy(padded, text, count);
+        text = reinterpret_cast<const char*>(padded);
+    }
     const Chunk lf = Splat('\n'), cr = Splat('\r'), hash = Splat('#'), equals = Splat('=');
-    size_t at = 0;
-    for (; length - at >= kChunk; at += kChunk) {
+    ConfigMarkBits bits{0, 0, 0};
+    for (size_t at = 0; at < kConfigMarkWindow; at += kChunk) {
         Chunk c;
         std::memcpy(&c, text + at, kChunk);
-        uint32_t ends = HeldBits((c == lf) | (c == cr));
-        uint32_t hashes = HeldBits(c == hash);
-        uint32_t equalSigns = HeldBits(c == equals);
-        if ((ends | hashes | equalSigns) == 0)
-            continue;
-        if (hashes != 0 && marks.hash == kConfigUnmarked)
-            marks.hash = at + static_cast<size_t>(__builtin_ctz(hashes));
-        if (equalSigns != 0 && marks.equals == kConfigUnmarked)
-            marks.equals = at + static_cast<size_t>(__builtin_ctz(equalSigns));
-        if (ends != 0) {
-            marks.end = at + static_cast<size_t>(__builtin_ctz(ends));
-            at = length;
-            break;
-        }
+        bits.ends |= static_cast<uint64_t>(HeldBits((c == lf) | (c == cr))) << at;
+        bits.hashes |= static_cast<uint64_t>(HeldBits(c == hash)) << at;
+        bits.equalSigns |= static_cast<uint64_t>(HeldBits(c == equals)) << at;
     }
-    for (; at < length; ++at) {
-        char c = text[at];
-        if (c == '\n' || c == '\r') {
-            marks.end = at;
+    return bits;
+}
+
+ConfigLineMarks ConfigFindLineMarks(const char* text, size_t length) {
+    ConfigLineMarks marks{length, kConfigUnmarked, kConfigUnmarked};
+    for (size_t at = 0; at < length; at += kConfigMarkWindow) {
+        size_t count = length - at < kConfigMarkWindow ? length - at : kConfigMarkWindow;
+        ConfigMarkBits bits = ConfigMarkWindow(text + at, count);
+        if (bits.hashes != 0 && marks.hash == kConfigUnmarked)
+            marks.hash = at + static_cast<size_t>(__builtin_ctzll(bits.hashes));
+        if (bits.equalSigns != 0 && marks.equals == kConfigUnmarked)
+            marks.equals = at + static_cast<size_t>(__builtin_ctzll(bits.equalSigns));
+        if (bits.ends != 0) {
+            marks.end = at + static_cast<size_t>(__builtin_ctzll(bits.ends));
             break;
         }
-        if (c == '#' && marks.hash == kConfigUnmarked)
-            marks.hash = at;
-        if (c == '=' && marks.equals == kConfigUnmarked)
-            marks.equals = at;
     }
     // A mark at or after the line end belongs to a later line.
     if (marks.hash > marks.end)

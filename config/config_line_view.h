@@ -41,6 +41,18 @@ struct ConfigLineMarks {
 };
 ConfigLineMarks ConfigFindLineMarks(const char* text, size_t length);
 
+// The same marks of 64 characters at once, for a splitter that keeps them
+// from line to line: bit i of each word is set when character i is a CR or
+// an LF, a "#", an "=". Of fewer than 64 characters (count), the bits past
+// them are clear. Every search for the marks goes through here.
+struct ConfigMarkBits {
+    uint64_t ends;
+    uint64_t hashes;
+    uint64_t equalSigns;
+};
+constexpr size_t kConfigMarkWindow = 64;
+ConfigMarkBits ConfigMarkWindow(const char* text, size_t count);
+
 // For a line whose marks nobody has looked for.
 constexpr size_t kConfigUnmarked = SIZE_MAX;
 

@@ -16,6 +16,7 @@ bool NextBlock(ConfigStreamLines* lines) {
         return false;
     }
     lines->position = 0;
+    lines->windowAt = lines->windowEnd = 0;
     if (lines->skipLineFeed && lines->data[0] == '\n')
         lines->position = 1;
     lines->skipLineFeed = false;
@@ -34,9 +35,62 @@ void PassLineEnd(ConfigStreamLines* lines, size_t end) {
     lines->position = next;
 }
 
+// The marks of the line that starts at from, as offsets from it, when its
+// line end lies within the block; false when it does not.
+bool FindLineInBlock(ConfigStreamLines* lines, size_t from, ConfigLineMarks* marks) {
+    size_t hash = kConfigUnmarked, equals = kConfigUnmarked;
+    for (size_t at = from;;) {
+        if (at < lines->windowAt || at >= lines->windowEnd) {
+            size_t count = lines->size - at < kConfigMarkWindow ? lines->size - at : kConfigMarkWindow;
+            lines->window = ConfigMarkWindow(lines->data + at, count);
+            lines->windowAt = at;
+            lines->windowEnd = at + count;
+        }
+        uint64_t from_here = ~uint64_t{0} << (at - lines->windowAt);
+        uint64_t hashes = lines->window.hashes & from_here;
+        uint64_t equalSigns = lines->window.equalSigns & from_here;
+        uint64_t ends = lines->window.ends & from_here;
+        if (hashes != 0 && hash == kConfigUnmarked)
+            hash = lines->windowAt + static_cast<size_t>(__builtin_ctzll(hashes));
+        if (equalSigns != 0 && equals == kConfigUnmarked)
+            equals = lines->windowAt + static_cast<size_t>(__builtin_ctzll(equalSigns));
+        if (ends != 0) {
+            size_t end = lines->windowAt + static_cast<size_t>(__builtin_ctzll(ends));
+            marks->end = end - from;
+            marks->hash = (hash < end ? hash : end) - from;
+            marks->equals = (equals < end ? equals : end) - from;
+            return true;
+        }
+        at = lines->windowEnd;
+        if (at >= lines->size)
+            return false;
+    }
+}
+
+bool NextLineAcrossBlocks(ConfigStreamLines* lines, ConfigTextLine* line);
+
 } // namespace
 
-bool ConfigStreamNextLineAcrossBlocks(ConfigStreamLines* lines, ConfigTextLine* line) {
+bool ConfigStreamNextLine(ConfigStreamLines* lines, ConfigTextLine* line) {
+    ConfigLineMarks marks;
+    if (lines->position < lines->size && FindLineInBlock(lines, lines->position, &marks)) {
+        line->text = lines->data + lines->position;
+        line->length = marks.end;
+        line->endsWithLineEnd = true;
+        line->hash = marks.hash;
+        line->equals = marks.equals;
+        if (ConfigLineIsLong(line->length, true))
+            line->text = nullptr;
+        PassLineEnd(lines, lines->position + marks.end);
+        return true;
+    }
+    return NextLineAcrossBlocks(lines, line);
+}
+
+namespace {
+
+// A line that a block ends inside, carried over the blocks it spans.
+bool NextLineAcrossBlocks(ConfigStreamLines* lines, ConfigTextLine* line) {
     size_t carried = 0; // characters of the line in earlier blocks
     for (;;) {
         if (lines->position >= lines->size && !NextBlock(lines)) {
@@ -77,6 +131,8 @@ bool ConfigStreamNextLineAcrossBlocks(ConfigStreamLines* lines, ConfigTextLine* 
         lines->position = lines->size;
     }
 }
+
+} // namespace
 
 void ConfigStreamSkipToLineStarting(ConfigStreamLines* lines, char first) {
     for (;;) {

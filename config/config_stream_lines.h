@@ -14,32 +14,19 @@ struct ConfigStreamLines {
     size_t position = 0;
     bool blockStartsLine = true; // the byte before the block ended a line (or there is none)
     bool skipLineFeed = false;   // the previous block ended in a CR: an LF first pairs with it
+    // The marks of the block's characters from windowAt to windowEnd
+    // (ConfigMarkWindow), kept from one line to the next.
+    size_t windowAt = 0;
+    size_t windowEnd = 0;
+    ConfigMarkBits window{0, 0, 0};
     char carry[kConfigTextCapacity];
 };
 
-// The next line of a line that a block ends inside (or at the end of a
-// block): what ConfigStreamNextLine does past the line that lies within the
-// block.
-bool ConfigStreamNextLineAcrossBlocks(ConfigStreamLines* lines, ConfigTextLine* line);
-
 // The next line; false at the end of the stream. A line's text is valid until
 // the next call; it is null for a long line (ConfigLineIsLong), whose
-// length alone is told. A line whose line end lies within the block is split
-// off where it lies by ConfigNextLine, with its marks (inline: a load takes
-// every line of its section here).
-inline bool ConfigStreamNextLine(ConfigStreamLines* lines, ConfigTextLine* line) {
-    size_t at = lines->position;
-    if (at < lines->size && ConfigNextLine(lines->data, lines->size, &lines->position, line) &&
-        line->endsWithLineEnd) {
-        if (lines->position == lines->size && lines->data[lines->size - 1] == '\r')
-            lines->skipLineFeed = true; // an LF that begins the next block pairs with this CR
-        if (ConfigLineIsLong(line->length, true))
-            line->text = nullptr;
-        return true;
-    }
-    lines->position = at;
-    return ConfigStreamNextLineAcrossBlocks(lines, line);
-}
+// length alone is told. A line whose line end lies within the block comes
+// with its marks (ConfigTextLine).
+bool ConfigStreamNextLine(ConfigStreamLines* lines, ConfigTextLine* line);
 
 // Passes over lines, unread, up to the next line that begins with first (or
 // the end): at the speed of a search for first. Only between lines.
