@@ -102,6 +102,26 @@ ConfigInputStream* ConfigInputStreamOpenFile(PlatformOpenResult opened, Platform
         return nullptr;
     }
     long long fileSize = PlatformFileSize(file);
+    size_t heldSize = 0;
+    if (const unsigned char* held = PlatformTakeHeldBytes(file, &heldSize)) {
+        // The open read the file whole: its bytes are the stream's one
+        // block, where they lie, and are checked at once.
+        auto* s = static_cast<ConfigInputStream*>(ConfigHeapAllocZeroed(sizeof(ConfigInputStream)));
+        if (!s) {
+            PlatformClose(file);
+            *status = ConfigReadNoMemory;
+            return nullptr;
+        }
+        s->file = file;
+        s->fileSize = fileSize;
+        s->data = held;
+        s->size = heldSize;
+        s->atEnd = true;
+        if (!CarriesText(s, s->data, heldSize))
+            Refuse(s);
+        *status = ConfigReadOk;
+        return s;
+    }
     size_t blockSize = fileSize >= 0 && static_cast<unsigned long long>(fileSize) < kBlockSize
                            ? static_cast<size_t>(fileSize) + 1 // one more, to see the end at once
                            : kBlockSize;

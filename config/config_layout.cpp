@@ -54,11 +54,3 @@ ConfigLayoutStep ConfigLayoutAdd(ConfigLayout* layout, const char* text, const C
     }
     return step;
 }
-
-bool ConfigLayoutAddLine(ConfigLayout* layout, const ConfigTextLine& line, ConfigLineView* view,
-                         ConfigLayoutStep* step) {
-    if (!ConfigClassifyTextLine(line, view))
-        return false;
-    *step = ConfigLayoutAdd(layout, line.text, *view);
-    return true;
-}

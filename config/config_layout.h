@@ -55,8 +55,13 @@ ConfigLayoutStep ConfigLayoutAdd(ConfigLayout* layout, const char* text, const C
 
 // Classifies a line (ConfigClassifyLine) and adds it when the reading keeps
 // it. False for a dropped line, which the layout does not count.
-bool ConfigLayoutAddLine(ConfigLayout* layout, const ConfigTextLine& line, ConfigLineView* view,
-                         ConfigLayoutStep* step);
+inline bool ConfigLayoutAddLine(ConfigLayout* layout, const ConfigTextLine& line, ConfigLineView* view,
+                                ConfigLayoutStep* step) {
+    if (!ConfigClassifyTextLine(line, view))
+        return false;
+    *step = ConfigLayoutAdd(layout, line.text, *view);
+    return true;
+}
 
 // Whether only a header can change the layout from here on: for a load, while
 // outside the section; for a save, once the first occurrence has ended.

@@ -34,27 +34,46 @@ size_t FirstOf(const char* text, size_t length, char wanted) {
     return at ? static_cast<size_t>(static_cast<const char*>(at) - text) : length;
 }
 
+// Sixteen characters at a time, in one vector register (SSE2 on every
+// build of the module).
+typedef unsigned char Chunk __attribute__((vector_size(16)));
+constexpr size_t kChunk = sizeof(Chunk);
+
+Chunk Splat(unsigned char c) {
+    return Chunk{c, c, c, c, c, c, c, c, c, c, c, c, c, c, c, c};
+}
+
+// A comparison of two chunks gives a byte of all ones where it held and
+// zero elsewhere: bit i of the result is set when it held for character i.
+template <typename Held>
+uint32_t HeldBits(Held held) {
+    static_assert(sizeof(Held) == kChunk, "one result byte per character");
+#if defined(__SSE2__)
+    return static_cast<uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(held)));
+#else
+    uint64_t half[2];
+    std::memcpy(half, &held, sizeof half);
+    constexpr uint64_t kHigh = 0x8080808080808080u, kGather = 0x0002040810204081u;
+    return static_cast<uint32_t>(((half[0] & kHigh) * kGather) >> 56) |
+           static_cast<uint32_t>(((half[1] & kHigh) * kGather) >> 56) << 8;
+#endif
+}
+
 // The end of the word that starts at from: the first white space before
-// limit, or limit. White space is never above " ", so eight characters at a
-// time are passed over while none of them is at most " " (the test finds
-// the first such character of a word without fail, and may only take a
-// later one for one too: from the first, the word is looked at character by
-// character). The first character is the low byte of the eight on the
-// little-endian machines the module is built for.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first character is the low byte of a word");
+// limit, or limit. White space is never above " ", so sixteen characters at
+// a time are passed over while none of them is at most " "; from the first
+// that is, the word is looked at character by character.
 size_t WordEnd(const char* text, size_t from, size_t limit) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kHighBits = 0x8080808080808080u;
+    const Chunk blank = Splat(' ');
     size_t n = from;
-    while (limit - n >= 8) {
-        uint64_t word;
-        std::memcpy(&word, text + n, 8);
-        uint64_t atMostBlank = (word - kOnes * 0x21) & ~word & kHighBits;
+    for (; limit - n >= kChunk; n += kChunk) {
+        Chunk c;
+        std::memcpy(&c, text + n, kChunk);
+        uint32_t atMostBlank = HeldBits(c <= blank);
         if (atMostBlank != 0) {
-            n += static_cast<size_t>(__builtin_ctzll(atMostBlank)) / 8;
+            n += static_cast<size_t>(__builtin_ctz(atMostBlank));
             break;
         }
-        n += 8;
     }
     while (n < limit && !IsWhiteSpace(text[n]))
         ++n;
@@ -131,31 +150,6 @@ bool Classify(const char* text, size_t length, bool endsWithLineEnd, size_t hash
         Key(text, length, hash, equals, view);
     }
     return true;
-}
-
-// Sixteen characters at a time, in one vector register (SSE2 on every
-// build of the module).
-typedef unsigned char Chunk __attribute__((vector_size(16)));
-constexpr size_t kChunk = sizeof(Chunk);
-
-Chunk Splat(unsigned char c) {
-    return Chunk{c, c, c, c, c, c, c, c, c, c, c, c, c, c, c, c};
-}
-
-// A comparison of two chunks gives a byte of all ones where it held and
-// zero elsewhere: bit i of the result is set when it held for character i.
-template <typename Held>
-uint32_t HeldBits(Held held) {
-    static_assert(sizeof(Held) == kChunk, "one result byte per character");
-#if defined(__SSE2__)
-    return static_cast<uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(held)));
-#else
-    uint64_t half[2];
-    std::memcpy(half, &held, sizeof half);
-    constexpr uint64_t kHigh = 0x8080808080808080u, kGather = 0x0002040810204081u;
-    return static_cast<uint32_t>(((half[0] & kHigh) * kGather) >> 56) |
-           static_cast<uint32_t>(((half[1] & kHigh) * kGather) >> 56) << 8;
-#endif
 }
 
 } // namespace

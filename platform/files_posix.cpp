@@ -762,6 +762,15 @@ long PlatformRead(PlatformFile* file, void* buffer, size_t capacity) {
     }
 }
 
+const unsigned char* PlatformTakeHeldBytes(PlatformFile* file, size_t* size) {
+    if (!file->bytes)
+        return nullptr;
+    *size = static_cast<size_t>(file->size - file->offset);
+    const unsigned char* held = file->bytes + file->offset;
+    file->offset = static_cast<off_t>(file->size);
+    return held;
+}
+
 long long PlatformFileSize(PlatformFile* file) {
     return file->size;
 }

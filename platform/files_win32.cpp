@@ -639,6 +639,11 @@ long PlatformRead(PlatformFile* file, void* buffer, size_t capacity) {
     return static_cast<long>(got);
 }
 
+// A file is read through its handle, never held.
+const unsigned char* PlatformTakeHeldBytes(PlatformFile*, size_t*) {
+    return nullptr;
+}
+
 long long PlatformFileSize(PlatformFile* file) {
     if (file->size >= 0)
         return file->size;

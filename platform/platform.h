@@ -40,6 +40,12 @@ PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file);
 // -1 on a read error.
 long PlatformRead(PlatformFile* file, void* buffer, size_t capacity);
 
+// The bytes the open already holds, when it read the file whole to check
+// it (a load on Linux does): the content from the current offset on, which
+// the file keeps until PlatformClose, and PlatformRead then reads nothing
+// more. Null, and nothing changed, for a file read by PlatformRead.
+const unsigned char* PlatformTakeHeldBytes(PlatformFile* file, size_t* size);
+
 void PlatformClose(PlatformFile* file);
 
 // The file's size in bytes when it was opened, or -1 when unknown.

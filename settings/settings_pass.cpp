@@ -66,9 +66,18 @@ void Stage(LoadScan* scan, int r, const char* value, size_t length) {
 int Commit(const LoadScan& scan, unsigned char* record) {
     for (size_t r = 0; r < kSettingsKeyCount; ++r) {
         const SettingsKeyRow& row = SettingsKeyTable[r];
-        if (scan.stored[r] > 0)
-            std::memcpy(record + row.offset, scan.staged + row.offset,
-                        scan.types[r]->width * static_cast<size_t>(scan.stored[r]));
+        if (scan.stored[r] == 0)
+            continue;
+        unsigned char* to = record + row.offset;
+        const unsigned char* from = scan.staged + row.offset;
+        size_t bytes = scan.types[r]->width * static_cast<size_t>(scan.stored[r]);
+        // Most fields are one 32-bit or 64-bit number: copied as one.
+        if (bytes == 4)
+            std::memcpy(to, from, 4);
+        else if (bytes == 8)
+            std::memcpy(to, from, 8);
+        else
+            std::memcpy(to, from, bytes);
     }
     return scan.found == kSettingsKeyCount ? 0 : 1;
 }
