@@ -152,3 +152,9 @@ void ConfigStreamSkipToLineStarting(ConfigStreamLines* lines, char first) {
         lines->position = lines->size;
     }
 }
+
+void ConfigStreamSkipToEnd(ConfigStreamLines* lines) {
+    do
+        lines->position = lines->size;
+    while (NextBlock(lines));
+}

@@ -31,3 +31,8 @@ bool ConfigStreamNextLine(ConfigStreamLines* lines, ConfigTextLine* line);
 // Passes over lines, unread, up to the next line that begins with first (or
 // the end): at the speed of a search for first. Only between lines.
 void ConfigStreamSkipToLineStarting(ConfigStreamLines* lines, char first);
+
+// Passes over the rest of the stream unread: its blocks are still read, so
+// that a read error or a text the format cannot carry shows in the stream's
+// status.
+void ConfigStreamSkipToEnd(ConfigStreamLines* lines);

@@ -92,6 +92,13 @@ int LoadSettingsFromStream(ConfigInputStream* stream, void* settings) {
     lines.stream = stream;
     ConfigTextLine line;
     for (;;) {
+        // Once every key has its line, no later line changes what the load
+        // stores: the rest is only read through, so that a file that cannot
+        // be read whole still loads nothing.
+        if (scan.found == kSettingsKeyCount) {
+            ConfigStreamSkipToEnd(&lines);
+            break;
+        }
         // Outside the section only a header can change anything, and only a
         // line that begins with "[" can be one: the lines up to the next
         // such line are passed over unread.

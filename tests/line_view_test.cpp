@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,61 @@ TEST(LineView, SplitsAtCrLfLfAndCr) {
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c", "d", "", "e"}));
     EXPECT_EQ(ends, (std::vector<bool>{true, true, true, true, true, false}));
+}
+
+// The marks of a line (its end, first "#" and first "="), found sixteen and
+// sixty-four characters at a time, wherever they fall against those widths
+// and whatever follows the line's end.
+TEST(LineView, FindsTheMarksWhereverTheyFall) {
+    auto naive = [](const std::string& text) {
+        ConfigLineMarks m{text.size(), text.size(), text.size()};
+        m.end = std::min(text.find_first_of("\r\n"), text.size());
+        m.hash = std::min(text.find('#'), m.end);
+        m.equals = std::min(text.find('='), m.end);
+        return m;
+    };
+    for (size_t before : {0, 1, 15, 16, 17, 63, 64, 65, 130}) {
+        for (const char* tail : {"", "=", "#", "\n", "\r\n", "\r", "= # \n", "#=\n=#", "x\n#=", "\n=#"}) {
+            for (size_t after : {0, 1, 20, 70}) {
+                std::string text = std::string(before, 'k') + tail + std::string(after, 'v') + "=#\n#";
+                text.resize(text.size() - (after % 3)); // ends of several kinds, some without a line end
+                SCOPED_TRACE(text);
+                ConfigLineMarks expected = naive(text);
+                ConfigLineMarks found = ConfigFindLineMarks(text.data(), text.size());
+                EXPECT_EQ(found.end, expected.end);
+                EXPECT_EQ(found.hash, expected.hash);
+                EXPECT_EQ(found.equals, expected.equals);
+                size_t position = 0;
+                ConfigTextLine line;
+                ASSERT_TRUE(ConfigNextLine(text.data(), text.size(), &position, &line));
+                EXPECT_EQ(line.length, expected.end);
+                EXPECT_EQ(line.hash, expected.hash);
+                EXPECT_EQ(line.equals, expected.equals);
+            }
+        }
+    }
+    ConfigMarkBits bits = ConfigMarkWindow("a=b#c\r\nd", 9); // fewer than 64: the rest is clear
+    EXPECT_EQ(bits.ends, uint64_t{0x60});
+    EXPECT_EQ(bits.hashes, uint64_t{0x08});
+    EXPECT_EQ(bits.equalSigns, uint64_t{0x02});
+}
+
+// A line the splitter marked classifies as the same line unmarked does.
+TEST(LineView, MarkedAndUnmarkedLinesClassifyAlike) {
+    const std::string bytes = "[S] #c\nkey = v #c\n  k2=#x\n#raw=\nk3 = a=b\n=x\nk4 #=\n" +
+                              std::string(40, ' ') + "deep_key" + std::string(30, ' ') + "= 1 # far\n";
+    size_t position = 0;
+    ConfigTextLine line;
+    while (ConfigNextLine(bytes.data(), bytes.size(), &position, &line)) {
+        std::string text(line.text, line.length);
+        SCOPED_TRACE(text);
+        ConfigLineView marked, unmarked;
+        ASSERT_EQ(ConfigClassifyTextLine(line, &marked), ConfigClassifyLine(line.text, line.length, true, &unmarked));
+        EXPECT_EQ(marked.kind, unmarked.kind);
+        EXPECT_EQ(Piece(text, marked.name), Piece(text, unmarked.name));
+        EXPECT_EQ(Piece(text, marked.value), Piece(text, unmarked.value));
+        EXPECT_EQ(Piece(text, marked.comment), Piece(text, unmarked.comment));
+    }
 }
 
 // The layout of one file: the first occurrence of the section, the line a

@@ -134,8 +134,9 @@ TEST(SettingsPass, LongLinesAndOneLineFiles) {
 
 } // namespace
 
-// A load from a file reads it in blocks of 64 KiB; a line that a block ends
-// inside is carried into the next. Whatever falls on the boundary (a key
+// A load from a file read through its handle (on Windows; on Linux the open
+// holds the file whole) reads it in blocks of 64 KiB; a line that a block
+// ends inside is carried into the next. Whatever falls on the boundary (a key
 // line, a header, a long line, a CR LF split between its CR and its LF), the
 // file loads what the same bytes in one block load.
 TEST(SettingsPass, LoadAcrossReadBlocksLoadsWhatOneBlockLoads) {
@@ -168,6 +169,35 @@ TEST(SettingsPass, LoadAcrossReadBlocksLoadsWhatOneBlockLoads) {
             EXPECT_EQ(fileResult, memoryResult);
             EXPECT_EQ(fromFile.bytes, inMemory.bytes);
             ExpectSameLoad(bytes);
+        }
+    }
+}
+
+// A load stops looking at lines once every key has its value (no later line
+// changes what it stores), but still reads the file to its end: a zero byte
+// far past the section, beyond the first 64 KiB, still loads nothing.
+TEST(SettingsPass, ALoadWithEveryKeyStillReadsTheWholeFile) {
+    const std::string all = ReadBytes(FixturePath("zeroed_record.cfg"));
+    ExpectSameLoad(all + "\n[ZOD IZE Settings]\nprofile_id = 9\nlevel_id = {1}\n");
+    std::string rest = "\n[Other]\n";
+    while (rest.size() < 70 * 1024)
+        rest += "outside_key = some value outside\r\n";
+    ScratchFolder folder;
+    const std::string path = folder.Path("tail.cfg");
+    for (const std::string& tail : {std::string(), std::string("x\0y\n", 4)}) {
+        SCOPED_TRACE(tail.empty() ? "a text" : "a zero byte at the end");
+        WriteBytes(path, all + rest + tail);
+        CanaryRecord loaded(0x5A), expected(0x5A);
+        int result = TransferAllSettings("load", path.c_str(), loaded.Settings());
+        if (tail.empty()) {
+            EXPECT_EQ(result, 0);
+            EXPECT_NE(loaded.bytes, expected.bytes);
+        } else {
+            EXPECT_EQ(result, kSettingsFileUnreadable);
+            EXPECT_EQ(loaded.bytes, expected.bytes);
+            std::string bytes = all + rest + tail;
+            EXPECT_EQ(LoadSettingsFromBytes(bytes.data(), bytes.size(), loaded.Settings()), 1);
+            EXPECT_EQ(loaded.bytes, expected.bytes);
         }
     }
 }

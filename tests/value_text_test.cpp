@@ -3,9 +3,12 @@
 #include "support/document_helpers.h"
 
 #include "config/config_heap.h"
+#include "config/value_text.h"
+#include "config/value_types.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -186,6 +189,38 @@ TEST(ParseArray, TokensSplitAtBlanksAndCommas) {
         ArrayBlock a(c.text, "int");
         EXPECT_EQ(a.count, static_cast<int32_t>(c.values.size())) << c.text;
         EXPECT_EQ(a.As<int32_t>(), c.values) << c.text;
+    }
+}
+
+// The load reads a list straight into the record's field, reading elements
+// of plain digits as it passes them: it stores what the document's reader
+// stores, up to the field's capacity, and counts every element.
+TEST(ParseArray, TheLoadsReaderStoresWhatTheDocumentsReaderStores) {
+    const char* texts[] = {
+        "{1,2,3}", "{ 1 , 2 ,3 }", "{1,2,3", "{1,2}9", "{007,08}", "{123456789,1234567890,99999999999}",
+        "{4294967295,2147483648}", "{-5,+5,0x1F,1e3,1.5}", "{\t5, 6\t,7x, x7}", "{5", "{ 12 ", "{,,3,,}",
+        "{255,256,65535,65536}", "{}", "{ }", "1,2", "",
+    };
+    for (const char* type : {"byte", "int8", "short", "uint16", "int", "uint32", "int64", "dbl", "str", "none"}) {
+        const ValueTypeRow& row = FindValueType(type);
+        for (const char* text : texts) {
+            SCOPED_TRACE(std::string(type) + " " + text);
+            ArrayBlock document(text, type);
+            int32_t expected = document.block ? document.count : 0;
+            for (int32_t capacity : {64, 2}) {
+                std::vector<unsigned char> field(64 * 8 + 1, 0xA5), untouched = field;
+                int32_t count = ParseArrayValueInto(text, std::strlen(text), row, field.data(), capacity);
+                EXPECT_EQ(count, expected);
+                size_t stored = row.kind == ValueText || row.kind == ValueNone || !document.block
+                                    ? 0
+                                    : row.width * static_cast<size_t>(std::min(count, capacity));
+                if (stored > 0) {
+                    EXPECT_EQ(std::memcmp(field.data(), document.block, stored), 0);
+                }
+                EXPECT_TRUE(std::equal(field.begin() + static_cast<long>(stored), field.end(),
+                                       untouched.begin() + static_cast<long>(stored)));
+            }
+        }
     }
 }
 
