@@ -639,9 +639,13 @@ long PlatformRead(PlatformFile* file, void* buffer, size_t capacity) {
     return static_cast<long>(got);
 }
 
-// A file is read through its handle, never held.
-const unsigned char* PlatformTakeHeldBytes(PlatformFile*, size_t*) {
-    return nullptr;
+const unsigned char* PlatformTakeHeldBytes(PlatformFile* file, size_t* size) {
+    if (!file->bytes)
+        return nullptr;
+    *size = static_cast<size_t>(file->size) - file->offset;
+    const unsigned char* held = file->bytes + file->offset;
+    file->offset = static_cast<size_t>(file->size);
+    return held;
 }
 
 long long PlatformFileSize(PlatformFile* file) {

@@ -41,9 +41,10 @@ PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file);
 long PlatformRead(PlatformFile* file, void* buffer, size_t capacity);
 
 // The bytes the open already holds, when it read the file whole to check
-// it (a load on Linux does): the content from the current offset on, which
-// the file keeps until PlatformClose, and PlatformRead then reads nothing
-// more. Null, and nothing changed, for a file read by PlatformRead.
+// it (PlatformOpenForRead does, unless a journal stands for the file): the
+// content from the current offset on, which the file keeps until
+// PlatformClose, and PlatformRead then reads nothing more. Null, and
+// nothing changed, for a file read through its handle.
 const unsigned char* PlatformTakeHeldBytes(PlatformFile* file, size_t* size);
 
 void PlatformClose(PlatformFile* file);

@@ -2,6 +2,8 @@
 // lookup of every key in the whole document stores.
 #include "document/key_transfer.h"
 #include "document/settings_document_pass.h"
+#include "config/config_input_stream.h"
+#include "platform/platform.h"
 #include "settings/settings_pass.h"
 #include "settings/settings_save.h"
 #include "support/document_helpers.h"
@@ -134,9 +136,9 @@ TEST(SettingsPass, LongLinesAndOneLineFiles) {
 
 } // namespace
 
-// A load from a file read through its handle (on Windows; on Linux the open
-// holds the file whole) reads it in blocks of 64 KiB; a line that a block
-// ends inside is carried into the next. Whatever falls on the boundary (a key
+// A stream read through a handle (a journal's content, or a file read
+// through the save lock; a load's open holds the file whole) comes in blocks
+// of 64 KiB; a line that a block ends inside is carried into the next. Whatever falls on the boundary (a key
 // line, a header, a long line, a CR LF split between its CR and its LF), the
 // file loads what the same bytes in one block load.
 TEST(SettingsPass, LoadAcrossReadBlocksLoadsWhatOneBlockLoads) {
@@ -163,11 +165,22 @@ TEST(SettingsPass, LoadAcrossReadBlocksLoadsWhatOneBlockLoads) {
             WriteBytes(path, bytes);
             CanaryRecord fromFile(0x3C), inMemory(0x3C);
             int fileResult = TransferAllSettings("load", path.c_str(), fromFile.Settings());
+            CanaryRecord inBlocks(0x3C);
+            PlatformSaveLock* lock = PlatformLockForSave(path.c_str());
+            ASSERT_NE(lock, nullptr);
+            ConfigReadStatus status;
+            ConfigInputStream* blocks = ConfigInputStreamOpenLocked(lock, &status);
+            ASSERT_NE(blocks, nullptr);
+            int blocksResult = LoadSettingsFromStream(blocks, inBlocks.Settings());
+            ConfigInputStreamClose(blocks);
+            PlatformUnlockForSave(lock);
             ConfigInputStream* stream = ConfigInputStreamFromMemory(bytes.data(), bytes.size());
             int memoryResult = LoadSettingsFromStream(stream, inMemory.Settings());
             ConfigInputStreamClose(stream);
             EXPECT_EQ(fileResult, memoryResult);
             EXPECT_EQ(fromFile.bytes, inMemory.bytes);
+            EXPECT_EQ(blocksResult, memoryResult);
+            EXPECT_EQ(inBlocks.bytes, inMemory.bytes);
             ExpectSameLoad(bytes);
         }
     }
