@@ -51,6 +51,7 @@ uint32_t HeldBits(Held held) {
 #if defined(__SSE2__)
     return static_cast<uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(held)));
 #else
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first character is the low byte of a word");
     uint64_t half[2];
     std::memcpy(half, &held, sizeof half);
     constexpr uint64_t kHigh = 0x8080808080808080u, kGather = 0x0002040810204081u;

@@ -46,10 +46,10 @@ bool FindLineInBlock(ConfigStreamLines* lines, size_t from, ConfigLineMarks* mar
             lines->windowAt = at;
             lines->windowEnd = at + count;
         }
-        uint64_t from_here = ~uint64_t{0} << (at - lines->windowAt);
-        uint64_t hashes = lines->window.hashes & from_here;
-        uint64_t equalSigns = lines->window.equalSigns & from_here;
-        uint64_t ends = lines->window.ends & from_here;
+        uint64_t fromHere = ~uint64_t{0} << (at - lines->windowAt);
+        uint64_t hashes = lines->window.hashes & fromHere;
+        uint64_t equalSigns = lines->window.equalSigns & fromHere;
+        uint64_t ends = lines->window.ends & fromHere;
         if (hashes != 0 && hash == kConfigUnmarked)
             hash = lines->windowAt + static_cast<size_t>(__builtin_ctzll(hashes));
         if (equalSigns != 0 && equals == kConfigUnmarked)
