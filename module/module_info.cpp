@@ -1,5 +1,5 @@
 #include "module/module_info.h"
-#include "module/module_version.h"
+#include "version/qv_version.h"
 
 #include <cstring>
 

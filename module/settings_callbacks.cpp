@@ -1,19 +1,8 @@
 #include "module/settings_callbacks.h"
 
-#include "config/ascii.h"
+#include "settings/settings_file_name.h"
+#include "settings/settings_loaded_record.h"
 #include "settings/settings_pass.h"
-
-#include <cstring>
-
-bool HasSettingsExtension(const char* path) {
-    const char* dot = std::strrchr(path, '.');
-    return dot && (EqualIgnoringAsciiCase(dot, ".cfg") || EqualIgnoringAsciiCase(dot, ".ini"));
-}
-
-int ExtensionRefusal(const char* path) {
-    const char* dot = std::strrchr(path, '.');
-    return dot ? CompareIgnoringAsciiCase(dot, ".ini") : 1;
-}
 
 extern "C" int QV_CONFIG_CALL LoadSettingsFile(EncoderSettings* settings, const char* path) {
     if (!settings || !path)
@@ -21,13 +10,8 @@ extern "C" int QV_CONFIG_CALL LoadSettingsFile(EncoderSettings* settings, const 
     if (!HasSettingsExtension(path))
         return ExtensionRefusal(path);
     // A missing or partial file is no error: the record keeps the caller's
-    // values for whatever the file does not set. A file that exists but
-    // cannot be read whole is one: a host that went on to change a value and
-    // save would write the record's other values over the user's settings.
-    if (TransferAllSettings("load", path, settings) == kSettingsFileUnreadable)
-        return 1;
-    NormalizeFrameRate(settings);
-    return 0;
+    // values for whatever the file does not set.
+    return FinishSettingsLoad(TransferAllSettings("load", path, settings), settings);
 }
 
 extern "C" int QV_CONFIG_CALL SaveSettingsFile(const EncoderSettings* settings, const char* path) {

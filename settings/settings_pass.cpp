@@ -119,12 +119,13 @@ int LoadSettingsFromStream(ConfigInputStream* stream, void* settings) {
     return Commit(scan, record);
 }
 
-int LoadSettingsFromBytes(const char* bytes, size_t size, void* settings) {
-    ConfigInputStream* stream = ConfigInputStreamFromMemory(bytes, size);
-    if (!stream)
-        return 1;
+int LoadSettingsFromStreamWhole(ConfigInputStream* stream, void* settings) {
     int result = LoadSettingsFromStream(stream, settings);
-    ConfigInputStreamClose(stream);
+    // A read error, or a text this format cannot carry (UTF-16, a zero
+    // byte): the scan committed nothing, and the caller must not take the
+    // record for what the file holds.
+    if (ConfigInputStreamStatus(stream) != ConfigReadOk)
+        result = kSettingsFileUnreadable;
     return result;
 }
 
@@ -196,12 +197,7 @@ int TransferAllSettings(const char* mode, const char* path, void* settings) {
         ConfigInputStream* stream = ConfigInputStreamOpen(path, &status);
         if (!stream)
             return status == ConfigReadMissing ? 1 : kSettingsFileUnreadable; // either loads nothing
-        int result = LoadSettingsFromStream(stream, record);
-        // A read error, or a text this format cannot carry (UTF-16, a zero
-        // byte): the scan committed nothing, and the caller must not take the
-        // record for what the file holds.
-        if (ConfigInputStreamStatus(stream) != ConfigReadOk)
-            result = kSettingsFileUnreadable;
+        int result = LoadSettingsFromStreamWhole(stream, record);
         ConfigInputStreamClose(stream);
         return result;
     }

@@ -2,7 +2,6 @@
 // file and the caller's EncoderSettings record.
 #pragma once
 
-#include <cstddef>
 
 // mode "load": reads the file and stores every key found in the section
 // "ZOD IZE Settings" into the record; keys the file lacks keep their values.
@@ -27,11 +26,11 @@ constexpr int kSettingsFileUnreadable = 2;
 struct ConfigInputStream;
 
 // The load of TransferAllSettings, from a stream: one pass over the lines,
-// keeping none of them (qvcfg loads bytes it holds in memory with it).
+// keeping none of them.
 int LoadSettingsFromStream(ConfigInputStream* stream, void* settings);
 
-// The same load over bytes held in memory (qvcfg's stream rules read what a
-// file it holds sets): the one pass and its staging, so that bytes load as
-// the file of those bytes would. Returns as LoadSettingsFromStream; bytes
-// the format cannot carry load nothing.
-int LoadSettingsFromBytes(const char* bytes, size_t size, void* settings);
+// The load of TransferAllSettings from a stream, whatever it reads (a file,
+// or bytes held in memory): LoadSettingsFromStream, returning
+// kSettingsFileUnreadable when the stream could not be read whole or holds a
+// text the format cannot carry.
+int LoadSettingsFromStreamWhole(ConfigInputStream* stream, void* settings);

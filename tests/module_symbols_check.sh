@@ -1,14 +1,16 @@
 #!/bin/sh
 # The module ships only what its export reaches: no document lookups, no
-# reading of lines into the document's line objects, no keyed transfer, and none of the seams that the tests' build of the objects
-# holds. Usage: module_symbols_check.sh NM MODULE [TESTING_LIBRARY]
+# reading of lines into the document's line objects, no keyed transfer, no
+# load of bytes held in memory (qvcfg's and the tests'), and none of the
+# seams that the tests' build of the objects holds.
+# Usage: module_symbols_check.sh NM MODULE [TESTING_LIBRARY]
 nm_tool=$1
 module=$2
 testing=$3
 seams='ForTesting|CurrentSettingsPagesHandle|UnloadSettingsPages|g_failureHook|g_testLoader|g_faultSeam'
 symbols=$("$nm_tool" -C "$module") || { echo "cannot list the symbols of $module"; exit 1; }
 [ -n "$symbols" ] || { echo "$module has no symbol table to check"; exit 1; }
-found=$(printf '%s\n' "$symbols" | grep -E "ConfigDocument|TransferKey|FormatScalarValue|FormatArrayValue|ParseArrayValue[^I]|GrowBuffer|ConfigLineFromText|ConfigReadLine|SettingsThroughDocument|SettingsFromDocument|NewKeyLine|NewSectionLine|$seams")
+found=$(printf '%s\n' "$symbols" | grep -E "ConfigDocument|TransferKey|FormatScalarValue|FormatArrayValue|ParseArrayValue[^I]|GrowBuffer|ConfigLineFromText|ConfigReadLine|SettingsThroughDocument|SettingsFromDocument|NewKeyLine|NewSectionLine|LoadSettingsFromBytes|$seams")
 if [ -n "$found" ]; then
   echo "the module holds code its export never reaches:"
   printf '%s\n' "$found"
@@ -18,9 +20,9 @@ printf '%s\n' "$symbols" | grep -q 'ConfigStreamNextLine' || { echo "the load's 
 if [ -n "$testing" ]; then
   # The same names in the tests' library: the check looks for the right ones.
   test_symbols=$("$nm_tool" -C "$testing") || { echo "cannot list the symbols of $testing"; exit 1; }
-  for seam in ConfigHeapSetFailureHookForTesting PlatformSetLoaderForTesting PlatformSetFaultSeamForTesting \
-      CurrentSettingsPagesHandle UnloadSettingsPages; do
-    printf '%s\n' "$test_symbols" | grep -q "$seam" || { echo "$testing lacks the seam $seam: the check looks at the wrong symbols"; exit 1; }
+  for name in ConfigHeapSetFailureHookForTesting PlatformSetLoaderForTesting PlatformSetFaultSeamForTesting \
+      CurrentSettingsPagesHandle UnloadSettingsPages LoadSettingsFromBytes; do
+    printf '%s\n' "$test_symbols" | grep -q "$name" || { echo "$testing lacks $name: the check looks at the wrong symbols"; exit 1; }
   done
 fi
 echo "module symbols: only what the export reaches, no seams of the tests"

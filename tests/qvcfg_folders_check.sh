@@ -2,7 +2,9 @@
 # qvcfg's folders lean one way: the command line (cli/) uses the others, and
 # none of them uses it. check/, edit/ and stream/ reach the module's code
 # only through the layout, the settings pass and the save transaction, never
-# through the document; text/ and client/ stand on their own.
+# through the document; text/ and client/ stand on their own. Only client/,
+# which loads the built module, includes the module's own headers (module/):
+# the others share its rules through settings/.
 # Usage: qvcfg_folders_check.sh QVCFG_FOLDER
 root=${1:?usage: qvcfg_folders_check.sh QVCFG_FOLDER}
 status=0
@@ -18,6 +20,9 @@ refuse() {
 for folder in check edit stream; do
   refuse "$folder" 'qvcfg/cli/|qvcfg/lsp/' "the command line's headers"
   refuse "$folder" 'document/' "the document's headers"
+done
+for folder in cli check edit stream text lsp; do
+  refuse "$folder" 'module/' "the module's headers (what the module and qvcfg share lives in settings/)"
 done
 for folder in text client; do
   refuse "$folder" 'qvcfg/(cli|check|edit|stream|lsp)/' "the headers of the folders that use it"

@@ -1,6 +1,6 @@
 // The load and save callbacks, reached through the export: extension checks,
 // frame-rate normalisation and what a load or save does to the record.
-#include "module/settings_callbacks.h"
+#include "settings/settings_loaded_record.h"
 #include "support/settings_helpers.h"
 #include "support/test_files.h"
 

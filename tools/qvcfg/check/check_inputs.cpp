@@ -2,7 +2,7 @@
 #include "qvcfg/edit/input_file.h"
 #include "qvcfg/text/wide_path.h"
 
-#include "module/settings_callbacks.h"
+#include "settings/settings_file_name.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,7 +3,7 @@
 #include "qvcfg/edit/json_text.h"
 #include "qvcfg/text/text_escape.h"
 
-#include "module/module_version.h"
+#include "version/qv_version.h"
 
 #include <cstring>
 

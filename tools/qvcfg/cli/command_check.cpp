@@ -18,7 +18,7 @@
 #include "qvcfg/text/text_escape.h"
 #include "qvcfg/text/wide_path.h"
 
-#include "module/settings_callbacks.h"
+#include "settings/settings_file_name.h"
 
 #include <algorithm>
 #include <atomic>

@@ -7,7 +7,7 @@
 
 #include "qvcfg/text/wide_path.h"
 
-#include "module/module_version.h"
+#include "version/qv_version.h"
 
 #include <cerrno>
 #include <cstdio>

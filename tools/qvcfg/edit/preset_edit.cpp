@@ -10,7 +10,6 @@
 #include "qvcfg/text/wide_path.h"
 
 #include "config/value_text.h"
-#include "module/settings_callbacks.h"
 #include "platform/platform.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "qvcfg/edit/preset_edit_lines.h"
 
-#include "module/settings_callbacks.h"
+#include "settings/settings_loaded_record.h"
 
 #include <algorithm>
 #include <cstring>

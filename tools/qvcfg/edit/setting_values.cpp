@@ -5,7 +5,8 @@
 #include "config/value_list.h"
 #include "config/value_text.h"
 #include "config/value_types.h"
-#include "module/settings_callbacks.h"
+#include "settings/settings_file_name.h"
+#include "settings/settings_loaded_record.h"
 
 #include <cctype>
 #include <charconv>

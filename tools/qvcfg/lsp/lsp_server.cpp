@@ -8,7 +8,7 @@
 
 #include "qvcfg/edit/json_text.h"
 
-#include "module/module_version.h"
+#include "version/qv_version.h"
 
 #include <charconv>
 

@@ -1,16 +1,14 @@
 #include "qvcfg/stream/stream_preset.h"
 #include "qvcfg/edit/setting_values.h"
 
-#include "module/settings_callbacks.h"
-#include "settings/settings_pass.h"
+#include "settings/settings_from_bytes.h"
 
 #include <cstring>
 #include <vector>
 
 std::vector<unsigned char> LoadedRecordFromBytes(const std::string& bytes, unsigned char fill) {
     std::vector<unsigned char> record(sizeof(EncoderSettings), fill);
-    LoadSettingsFromBytes(bytes.data(), bytes.size(), record.data());
-    NormalizeFrameRate(reinterpret_cast<EncoderSettings*>(record.data()));
+    LoadSettingsFromBytes(bytes.data(), bytes.size(), reinterpret_cast<EncoderSettings*>(record.data()));
     return record;
 }
 

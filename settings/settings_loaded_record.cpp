@@ -1,4 +1,5 @@
-#include "module/settings_callbacks.h"
+#include "settings/settings_loaded_record.h"
+#include "settings/settings_pass.h"
 
 #include <cstdint>
 
@@ -33,4 +34,14 @@ void NormalizeFrameRate(EncoderSettings* settings) {
             return;
         }
     }
+}
+
+int FinishSettingsLoad(int passResult, EncoderSettings* settings) {
+    // A file that exists but cannot be read whole fails: a host that went on
+    // to change a value and save would write the record's other values over
+    // the user's settings.
+    if (passResult == kSettingsFileUnreadable)
+        return 1;
+    NormalizeFrameRate(settings);
+    return 0;
 }
