@@ -23,7 +23,7 @@ void ConfigLayoutStart(ConfigLayout* layout, const char* section, ConfigLayoutFi
 }
 
 ConfigLayoutStep ConfigLayoutAdd(ConfigLayout* layout, const char* text, const ConfigLineView& view) {
-    ConfigLayoutStep step{layout->lines++, -1, -1};
+    ConfigLayoutStep step{layout->lines++, -1, -1, -1};
     if (view.kind == SectionLine) {
         layout->inSection = EqualIgnoringAsciiCase(ConfigSpanText(text, view.name), view.name.length,
                                                    layout->section, layout->sectionLength);
@@ -43,6 +43,7 @@ ConfigLayoutStep ConfigLayoutAdd(ConfigLayout* layout, const char* text, const C
     int r = layout->findKey(ConfigSpanText(text, view.name), view.name.length, layout->findKeyContext);
     if (r < 0)
         return step;
+    step.keyRow = r;
     auto n = static_cast<long long>(step.line);
     if (layout->loadLine[r] < 0) {
         layout->loadLine[r] = n;

@@ -48,6 +48,8 @@ struct ConfigLayoutStep {
     size_t line;  // its number
     int loadRow;  // the row whose load reads this line, or -1
     int saveRow;  // the row whose save sets this line, or -1
+    int keyRow;   // the row whose key the line holds inside any occurrence
+                  // of the section (read or not: a later copy too), or -1
 };
 
 // Adds the next kept line (text: the line's characters, its view).

@@ -162,12 +162,19 @@ TEST(Layout, PlacesTheLoadsAndTheSavesLineOfEachKey) {
     const ConfigLayout& layout = settings.layout;
     const long long* loadLine = settings.loadLine;
     const long long* saveLine = settings.saveLine;
+    std::vector<int> loadRows, keyRows;
     for (const std::string& line : lines) {
         ConfigLineView view;
         ConfigLayoutStep step;
         ASSERT_TRUE(ConfigLayoutAddLine(&settings.layout, ConfigTextLine{line.data(), line.size(), true}, &view, &step));
+        loadRows.push_back(step.loadRow);
+        keyRows.push_back(step.keyRow);
     }
     int profile = FindSettingsKey("profile_id"), level = FindSettingsKey("level_id");
+    // Each line's step: the row a load reads from it, and the row whose key
+    // it holds inside the section (a copy's too, never a line outside).
+    EXPECT_EQ(loadRows, (std::vector<int>{-1, -1, level, -1, -1, -1, -1, -1, profile, -1}));
+    EXPECT_EQ(keyRows, (std::vector<int>{-1, -1, level, level, -1, -1, -1, -1, profile, level}));
     EXPECT_EQ(layout.place, ConfigAfterFirstOccurrence);
     EXPECT_EQ(layout.header, 1u);
     EXPECT_EQ(layout.last, 4u);

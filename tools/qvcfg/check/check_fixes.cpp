@@ -201,7 +201,7 @@ void FixKeysAboveSections(Fixer* fixer, const std::vector<CheckFinding>& finding
     for (size_t i = 0; i < roles.size(); ++i) {
         if (roles[i].header && firstHeader == roles.size())
             firstHeader = i;
-        settings = settings || roles[i].occurrence == 0;
+        settings = settings || roles[i].inFirstSettings;
     }
     if (!settings)
         return;

@@ -21,7 +21,6 @@ std::vector<PresetLineRole> ClassifyPresetLines(const std::vector<PresetLine>& l
     SettingsLayout settings;
     SettingsLayoutStart(&settings);
     const ConfigLayout& layout = settings.layout;
-    int occurrences = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& text = lines[i].text;
         ConfigLineView view;
@@ -32,16 +31,14 @@ std::vector<PresetLineRole> ClassifyPresetLines(const std::vector<PresetLine>& l
             continue;
         role.kept = true;
         role.loadRow = step.loadRow;
+        role.keyRow = step.keyRow;
         if (view.kind == SectionLine) {
             role.header = true;
-            if (layout.inSection)
-                ++occurrences;
         } else if (view.kind == KeyLine) {
             role.key = PieceOf(text, view.name);
             role.value = PieceOf(text, view.value);
         }
-        role.inSettings = layout.inSection;
-        role.occurrence = layout.inSection ? occurrences - 1 : -1;
+        role.inFirstSettings = layout.place == ConfigInFirstOccurrence;
     }
     return roles;
 }
@@ -52,8 +49,10 @@ std::vector<LineRole> Classify(const std::vector<PresetLine>& lines) {
     return ClassifyPresetLines(lines);
 }
 
-bool HoldsKey(const LineRole& role, const SettingsKeyRow& row) {
-    return role.inSettings && !role.header && !role.key.empty() && EqualIgnoringAsciiCase(role.key.c_str(), row.key);
+// Whether the line holds the key of the table row inside a settings
+// section, as the layout matches keys.
+bool HoldsKey(const LineRole& role, int tableRow) {
+    return tableRow >= 0 && role.keyRow == tableRow;
 }
 
 // The line end new lines take: the file's first, or CR LF as the module writes.
@@ -142,8 +141,9 @@ std::string JoinPresetLines(const std::vector<PresetLine>& lines) {
 }
 
 bool PresetSetsKey(const std::vector<PresetLine>& lines, const SettingsKeyRow& row) {
+    int tableRow = FindSettingsKey(row.key);
     for (const LineRole& role : Classify(lines))
-        if (HoldsKey(role, row))
+        if (HoldsKey(role, tableRow))
             return true;
     return false;
 }
@@ -180,7 +180,7 @@ bool AddSettingsLine(std::vector<PresetLine>* lines, const std::string& text) {
     // so that blank lines before the next section stay where they are.
     size_t last = roles.size();
     for (size_t i = 0; i < roles.size(); ++i)
-        if (roles[i].occurrence == 0 && roles[i].kept)
+        if (roles[i].inFirstSettings)
             last = i;
     if (last == roles.size())
         return false;
@@ -198,10 +198,11 @@ std::vector<int> PresetKeyLines(const std::vector<PresetLine>& lines, const std:
 
 int RemovePresetKey(std::vector<PresetLine>* lines, const SettingsKeyRow& row) {
     std::vector<LineRole> roles = Classify(*lines);
+    int tableRow = FindSettingsKey(row.key);
     std::vector<PresetLine> kept;
     int removed = 0;
     for (size_t i = 0; i < lines->size(); ++i) {
-        if (HoldsKey(roles[i], row))
+        if (HoldsKey(roles[i], tableRow))
             ++removed;
         else
             kept.push_back((*lines)[i]);

@@ -25,11 +25,12 @@ std::string JoinPresetLines(const std::vector<PresetLine>& lines);
 struct PresetLineRole {
     bool kept = false;       // false: the reader drops it (an empty line)
     bool header = false;     // a section header
-    bool inSettings = false; // a header of, or a line inside, a settings section
-    int occurrence = -1;     // which settings section (0: the first), -1 outside
+    bool inFirstSettings = false; // a header of, or a line inside, the first settings section
     std::string key;         // a key line's key
     std::string value;       // a key line's value text
     int loadRow = -1;        // the key table row a load reads from this line, or -1
+    int keyRow = -1;         // the key table row whose key a line inside a
+                             // settings section holds (a copy too), or -1
 };
 std::vector<PresetLineRole> ClassifyPresetLines(const std::vector<PresetLine>& lines);
 
