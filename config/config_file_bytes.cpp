@@ -6,9 +6,7 @@
 
 #include <cstdint>
 
-namespace {
-
-ConfigReadStatus ReadStreamBytes(ConfigInputStream* stream, ConfigReadStatus status, char** bytes, size_t* size) {
+ConfigReadStatus ConfigReadStreamBytes(ConfigInputStream* stream, ConfigReadStatus status, char** bytes, size_t* size) {
     *bytes = nullptr;
     *size = 0;
     if (!stream)
@@ -51,16 +49,8 @@ ConfigReadStatus ReadStreamBytes(ConfigInputStream* stream, ConfigReadStatus sta
     return status;
 }
 
-} // namespace
-
-ConfigReadStatus ConfigReadFileBytes(const char* path, char** bytes, size_t* size) {
-    ConfigReadStatus status;
-    ConfigInputStream* stream = ConfigInputStreamOpen(path, &status);
-    return ReadStreamBytes(stream, status, bytes, size);
-}
-
 ConfigReadStatus ConfigReadLockedFileBytes(PlatformSaveLock* lock, char** bytes, size_t* size) {
     ConfigReadStatus status;
     ConfigInputStream* stream = ConfigInputStreamOpenLocked(lock, &status);
-    return ReadStreamBytes(stream, status, bytes, size);
+    return ConfigReadStreamBytes(stream, status, bytes, size);
 }

@@ -34,17 +34,10 @@ ConfigInputStream* ConfigInputStreamOpenFile(PlatformOpenResult opened, Platform
 // The size of the stream's file when it was opened (of the bytes for a
 // stream over memory); -1 when it is not known.
 long long ConfigInputStreamFileSize(const ConfigInputStream* stream);
-// A stream over bytes in memory (the bytes must outlive the stream).
+// A stream over bytes in memory (the bytes must outlive the stream); in
+// config_input_stream_text.cpp, which the module does not ship.
 ConfigInputStream* ConfigInputStreamFromMemory(const char* data, size_t size);
 void ConfigInputStreamClose(ConfigInputStream* stream);
-// The next character as an unsigned byte, or EOF.
-int ConfigInputStreamGet(ConfigInputStream* stream);
-int ConfigInputStreamPeek(ConfigInputStream* stream);
-// The bytes from here up to the next CR or LF (which stays unread) within
-// the current block, taken: *run points at them until the next call.
-// Returns their count; 0 at a line end or at the end of the file. A long
-// line is read a block's run at a time this way, not byte by byte.
-size_t ConfigInputStreamTakeLineRun(ConfigInputStream* stream, const char** run);
 // Up to capacity bytes exactly as the file holds them (no line-end
 // translation); 0 at the end of the file.
 size_t ConfigInputStreamReadRaw(ConfigInputStream* stream, char* buffer, size_t capacity);
@@ -57,6 +50,18 @@ bool ConfigInputStreamNextBlock(ConfigInputStream* stream, const char** data, si
 // bytes are UTF-16 or hold a zero byte (the stream then ends there).
 ConfigReadStatus ConfigInputStreamStatus(const ConfigInputStream* stream);
 
+// Reading character by character and line by line, for the document's line
+// reader (config_input_stream_text.cpp, which the module does not ship: its
+// load and save take whole blocks).
+//
+// The next character as an unsigned byte, or EOF.
+int ConfigInputStreamGet(ConfigInputStream* stream);
+int ConfigInputStreamPeek(ConfigInputStream* stream);
+// The bytes from here up to the next CR or LF (which stays unread) within
+// the current block, taken: *run points at them until the next call.
+// Returns their count; 0 at a line end or at the end of the file. A long
+// line is read a block's run at a time this way, not byte by byte.
+size_t ConfigInputStreamTakeLineRun(ConfigInputStream* stream, const char** run);
 // Reads characters into buffer until a line end (LF or CR, stored) or the end
 // of the file, or until capacity - 1 characters are stored; terminates the
 // text. Returns null when the file ended before any character, else buffer.
