@@ -123,20 +123,20 @@ private:
                 Report(n, "indented-comment", "white space before '#': not read as a comment (a save keeps the line as it is)");
             return;
         }
-        const SettingsKeyRow* row = FindSettingRow(key);
         if (!inSection_) {
-            if (row)
+            if (FindSettingRow(key))
                 Report(n, "outside-section", "'" + key + "' is outside [ZOD IZE Settings]: the module ignores it");
             return;
         }
-        if (!row) {
+        // Inside the section the layout has matched the key with the table.
+        if (step.keyRow < 0) {
             Report(n, "unknown-key", UnknownKeyMessage(key, BeforeEquals(text)));
             return;
         }
+        const SettingsKeyRow* row = &SettingsKeyTable[step.keyRow];
         if (step.loadRow < 0) { // the layout has the key's first line in the section already
-            size_t r = static_cast<size_t>(row - SettingsKeyTable);
-            Report(n, "duplicate-key", "'" + key + "' given again (first at line " + std::to_string(firstKeyLine_[r]) +
-                          "): this copy is never read");
+            Report(n, "duplicate-key", "'" + key + "' given again (first at line " +
+                          std::to_string(firstKeyLine_[static_cast<size_t>(step.keyRow)]) + "): this copy is never read");
             return;
         }
         size_t equals = text.find('=');
