@@ -2,7 +2,6 @@
 // file and the caller's EncoderSettings record.
 #pragma once
 
-
 // mode "load": reads the file and stores every key found in the section
 // "ZOD IZE Settings" into the record; keys the file lacks keep their values.
 // Returns 0 when all 133 keys were found, 1 otherwise (also for a missing or
