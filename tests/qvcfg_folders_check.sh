@@ -2,9 +2,9 @@
 # qvcfg's folders lean one way: the command line (cli/) uses the others, and
 # none of them uses it. check/, edit/ and stream/ reach the module's code
 # only through the layout, the settings pass and the save transaction, never
-# through the document; text/ and client/ stand on their own. Only client/,
-# which loads the built module, includes the module's own headers (module/):
-# the others share its rules through settings/.
+# through the document; text/ and client/ stand on their own. No folder but
+# client/, which loads the built module, may include the module's own
+# headers (module/): the others share its rules through settings/.
 # Usage: qvcfg_folders_check.sh QVCFG_FOLDER
 root=${1:?usage: qvcfg_folders_check.sh QVCFG_FOLDER}
 status=0
