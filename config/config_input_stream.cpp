@@ -92,8 +92,8 @@ ConfigInputStream* ConfigInputStreamOpenFile(PlatformOpenResult opened, Platform
         s->data = held;
         s->size = heldSize;
         s->atEnd = true;
-        if (!CarriesText(s, s->data, heldSize))
-            Refuse(s);
+        if (!ConfigInputStreamCarriesText(s, s->data, heldSize))
+            ConfigInputStreamRefuse(s);
         *status = ConfigReadOk;
         return s;
     }

@@ -4,6 +4,7 @@
 #include "document/settings_document_pass.h"
 #include "config/config_input_stream.h"
 #include "platform/platform.h"
+#include "settings/settings_from_bytes.h"
 #include "settings/settings_pass.h"
 #include "settings/settings_save.h"
 #include "support/document_helpers.h"
