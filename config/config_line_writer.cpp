@@ -7,6 +7,7 @@
 //   raw line        its text; a long line, its whole text
 #include "config/config_line_writer.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -130,23 +131,61 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
+// Eight characters at a time: the high bit of each byte of the word that is
+// white space the written forms add or remove (IsSpace). A byte equals c
+// exactly when the same byte of word ^ (c in every byte) is zero, and the
+// high bit of each zero byte is found without borrowing from its
+// neighbours. The first character is the low byte.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first character is the low byte of a word");
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+uint64_t ZeroBytes(uint64_t word) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
+
+uint64_t SpaceBytes(const char* text) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    uint64_t word;
+    std::memcpy(&word, text, 8);
+    return ZeroBytes(word ^ (kOnes * ' ')) | ZeroBytes(word ^ (kOnes * '\t')) | ZeroBytes(word ^ (kOnes * '\v')) |
+           ZeroBytes(word ^ (kOnes * '\f'));
+}
+
+// The first character at or after from (before length) that is white space
+// (wanted true) or is not (wanted false); length when there is none.
+size_t NextWhere(const char* text, size_t from, size_t length, bool wanted) {
+    size_t n = from;
+    while (length - n >= 8) {
+        uint64_t found = SpaceBytes(text + n) ^ (wanted ? 0 : kHighBits);
+        if (found != 0)
+            return n + static_cast<size_t>(__builtin_ctzll(found)) / 8;
+        n += 8;
+    }
+    while (n < length && IsSpace(text[n]) != wanted)
+        ++n;
+    return n;
+}
+
 // The text without its layout space, into out (room for length bytes);
-// returns the length of what is kept.
+// returns the length of what is kept. A run of white space is layout when
+// "=" lies just before it or "=" or "#" just after it.
 size_t WithoutLayoutSpace(const char* text, size_t length, char* out) {
     size_t n = 0;
     for (size_t i = 0; i < length;) {
-        if (!IsSpace(text[i])) {
-            out[n++] = text[i++];
-            continue;
-        }
-        size_t runEnd = i;
-        while (runEnd < length && IsSpace(text[runEnd]))
-            ++runEnd;
+        size_t runStart = NextWhere(text, i, length, true);
+        std::memcpy(out + n, text + i, runStart - i);
+        n += runStart - i;
+        i = runStart;
+        if (i == length)
+            break;
+        size_t runEnd = NextWhere(text, i, length, false);
         bool layout = (i > 0 && text[i - 1] == '=') ||
                       (runEnd < length && (text[runEnd] == '=' || text[runEnd] == '#'));
-        if (!layout)
-            while (i < runEnd)
-                out[n++] = text[i++];
+        if (!layout) {
+            std::memcpy(out + n, text + i, runEnd - i);
+            n += runEnd - i;
+        }
         i = runEnd;
     }
     return n;
@@ -202,17 +241,17 @@ void PutLine(Output& out, const ConfigLinePieces& line, int aligned, const Confi
     if (value && line.kind == KeyLine) {
         PutSetKey(out, line, *value, aligned != 0);
     } else if (line.source.length > 0) { // a line as read (a long line keeps no source)
-        if (RewritesAsRead(line, aligned != 0)) {
-            out.Put(line.source.text, line.source.length);
-        } else {
-            size_t mark = out.Mark();
-            PutFromFields(out, line, aligned != 0);
-            if (!out.buffer->failed &&
-                (out.Since(mark) > kConfigLongestLine || !RewritingKeepsKind(line) ||
-                 !KeepsAllText(line.source.text, line.source.length, out.At(mark), out.Since(mark)))) {
-                out.Rewind(mark);
-                out.Put(line.source.text, line.source.length);
-            }
+        // The rewriting is built once: when it is the text as read (as for
+        // every line a save wrote before), it is what the text would give.
+        size_t mark = out.Mark();
+        PutFromFields(out, line, aligned != 0);
+        const ConfigText& source = line.source;
+        bool asRead = out.Since(mark) == source.length && std::memcmp(out.At(mark), source.text, source.length) == 0;
+        if (!out.buffer->failed && !asRead &&
+            (out.Since(mark) > kConfigLongestLine || !RewritingKeepsKind(line) ||
+             !KeepsAllText(source.text, source.length, out.At(mark), out.Since(mark)))) {
+            out.Rewind(mark);
+            out.Put(source.text, source.length);
         }
     } else if (line.kind == KeyLine) {
         PutSetKey(out, line, line.value, aligned != 0); // a line the program made

@@ -1,6 +1,7 @@
 // Finding and setting a key's value text by section and key: the document's
 // lines go through the same layout of the file as the load's and the save's
-// lines (config_layout.h), one key at a time.
+// lines (config_layout.h), one key at a time, passing over the lines outside
+// the section as the load does.
 #include "config/ascii.h"
 #include "config/config_layout.h"
 #include "document/config_document.h"
@@ -42,15 +43,27 @@ struct Lookup {
     }
 };
 
+// Outside the section only a header can change the layout: the lines up to
+// the next header are passed over without it (the load passes over the
+// same lines unread). The last line before that header, or the document's.
+ConfigLine* LastBeforeHeader(ConfigLine* line) {
+    while (line->next && line->next->kind != SectionLine)
+        line = line->next;
+    return line;
+}
+
 } // namespace
 
 const char* ConfigDocumentFind(ConfigDocument* document, const char* section, const char* key) {
     if (!document || !section || !key)
         return nullptr;
     Lookup lookup(section, key);
-    for (ConfigLine* line = document; line; line = line->next)
+    for (ConfigLine* line = document; line; line = line->next) {
         if (lookup.Add(line).loadRow == 0)
             return line->value;
+        if (ConfigLayoutLoadWantsHeadersOnly(&lookup.layout))
+            line = LastBeforeHeader(line);
+    }
     return nullptr;
 }
 
@@ -72,6 +85,8 @@ int ConfigDocumentSet(ConfigDocument* document, const char* section, const char*
             break;
         if (lookup.layout.place == ConfigInFirstOccurrence)
             lastOfSection = line;
+        else if (ConfigLayoutLoadWantsHeadersOnly(&lookup.layout))
+            line = last = LastBeforeHeader(line); // before the first occurrence
     }
     if (lastOfSection) {
         ConfigLine* added = NewKeyLine(key, value, nullptr);

@@ -67,6 +67,23 @@ void CheckLines(const ConfigDocument* document) {
     }
 }
 
+bool SameText(const char* a, size_t aLength, const char* b, size_t bLength) {
+    return aLength == bLength && (aLength == 0 || std::memcmp(a, b, aLength) == 0);
+}
+
+// Whether two documents hold the same lines, piece by piece: then they also
+// write the same bytes (a line is written from its pieces alone).
+bool SameLines(const ConfigLine* a, const ConfigLine* b) {
+    for (; a && b; a = a->next, b = b->next)
+        if (a->kind != b->kind || !SameText(a->name, a->nameLength, b->name, b->nameLength) ||
+            !SameText(a->value, a->valueLength, b->value, b->valueLength) ||
+            !SameText(a->comment, a->commentLength, b->comment, b->commentLength) ||
+            !SameText(a->source, a->sourceLength, b->source, b->sourceLength) ||
+            !SameText(a->longText, a->longLength, b->longText, b->longLength))
+            return false;
+    return !a && !b;
+}
+
 std::string Serialize(const ConfigDocument* document) {
     size_t size = 0;
     char* bytes = ConfigDocumentSerialize(document, 1, &size);
@@ -132,8 +149,8 @@ struct Readings {
 };
 
 // The same bytes read from a file, in the blocks a file is read in, give the
-// same lines as from memory: a line or a CR LF split across two blocks reads
-// as if whole.
+// same lines as from memory, piece by piece (so they write the same bytes):
+// a line or a CR LF split across two blocks reads as if whole.
 Readings CheckFileReading(const char* bytes, size_t size) {
     const InputFile input = WriteInputFile(bytes, size);
     const std::string& path = input.path;
@@ -143,8 +160,8 @@ Readings CheckFileReading(const char* bytes, size_t size) {
     ConfigDocument* inMemory = ConfigDocumentReadStream(stream, &fromMemory);
     ConfigInputStreamClose(stream);
     Check(inMemory != nullptr && filed != nullptr, "a document");
+    Check(fromFile == fromMemory && SameLines(filed, inMemory), "a file reads as the same lines as its bytes in memory");
     std::string written = Serialize(inMemory);
-    Check(fromFile == fromMemory && Serialize(filed) == written, "a file reads as the same bytes in memory do");
 
     char* whole = nullptr;
     size_t wholeSize = 0;
