@@ -11,6 +11,23 @@ void ConfigTextBufferFree(ConfigTextBuffer* buffer) {
     *buffer = ConfigTextBuffer{};
 }
 
+namespace {
+
+// Moves the content into a block of capacity bytes; false without memory.
+bool Regrow(ConfigTextBuffer* buffer, size_t capacity) {
+    auto* grown = static_cast<char*>(ConfigHeapAlloc(capacity));
+    if (!grown)
+        return false;
+    if (buffer->size)
+        std::memcpy(grown, buffer->data, buffer->size);
+    ConfigHeapFree(buffer->data);
+    buffer->data = grown;
+    buffer->capacity = capacity;
+    return true;
+}
+
+} // namespace
+
 void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t size) {
     if (buffer->failed || size == 0)
         return;
@@ -25,19 +42,18 @@ void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t 
         size_t capacity = buffer->capacity ? buffer->capacity : 4096;
         while (capacity < needed)
             capacity = capacity <= SIZE_MAX / 2 ? capacity * 2 : needed;
-        auto* grown = static_cast<char*>(ConfigHeapAlloc(capacity));
-        if (!grown) {
+        if (!Regrow(buffer, capacity)) {
             buffer->failed = true;
             return;
         }
-        if (buffer->size)
-            std::memcpy(grown, buffer->data, buffer->size);
-        ConfigHeapFree(buffer->data);
-        buffer->data = grown;
-        buffer->capacity = capacity;
     }
     std::memcpy(buffer->data + buffer->size, bytes, size);
     buffer->size += size;
+}
+
+void ConfigTextBufferReserve(ConfigTextBuffer* buffer, size_t capacity) {
+    if (!buffer->failed && capacity > buffer->capacity && !Regrow(buffer, capacity))
+        buffer->failed = true;
 }
 
 bool ConfigTextBufferAtStart(const ConfigTextBuffer* buffer) {

@@ -19,10 +19,25 @@ void AppendLine(ConfigTextBuffer* buffer, const ConfigLine* line, int aligned) {
     ConfigTextBufferAppendPieces(buffer, pieces, aligned, nullptr);
 }
 
+// About the size of the written document: each line's texts, with room for
+// its padding, separators and line end (a header's empty line too).
+size_t WrittenSizeEstimate(const ConfigDocument* document) {
+    constexpr size_t kLayoutRoom = 40;
+    size_t estimate = 0;
+    for (const ConfigLine* line = document; line; line = line->next) {
+        size_t fields = line->nameLength + line->valueLength + line->commentLength + line->longLength;
+        estimate += (line->sourceLength > fields ? line->sourceLength : fields) + kLayoutRoom;
+    }
+    return estimate;
+}
+
 } // namespace
 
 char* ConfigDocumentSerialize(const ConfigDocument* document, int aligned, size_t* size) {
     ConfigTextBuffer buffer;
+    // One block of about the right size, instead of one growing by doubling
+    // (each step a new block, the bytes copied again).
+    ConfigTextBufferReserve(&buffer, WrittenSizeEstimate(document));
     for (const ConfigLine* line = document; line; line = line->next)
         AppendLine(&buffer, line, aligned);
     if (buffer.failed) {

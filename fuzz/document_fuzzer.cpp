@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -84,19 +85,43 @@ bool SameLines(const ConfigLine* a, const ConfigLine* b) {
     return !a && !b;
 }
 
-std::string Serialize(const ConfigDocument* document) {
+// Written bytes, held where the writer built them (a heap block) instead of
+// copied: inputs run to 200,000 bytes, and each is written several times.
+struct Written {
+    char* data = nullptr;
     size_t size = 0;
-    char* bytes = ConfigDocumentSerialize(document, 1, &size);
-    std::string out(bytes ? bytes : "", bytes ? size : 0);
-    ConfigHeapFree(bytes);
+
+    Written() = default;
+    Written(const Written&) = delete;
+    Written& operator=(const Written&) = delete;
+    Written(Written&& other) noexcept : data(other.data), size(other.size) { other.data = nullptr; }
+    ~Written() { ConfigHeapFree(data); }
+    bool operator==(const Written& other) const { return SameText(data, size, other.data, other.size); }
+};
+
+Written Serialize(const ConfigDocument* document) {
+    Written out;
+    out.data = ConfigDocumentSerialize(document, 1, &out.size);
+    Check(out.data != nullptr, "a document is written");
     return out;
 }
 
-std::string SaveToString(const std::string& bytes, const unsigned char* record) {
+// A save's new content, built in one block: room for every line padded to
+// the aligned form, and for the keys a save adds.
+Written SaveToBuffer(const char* bytes, size_t size, const unsigned char* record, int* result) {
     ConfigTextBuffer out;
-    Check(SaveSettingsToBuffer(bytes.data(), bytes.size(), record, &out) == 0, "a save of table values succeeds");
-    std::string saved(out.data ? out.data : "", out.size);
-    ConfigTextBufferFree(&out);
+    ConfigTextBufferReserve(&out, 2 * size + 16384);
+    *result = SaveSettingsToBuffer(bytes, size, record, &out);
+    Written saved;
+    saved.data = out.data;
+    saved.size = out.size;
+    return saved;
+}
+
+Written SaveToString(const Written& bytes, const unsigned char* record) {
+    int result = 1;
+    Written saved = SaveToBuffer(bytes.data, bytes.size, record, &result);
+    Check(result == 0, "a save of table values succeeds");
     return saved;
 }
 
@@ -145,7 +170,7 @@ void RemoveInputFile(const InputFile& file) {
 struct Readings {
     ConfigDocument* fromMemory;
     ConfigDocument* fromFile;
-    std::string written; // what writing either gives
+    Written written; // what writing either gives
 };
 
 // The same bytes read from a file, in the blocks a file is read in, give the
@@ -161,7 +186,7 @@ Readings CheckFileReading(const char* bytes, size_t size) {
     ConfigInputStreamClose(stream);
     Check(inMemory != nullptr && filed != nullptr, "a document");
     Check(fromFile == fromMemory && SameLines(filed, inMemory), "a file reads as the same lines as its bytes in memory");
-    std::string written = Serialize(inMemory);
+    Written written = Serialize(inMemory);
 
     char* whole = nullptr;
     size_t wholeSize = 0;
@@ -170,7 +195,7 @@ Readings CheckFileReading(const char* bytes, size_t size) {
           "a save reads the file's bytes exactly, or refuses them");
     ConfigHeapFree(whole);
     RemoveInputFile(input);
-    return Readings{inMemory, filed, written};
+    return Readings{inMemory, filed, std::move(written)};
 }
 
 } // namespace
@@ -183,9 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // What the reader built survives a write and a second read: the second
     // writing is the same as the first.
-    const std::string& first = readings.written;
+    const Written& first = readings.written;
     {
-        ConfigDocument* reread = Read(first.data(), first.size());
+        ConfigDocument* reread = Read(first.data, first.size);
         Check(Serialize(reread) == first, "writing what was read back gives the same bytes");
         ConfigDocumentFree(reread);
     }
@@ -206,15 +231,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Likewise the save: two scans of the old bytes write what setting
         // every key in the document writes. (The record: whatever the load
         // gave, over a pattern.)
-        ConfigTextBuffer out;
-        int built = SaveSettingsToBuffer(bytes, size, scanned, &out);
+        int built = 1;
+        Written saved = SaveToBuffer(bytes, size, scanned, &built);
         ConfigDocument* copy = readings.fromFile; // the same lines, read from the file
         int set = SaveSettingsThroughDocument(copy, scanned);
         // A save refuses bytes that the format cannot carry (UTF-16, a zero
         // byte); it builds the new content of any other file.
         bool carried = SavesOver(bytes, size);
         Check(built == (carried ? 0 : 1) && set == 0, "a save of table values succeeds unless it refuses the file");
-        std::string saved(out.data ? out.data : "", out.size);
         Check(!carried || saved == Serialize(copy), "the scanning save writes what the document writes");
 
         // What a save writes reads back: every key is found with the value
@@ -225,14 +249,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (carried) {
             unsigned char back[8192];
             std::memset(back, 0xA5, sizeof back);
-            ConfigInputStream* savedStream = ConfigInputStreamFromMemory(saved.data(), saved.size());
+            ConfigInputStream* savedStream = ConfigInputStreamFromMemory(saved.data, saved.size);
             Check(LoadSettingsFromStream(savedStream, back) == 0, "a load finds every key a save wrote");
             ConfigInputStreamClose(savedStream);
             Check(SaveToString(saved, back) == saved, "saving what was loaded back writes the same bytes");
             Check(SaveToString(saved, scanned) == saved, "a second save of the record writes the same bytes");
         }
         ConfigDocumentFree(copy);
-        ConfigTextBufferFree(&out);
     }
 
     // Look up and set the names the document itself holds, plus a few others.
@@ -259,9 +282,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Written with the new values and read again, the lines keep the
     // reader's guarantees (every key without white space, ...).
-    std::string written = Serialize(document);
+    Written written = Serialize(document);
     ConfigDocumentFree(document);
-    ConfigDocument* again = Read(written.data(), written.size());
+    ConfigDocument* again = Read(written.data, written.size);
     CheckLines(again);
     ConfigDocumentFree(again);
     return 0;
