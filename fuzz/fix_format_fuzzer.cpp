@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,14 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     std::vector<std::string> before = Found(bytes);
 
-    std::vector<PresetLine> formatted = SplitPresetLines(bytes);
+    const std::vector<PresetLine> split = SplitPresetLines(bytes);
+    std::vector<PresetLine> formatted = split;
     FormatPresetLines(&formatted);
-    Check(Found(JoinPresetLines(formatted)) == before, "fmt changes nothing the module finds");
-    std::vector<PresetLine> again = formatted;
-    Check(FormatPresetLines(&again) == 0 && JoinPresetLines(again) == JoinPresetLines(formatted),
-          "a second fmt changes nothing");
+    const std::string formattedBytes = JoinPresetLines(formatted);
+    Check(Found(formattedBytes) == before, "fmt changes nothing the module finds");
+    std::vector<PresetLine> again = std::move(formatted);
+    Check(FormatPresetLines(&again) == 0 && JoinPresetLines(again) == formattedBytes, "a second fmt changes nothing");
 
-    std::vector<PresetLine> fixed = SplitPresetLines(bytes);
+    std::vector<PresetLine> fixed = split;
     LineRewrite rewrite;
     FixPresetLines(&fixed, std::set<std::string>(), false, &rewrite);
     std::vector<std::string> after = Found(JoinPresetLines(fixed));

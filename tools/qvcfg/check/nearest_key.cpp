@@ -49,8 +49,11 @@ size_t BoundedEditDistance(const std::string& a, const std::string& b, size_t li
     for (size_t i = 1; i <= la; ++i) {
         size_t from = i > limit ? i - limit : 1;
         size_t to = std::min(lb, i + limit);
-        std::fill(current.begin(), current.end(), over);
+        // Only the cell just left of the band needs resetting: this row's
+        // array last held the row three before, whose band ended before
+        // this one's does, and every cell inside the band is written below.
         current[0] = i <= limit ? i : over;
+        current[from - 1] = from > 1 ? over : current[0];
         size_t best = current[0];
         for (size_t j = from; j <= to; ++j) {
             size_t d = previous[j - 1] + (SameLetter(a[i - 1], b[j - 1]) ? 0 : 1);

@@ -4,21 +4,25 @@
 #include "config/config_line_writer.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
 // The text the module's writer gives a line, without its CR LF, and
 // whether the writer puts an empty line before it (a section header);
-// false when the reader drops the line.
-bool WrittenForm(const PresetLine& line, std::string* written, bool* emptyLineBefore) {
+// false when the reader drops the line. Each line is written on its own,
+// as the first of a file would be, into the one buffer (emptied first) that
+// serves every line.
+bool WrittenForm(const PresetLine& line, ConfigTextBuffer* buffer, std::string* written, bool* emptyLineBefore) {
     const std::string& text = line.text;
     ConfigLineView view;
     if (!ConfigClassifyLine(text.data(), text.size(), !line.end.empty(), &view))
         return false;
-    ConfigTextBuffer buffer;
-    ConfigTextBufferAppendPieces(&buffer, ConfigLinePiecesOfView(text.data(), text.size(), view), 1, nullptr);
-    *written = buffer.failed ? line.text : std::string(buffer.data, buffer.size);
-    ConfigTextBufferFree(&buffer);
+    buffer->size = 0;
+    ConfigTextBufferAppendPieces(buffer, ConfigLinePiecesOfView(text.data(), text.size(), view), 1, nullptr);
+    *written = buffer->failed ? line.text : std::string(buffer->data, buffer->size);
+    if (buffer->failed)
+        ConfigTextBufferFree(buffer); // the next line starts afresh
     if (written->size() >= 2 && written->compare(written->size() - 2, 2, "\r\n") == 0)
         written->resize(written->size() - 2);
     *emptyLineBefore = written->compare(0, 2, "\r\n") == 0;
@@ -40,6 +44,7 @@ int FormatPresetLines(std::vector<PresetLine>* lines) {
     int changes = 0;
     std::vector<PresetLine> out;
     const PresetLine* dropped = nullptr; // the line just before, when the reader drops it
+    ConfigTextBuffer buffer;
     for (size_t i = 0; i < lines->size(); ++i) {
         const PresetLine& line = (*lines)[i];
         // The module keeps the first line whole after a byte-order mark.
@@ -49,7 +54,7 @@ int FormatPresetLines(std::vector<PresetLine>* lines) {
         }
         std::string written;
         bool emptyLineBefore = false;
-        if (!WrittenForm(line, &written, &emptyLineBefore)) {
+        if (!WrittenForm(line, &buffer, &written, &emptyLineBefore)) {
             dropped = &line;
             ++changes; // counted back if it stays as a header's empty line
             continue;
@@ -73,12 +78,13 @@ int FormatPresetLines(std::vector<PresetLine>* lines) {
         }
         out.push_back(kept);
     }
+    ConfigTextBufferFree(&buffer);
     // A last line without a line end that went: the file still ends as it did.
     if (!lines->empty() && lines->back().end.empty() && !out.empty() && !out.back().end.empty() &&
         (out.back().origin != lines->back().origin || out.back().origin < 0)) {
         out.back().end.clear();
         out.back().origin = -1;
     }
-    *lines = out;
+    *lines = std::move(out);
     return changes;
 }

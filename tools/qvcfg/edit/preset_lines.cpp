@@ -134,9 +134,15 @@ std::vector<PresetLine> SplitPresetLines(const std::string& bytes) {
 }
 
 std::string JoinPresetLines(const std::vector<PresetLine>& lines) {
-    std::string out;
+    size_t size = 0;
     for (const PresetLine& line : lines)
-        out += line.text + line.end;
+        size += line.text.size() + line.end.size();
+    std::string out;
+    out.reserve(size);
+    for (const PresetLine& line : lines) {
+        out += line.text;
+        out += line.end;
+    }
     return out;
 }
 
