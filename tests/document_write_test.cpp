@@ -103,6 +103,22 @@ TEST(DocumentWrite, LineFormsOfOddLines) {
     }
 }
 
+// Room made ahead keeps what the buffer holds and only ever grows it; the
+// content is the same as without it.
+TEST(DocumentWrite, ReservedRoomKeepsTheContent) {
+    ConfigTextBuffer buffer;
+    ConfigTextBufferAppend(&buffer, "ab", 2);
+    ConfigTextBufferReserve(&buffer, 100000);
+    EXPECT_GE(buffer.capacity, 100000u);
+    char* block = buffer.data;
+    ConfigTextBufferReserve(&buffer, 10);
+    EXPECT_EQ(buffer.data, block); // less room than it has: nothing changes
+    ConfigTextBufferAppend(&buffer, "cd", 2);
+    EXPECT_FALSE(buffer.failed);
+    EXPECT_EQ(std::string(buffer.data, buffer.size), "abcd");
+    ConfigTextBufferFree(&buffer);
+}
+
 TEST(DocumentWrite, NullDocumentIsAFailureAndTouchesNothing) {
     ScratchFolder folder;
     std::string path = folder.Path("keep.cfg");

@@ -90,8 +90,11 @@ stripped() {
     fail "$file has a symbol table"
   fi
 }
-# has_debug OBJDUMP FILE: the .debug file holds the debug information.
-has_debug() { "$1" -h "$2" | grep -q ' \.debug_info ' || fail "$2 holds no debug information"; }
+# has_debug OBJDUMP FILE: the .debug file holds the debug information. The
+# section list is read whole first: piped into grep -q, which stops at the
+# first match, objdump could be cut off mid-write and, under pipefail, fail
+# the check of a file that holds it.
+has_debug() { grep -q ' \.debug_info ' <<<"$("$1" -h "$2")" || fail "$2 holds no debug information"; }
 
 for width in win32 win64; do
   [ "$width" = win32 ] && objdump=i686-w64-mingw32-objdump || objdump=x86_64-w64-mingw32-objdump
