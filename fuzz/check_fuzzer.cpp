@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,11 @@ void CheckSuggestion(const std::string& key) {
     size_t best = limit + 1;
     if (key.size() < 64) {
         for (const SettingsKeyRow& row : SettingsKeyTable) {
+            // A distance is at least the difference of the lengths: a key
+            // further apart than the bound is never the answer.
+            size_t length = std::strlen(row.key);
+            if ((key.size() > length ? key.size() - length : length - key.size()) > limit)
+                continue;
             size_t d = PlainDistance(key, row.key);
             if (d < best) {
                 best = d;
@@ -62,17 +69,37 @@ void CheckSuggestion(const std::string& key) {
     }
 }
 
+// The number of bytes c in text.
+size_t CountOf(const std::string& text, char c) {
+    size_t count = 0;
+    for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, c, text.data() + text.size() - at)));
+         ++at)
+        ++count;
+    return count;
+}
+
+// Whether a finding's code is listed: each code is looked up once, and
+// then known (a finding's code is one of a few dozen texts).
+bool Listed(const std::string& code) {
+    static std::set<std::string> listed;
+    if (listed.count(code))
+        return true;
+    if (!IsCheckCode(code.c_str()))
+        return false;
+    listed.insert(code);
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);
     std::vector<CheckFinding> findings;
     CheckSettingsText("f.cfg", bytes, &findings);
-    size_t lines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n') +
-                                       std::count(bytes.begin(), bytes.end(), '\r')) + 1;
+    size_t lines = CountOf(bytes, '\n') + CountOf(bytes, '\r') + 1;
     int previous = 0;
     for (const CheckFinding& f : findings) {
-        Check(IsCheckCode(f.code.c_str()), "every code is listed");
+        Check(Listed(f.code), "every code is listed");
         Check(f.line >= 0 && static_cast<size_t>(f.line) <= lines, "a finding's line is one of the file's");
         Check(f.line == 0 || f.line >= previous, "findings come in line order");
         previous = f.line ? f.line : previous;

@@ -8,21 +8,14 @@
 
 namespace {
 
+// One line of the file as the rules read it: its text with "\n" when it had
+// a line end (CR LF, LF or CR, as the module splits them:
+// config_line_view.h). The checker holds one, its buffer kept from line to
+// line.
 struct PhysicalLine {
-    int number;
-    std::string text; // with "\n" when the line had a line end
+    int number = 0;
+    std::string text;
 };
-
-// Splits as the module does (config_line_view.h): a line ends at CR LF, LF
-// or CR.
-std::vector<PhysicalLine> SplitLines(const std::string& bytes) {
-    std::vector<PhysicalLine> lines;
-    size_t position = 0;
-    ConfigTextLine line;
-    for (int number = 1; ConfigNextLine(bytes.data(), bytes.size(), &position, &line); ++number)
-        lines.push_back({number, std::string(line.text, line.length) + (line.endsWithLineEnd ? "\n" : "")});
-    return lines;
-}
 
 // The 1-based column of a byte of a line in characters: UTF-8 continuation
 // bytes do not start one.
@@ -33,9 +26,10 @@ int ColumnOf(const std::string& text, size_t at) {
     return column;
 }
 
-// A line's kind and the texts of its pieces.
+// A line's kind and the texts of its pieces (buffers kept from line to
+// line).
 struct LineParts {
-    int32_t kind;
+    int32_t kind = 0;
     std::string name;
     std::string value;
 };
@@ -66,8 +60,10 @@ public:
             return;
         if (step.loadRow >= 0)
             firstKeyLine_[static_cast<size_t>(step.loadRow)] = n;
-        LineParts line{view.kind, text.substr(view.name.offset, view.name.length),
-                       text.substr(view.value.offset, view.value.length)};
+        LineParts& line = parts_;
+        line.kind = view.kind;
+        line.name.assign(text, view.name.offset, view.name.length);
+        line.value.assign(text, view.value.offset, view.value.length);
         switch (line.kind) {
         case LongLine:
             column_ = 0;
@@ -117,7 +113,7 @@ private:
             Report(n, "indented-header", "white space before '[': the line is not read as a section header");
             return;
         }
-        std::string key = line.name;
+        const std::string& key = line.name;
         if (key.empty()) {
             if (first != std::string::npos && text[first] == '#')
                 Report(n, "indented-comment", "white space before '#': not read as a comment (a save keeps the line as it is)");
@@ -219,6 +215,7 @@ private:
     int column_ = 0; // of the findings being reported
     SettingsLayout layout_;
     std::vector<int> firstKeyLine_; // per table row: the line a load reads it from
+    LineParts parts_;                // of the line being checked
 };
 
 } // namespace
@@ -256,7 +253,15 @@ void CheckSettingsText(const std::string& file, const std::string& bytes, std::v
     if (CheckRefusedText(file, bytes, findings))
         return;
     Checker checker(file, findings);
-    for (const PhysicalLine& physical : SplitLines(bytes))
+    PhysicalLine physical;
+    size_t position = 0;
+    ConfigTextLine line;
+    while (ConfigNextLine(bytes.data(), bytes.size(), &position, &line)) {
+        ++physical.number;
+        physical.text.assign(line.text, line.length);
+        if (line.endsWithLineEnd)
+            physical.text += '\n';
         checker.CheckLine(physical);
+    }
     checker.Finish();
 }

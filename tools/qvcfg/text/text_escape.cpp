@@ -22,34 +22,44 @@ void AppendEscape(std::string* out, unsigned char c) {
     }
 }
 
-bool IsControl(unsigned char c) {
-    return c < 0x20 || c == 0x7F;
+// Which bytes each form escapes, looked up rather than compared: a message
+// is mostly a run of bytes that stay, appended at once.
+struct EscapedBytes {
+    bool controls[256] = {};
+    bool nonAscii[256] = {}; // the controls and the bytes from 0x80
+
+    constexpr EscapedBytes() {
+        for (int c = 0; c < 256; ++c) {
+            controls[c] = c < 0x20 || c == 0x7F;
+            nonAscii[c] = controls[c] || c >= 0x80;
+        }
+    }
+};
+
+constexpr EscapedBytes kEscaped;
+
+std::string Escape(const std::string& text, const bool (&escaped)[256]) {
+    std::string out;
+    out.reserve(text.size());
+    size_t kept = 0; // the start of the run of bytes that stay
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (!escaped[c])
+            continue;
+        out.append(text, kept, i - kept);
+        AppendEscape(&out, c);
+        kept = i + 1;
+    }
+    out.append(text, kept, std::string::npos);
+    return out;
 }
 
 } // namespace
 
 std::string EscapeBytes(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (IsControl(c) || c >= 0x80)
-            AppendEscape(&out, c);
-        else
-            out += ch;
-    }
-    return out;
+    return Escape(text, kEscaped.nonAscii);
 }
 
 std::string EscapeControls(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (IsControl(c))
-            AppendEscape(&out, c);
-        else
-            out += ch;
-    }
-    return out;
+    return Escape(text, kEscaped.controls);
 }
