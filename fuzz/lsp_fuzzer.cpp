@@ -42,10 +42,15 @@ std::string Quote(const std::string& text) {
 const char kInitialize[] = "{\"jsonrpc\":\"2.0\",\"id\":0,\"method\":\"initialize\",\"params\":{\"capabilities\":{}}}";
 const char kPreset[] = "[ZOD IZE Settings]\nprofile_id = 66\nlevel_id = 41\nuse_b_slices = 1\nframe_rate = 29.97\n";
 
-std::string Open(const std::string& text) {
+// The didOpen of a text given as a JSON string.
+std::string OpenQuoted(const std::string& quoted) {
     return Frame("{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{\"textDocument\":{\"uri\":"
                  "\"file:///f.cfg\",\"languageId\":\"ini\",\"version\":1,\"text\":" +
-                 Quote(text) + "}}}");
+                 quoted + "}}}");
+}
+
+std::string Open(const std::string& text) {
+    return OpenQuoted(Quote(text));
 }
 
 std::string At(const char* method, int id, unsigned line, unsigned character) {
@@ -113,35 +118,41 @@ void CheckEdits(const JsonValue* edits, const LspDocument& document) {
     }
 }
 
-// The edits applied to the text, the last first (their ranges are the
-// text's as sent).
-std::string Applied(const JsonValue* edits, const std::string& text) {
-    LspDocument document;
-    SetDocumentText(&document, text);
-    for (size_t i = edits->items.size(); i-- > 0;) {
-        const JsonValue& e = edits->items[i];
+// The edits applied to the document's text in one pass: their ranges are
+// all the text's as sent, sorted and apart (CheckEdits), so each is the
+// text up to its start, then its new text.
+std::string Applied(const JsonValue* edits, const LspDocument& document) {
+    std::string out;
+    size_t kept = 0; // the end of the last edit's range
+    for (const JsonValue& e : edits->items) {
         const JsonValue* range = e.Member("range");
-        ApplyDocumentEdit(&document, LspRange{PositionOf(range->Member("start")), PositionOf(range->Member("end"))},
-                          e.Member("newText")->text);
+        size_t begin = OffsetOfPosition(document, PositionOf(range->Member("start")));
+        size_t end = OffsetOfPosition(document, PositionOf(range->Member("end")));
+        Check(kept <= begin && begin <= end, "edits lie apart in the text");
+        out.append(document.text, kept, begin - kept);
+        out += e.Member("newText")->text;
+        kept = end;
     }
-    return document.text;
+    out.append(document.text, kept, std::string::npos);
+    return out;
 }
 
 // The document's text when the edits were asked for; null in a raw stream.
 const std::string* g_opened = nullptr;
+// That text as a document, made once for all the answers that carry edits.
+LspDocument g_openedDocument;
 
 void CheckEditAnswer(const JsonValue& message, long long id) {
     const JsonValue* result = message.Member("result");
     if (!result || !g_opened)
         return;
-    LspDocument document;
-    SetDocumentText(&document, *g_opened);
+    const LspDocument& document = g_openedDocument;
     if (id == kFormattingId) {
         CheckEdits(result, document);
         if (!result->items.empty()) {
             std::vector<PresetLine> lines = SplitPresetLines(*g_opened);
             FormatPresetLines(&lines);
-            Check(Applied(result, *g_opened) == JoinPresetLines(lines), "formatting's edits make fmt's bytes");
+            Check(Applied(result, document) == JoinPresetLines(lines), "formatting's edits make fmt's bytes");
         }
         return;
     }
@@ -206,15 +217,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // and a line longer than it reads.
         if (data[0] == 0xFF)
             rest = "#" + std::string(70000, 'x') + "\n" + rest;
-        input += Open(rest) + At("textDocument/completion", 1, line, character) + Formatting(kFormattingId) +
+        std::string quoted = Quote(rest);
+        input += OpenQuoted(quoted) + At("textDocument/completion", 1, line, character) + Formatting(kFormattingId) +
                  CodeActions(kCodeActionsId, line, character);
         // The text as the server reads it from the message (a byte that is
         // not UTF-8 is sent as U+FFFD).
         JsonValue sent;
         std::string error;
-        Check(ParseJson(Quote(rest), &sent, &error), "a quoted text reads back");
+        Check(ParseJson(quoted, &sent, &error), "a quoted text reads back");
         opened = sent.text;
         g_opened = &opened;
+        SetDocumentText(&g_openedDocument, opened);
         // Bit 1: an incremental change at that position, and a hover on the changed text.
         if (data[0] & 2)
             input += Change(line, character, rest.substr(0, 40)) + At("textDocument/hover", 2, line / 2, character + 1);

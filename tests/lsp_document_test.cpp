@@ -27,6 +27,21 @@ TEST(LspDocument, LinesEndAtCrLfLfAndCr) {
     EXPECT_EQ(DocumentLineText(d, 3), "d");
     EXPECT_EQ(DocumentLineCount(Make("a\n")), 2u); // an empty last line
     EXPECT_EQ(DocumentLineCount(Make("")), 1u);
+    // Runs of line ends: a CR before an LF ends one line with it, any other
+    // CR a line of its own, also as the last byte.
+    const struct {
+        const char* text;
+        std::vector<size_t> starts;
+    } runs[] = {
+        {"\r\r\n\n\r", {0, 1, 3, 4, 5}},
+        {"a\r", {0, 2}},
+        {"a\rb\r", {0, 2, 4}},
+        {"\n\r\n", {0, 1, 3}},
+        {"\r\n\r\n", {0, 2, 4}},
+        {"a\n\rb\r\rc", {0, 2, 3, 5, 6}},
+    };
+    for (const auto& run : runs)
+        EXPECT_EQ(Make(run.text).lineStarts, run.starts) << run.text;
 }
 
 struct OffsetCase {

@@ -1,4 +1,5 @@
 #include "qvcfg/edit/json_text.h"
+#include "qvcfg/text/byte_runs.h"
 #include "qvcfg/text/utf8_text.h"
 
 #include <charconv>
@@ -65,10 +66,7 @@ struct JsonReader {
         while (at < text.size()) {
             // A run of plain characters at once: a protocol message carries
             // whole documents as strings.
-            size_t run = at;
-            while (run < text.size() && text[run] != '"' && text[run] != '\\' &&
-                   static_cast<unsigned char>(text[run]) >= 0x20)
-                ++run;
+            size_t run = JsonStringRunEnd(text.data(), at, text.size());
             out->append(text, at, run - at);
             at = run;
             if (at >= text.size())
@@ -228,7 +226,13 @@ bool ParseJson(const std::string& text, JsonValue* out, std::string* error, cons
 
 std::string JsonQuote(const std::string& text) {
     std::string out = "\"";
+    out.reserve(text.size() + 2);
     for (size_t at = 0; at < text.size();) {
+        // Printable ASCII at once: most of a document is.
+        size_t run = JsonPlainAsciiRunEnd(text.data(), at, text.size());
+        out.append(text, at, run - at);
+        if ((at = run) >= text.size())
+            break;
         unsigned char c = static_cast<unsigned char>(text[at]);
         // The characters JSON has a short escape for, and their letters.
         static const char kEscaped[] = "\"\\\b\f\n\r\t";

@@ -1,6 +1,9 @@
 #include "qvcfg/lsp/lsp_document.h"
 
+#include "qvcfg/text/byte_runs.h"
+
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 // A byte that starts no valid sequence (a stray continuation byte, a
@@ -28,12 +31,25 @@ size_t Utf8SequenceLength(const std::string& text, size_t at, size_t end) {
 void SetDocumentText(LspDocument* document, std::string text) {
     document->text = std::move(text);
     document->lineStarts.assign(1, 0);
-    const std::string& t = document->text;
-    for (size_t i = 0; i < t.size(); ++i) {
-        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n')
-            ++i;
-        if (t[i] == '\n' || t[i] == '\r')
-            document->lineStarts.push_back(i + 1);
+    // The line ends are found with memchr, which reads the text in long
+    // strides; a CR is looked for again only once the search has passed
+    // the last one found.
+    const char* t = document->text.data();
+    const size_t size = document->text.size();
+    auto next = [&](char c, size_t at) {
+        const void* found = at < size ? std::memchr(t + at, c, size - at) : nullptr;
+        return found ? static_cast<size_t>(static_cast<const char*>(found) - t) : size;
+    };
+    size_t lf = next('\n', 0), cr = next('\r', 0);
+    while (lf < size || cr < size) {
+        size_t end = std::min(lf, cr); // the last byte of the next line end
+        if (end == cr && cr + 1 < size && t[cr + 1] == '\n')
+            end = cr + 1; // CR LF
+        document->lineStarts.push_back(end + 1);
+        if (lf <= end)
+            lf = next('\n', end + 1);
+        if (cr <= end)
+            cr = next('\r', end + 1);
     }
 }
 
@@ -73,6 +89,16 @@ size_t OffsetOfPosition(const LspDocument& document, const LspPosition& position
     size_t end = DocumentLineEnd(document, line);
     long long units = 0;
     while (at < end) {
+        // A run of ASCII is one unit a byte, up to the position's column.
+        size_t room = position.character <= units
+                          ? 0
+                          : static_cast<size_t>(std::min<long long>(position.character - units,
+                                                                    static_cast<long long>(end - at)));
+        size_t run = AsciiRunEnd(document.text.data(), at, at + room);
+        units += static_cast<long long>(run - at);
+        at = run;
+        if (at >= end)
+            break;
         size_t length = Utf8SequenceLength(document.text, at, end);
         long long width = length == 4 ? 2 : 1;
         if (units + width > position.character)
@@ -90,6 +116,10 @@ LspPosition PositionOfLineOffset(const LspDocument& document, size_t line, size_
     LspPosition position;
     position.line = static_cast<long long>(std::min(line, DocumentLineCount(document) - 1));
     while (at < end) {
+        size_t run = AsciiRunEnd(document.text.data(), at, end); // one unit a byte
+        position.character += static_cast<long long>(run - at);
+        if ((at = run) >= end)
+            break;
         size_t length = Utf8SequenceLength(document.text, at, lineEnd);
         position.character += length == 4 ? 2 : 1;
         at += length;
