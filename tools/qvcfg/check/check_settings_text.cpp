@@ -6,6 +6,8 @@
 #include "settings/settings_key_table.h"
 #include "settings/settings_layout.h"
 
+#include <cstring>
+
 namespace {
 
 // One line of the file as the rules read it: its text with "\n" when it had
@@ -236,9 +238,14 @@ bool CheckRefusedText(const std::string& file, const std::string& bytes, std::ve
     size_t zero = bytes.find('\0');
     if (zero == std::string::npos)
         return false;
+    // The zero's line: one after each LF before it, and each CR that is
+    // not the first half of a CR LF (the line ends found with memchr).
     int line = 1;
-    for (size_t i = 0; i < zero; ++i)
-        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')))
+    const char* text = bytes.data();
+    for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, '\n', text + zero - at))); ++at)
+        ++line;
+    for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, '\r', text + zero - at))); ++at)
+        if (at[1] != '\n') // the zero byte at worst: it comes after
             ++line;
     findings->push_back(CheckFinding{file, line, "zero-byte",
                                      "zero byte (at offset " + std::to_string(zero) +

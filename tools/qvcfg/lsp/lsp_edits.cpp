@@ -118,11 +118,16 @@ std::string LineEditsJson(const LspDocument& document, const std::vector<PresetL
 
 std::string CodeActionsJson(const LspDocument& document, const LspRange& range,
                             const std::set<std::string>& ignored) {
+    return CodeActionsJson(document, range, ignored, DocumentDiagnostics(document, ignored));
+}
+
+std::string CodeActionsJson(const LspDocument& document, const LspRange& range, const std::set<std::string>& ignored,
+                            const std::vector<LspDiagnostic>& diagnostics) {
     std::string actions = "[";
     auto add = [&](const std::string& action) { actions += (actions.size() > 1 ? "," : "") + action; };
     bool touched = false;
     int tried = 0;
-    for (const LspDiagnostic& d : DocumentDiagnostics(document, ignored)) {
+    for (const LspDiagnostic& d : diagnostics) {
         const std::string& code = d.finding.code;
         if (!Touches(d.range, range))
             continue;

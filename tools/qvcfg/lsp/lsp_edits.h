@@ -30,6 +30,10 @@ constexpr bool kOffersFormatting = true;
 // project file leaves out.
 std::string CodeActionsJson(const LspDocument& document, const LspRange& range,
                             const std::set<std::string>& ignored = {});
+// The same with the document's diagnostics for those ignored codes given
+// (as the server keeps them from when it published them).
+std::string CodeActionsJson(const LspDocument& document, const LspRange& range, const std::set<std::string>& ignored,
+                            const std::vector<LspDiagnostic>& diagnostics);
 
 // The protocol's TextEdit[] that lay the document out, as JSON.
 std::string FormattingJson(const LspDocument& document);

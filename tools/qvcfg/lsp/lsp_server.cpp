@@ -90,9 +90,14 @@ void LspServer::Publish(const LspDocument& document) {
         d.finding.kind = FindingKind::Error;
         list += DiagnosticJson(d);
     }
-    if (!project.excluded)
-        for (const LspDiagnostic& d : DocumentDiagnostics(document, project.ignored))
+    published_.erase(document.uri);
+    if (!project.excluded) {
+        Published& published = published_[document.uri];
+        published.ignored = project.ignored;
+        published.diagnostics = DocumentDiagnostics(document, project.ignored);
+        for (const LspDiagnostic& d : published.diagnostics)
             list += (list.size() > 1 ? "," : "") + DiagnosticJson(d);
+    }
     Notify("textDocument/publishDiagnostics", "{\"uri\":" + JsonQuote(document.uri) + ",\"version\":" +
                                                   std::to_string(document.version) + ",\"diagnostics\":" + list + "]}");
 }
@@ -192,7 +197,13 @@ void LspServer::OnRequest(const Request& request) {
         if (!ReadRange(request.Param("range"), &range))
             return RespondError(request.id, kInvalidParams, "codeAction needs a range");
         LspProject project = ProjectOfDocument(document->uri);
-        return Respond(request.id, project.excluded ? "[]" : CodeActionsJson(*document, range, project.ignored));
+        if (project.excluded)
+            return Respond(request.id, "[]");
+        auto published = published_.find(document->uri);
+        if (published != published_.end() && published->second.ignored == project.ignored)
+            return Respond(request.id,
+                           CodeActionsJson(*document, range, project.ignored, published->second.diagnostics));
+        return Respond(request.id, CodeActionsJson(*document, range, project.ignored));
     }
     LspPosition position;
     if (!ReadPosition(request.Param("position"), &position))
@@ -287,6 +298,7 @@ void LspServer::DidChange(const Request& request) {
     if (dropped) {
         size_t size = document.text.size();
         documents_.erase(*uri);
+        published_.erase(*uri);
         tooLarge_[*uri] = version;
         PublishTooLarge(*uri, version, size);
         return;
@@ -299,6 +311,7 @@ void LspServer::DidClose(const Request& request) {
     const std::string* uri = StringMember(request.Param("textDocument"), "uri");
     if (!uri)
         return;
+    published_.erase(*uri);
     bool known = documents_.erase(*uri) + tooLarge_.erase(*uri) > 0;
     if (known) // the client's list of its findings goes with it
         Notify("textDocument/publishDiagnostics", "{\"uri\":" + JsonQuote(*uri) + ",\"diagnostics\":[]}");

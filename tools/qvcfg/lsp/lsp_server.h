@@ -7,12 +7,15 @@
 // "exit" or the end of its input.
 #pragma once
 
+#include "qvcfg/lsp/lsp_diagnostics.h"
 #include "qvcfg/lsp/lsp_document.h"
 #include "qvcfg/lsp/lsp_framing.h"
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 // A document larger than this (after a change) is dropped, with one
 // diagnostic that says why, until a full change makes it small again.
@@ -54,6 +57,14 @@ private:
     bool shutdown_ = false;
     bool exited_ = false;
     std::map<std::string, LspDocument> documents_;
+    // The diagnostics last published for an open document's text, with the
+    // project's ignored codes they were found with: a code action on the
+    // same text and codes starts from them instead of checking it again.
+    struct Published {
+        std::set<std::string> ignored;
+        std::vector<LspDiagnostic> diagnostics;
+    };
+    std::map<std::string, Published> published_;
     std::map<std::string, long long> tooLarge_; // uri -> version of a dropped document
 };
 
