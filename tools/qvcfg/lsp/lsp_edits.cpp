@@ -7,6 +7,9 @@
 #include "qvcfg/edit/preset_format.h"
 #include "qvcfg/stream/stream_preset.h"
 
+#include <map>
+#include <utility>
+
 namespace {
 
 // The records of bytes as the module's load code leaves them: the server
@@ -22,31 +25,46 @@ bool LoadInProcess(const std::string& bytes, PresetState* state, std::string* er
     return true;
 }
 
-// The text edits of one edit of the buffer, or "" when it changes nothing
-// or cannot be made.
-std::string EditOfBuffer(const LspDocument& document, const LineRewriter& rewrite, bool takesMark) {
+// The buffer's bytes as every edit of it starts from: whether an edit may
+// be made at all, and the records the module loads from them. Worked out
+// once for all the edits of one request.
+struct BufferBefore {
+    bool editable = false;
+    PresetState state;
+};
+
+BufferBefore BeforeEdits(const LspDocument& document, bool takesMark) {
     const std::string& bytes = document.text;
     bool mark = takesMark && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
     std::string error;
-    PresetState before;
-    if (!RefusePresetContent(document.uri, mark ? bytes.substr(3) : bytes, &error) ||
-        !LoadInProcess(bytes, &before, &error))
+    BufferBefore before;
+    before.editable = RefusePresetContent(document.uri, mark ? bytes.substr(3) : bytes, &error) &&
+                      LoadInProcess(bytes, &before.state, &error);
+    return before;
+}
+
+// The text edits of one edit of the buffer, or "" when it changes nothing
+// or cannot be made.
+std::string EditOfBuffer(const LspDocument& document, const BufferBefore& before, const LineRewriter& rewrite,
+                         bool takesMark) {
+    if (!before.editable)
         return "";
     PresetEdit edit;
     edit.file = document.uri;
     edit.rewriteLines = rewrite;
     edit.rewriteTakesMark = takesMark;
     PresetEditResult result;
-    if (ComputePresetEdit(edit, bytes, before, LoadInProcess, &result) != 0)
+    if (ComputePresetEdit(edit, document.text, before.state, LoadInProcess, &result) != 0)
         return "";
     return LineEditsJson(document, result.original, result.lines);
 }
 
 // check --fix's edit of the buffer (of one line's findings, or of all with
 // line 0).
-std::string FixEdits(const LspDocument& document, const std::set<std::string>& ignored, int line) {
+std::string FixEdits(const LspDocument& document, const BufferBefore& before, const std::set<std::string>& ignored,
+                     int line) {
     return EditOfBuffer(
-        document,
+        document, before,
         [&](std::vector<PresetLine>* lines, LineRewrite* rewrite) {
             FixPresetLines(lines, ignored, false, rewrite, line);
         },
@@ -127,6 +145,17 @@ std::string CodeActionsJson(const LspDocument& document, const LspRange& range, 
     auto add = [&](const std::string& action) { actions += (actions.size() > 1 ? "," : "") + action; };
     bool touched = false;
     int tried = 0;
+    BufferBefore before;
+    bool prepared = false;
+    auto prepare = [&]() -> const BufferBefore& {
+        if (!prepared)
+            before = BeforeEdits(document, true);
+        prepared = true;
+        return before;
+    };
+    // A quick fix is check --fix of one code on one line: findings that
+    // share both (the elements of one list) share its edits.
+    std::map<std::pair<std::string, int>, std::string> fixes;
     for (const LspDiagnostic& d : diagnostics) {
         const std::string& code = d.finding.code;
         if (!Touches(d.range, range))
@@ -137,19 +166,26 @@ std::string CodeActionsJson(const LspDocument& document, const LspRange& range, 
         // all), not an answer that takes minutes.
         if (tried++ == kMaxQuickFixes)
             break;
-        // check --fix of the finding's line, with every other code left out.
-        std::set<std::string> others = ignored;
-        for (size_t i = 0; i < kCheckCodeCount; ++i)
-            if (code != kCheckCodes[i].code)
-                others.insert(kCheckCodes[i].code);
-        std::string edits = d.finding.line > 0 ? FixEdits(document, others, d.finding.line) : "";
+        if (d.finding.line <= 0)
+            continue;
+        auto fix = fixes.find({code, d.finding.line});
+        if (fix == fixes.end()) {
+            // check --fix of the finding's line, with every other code left out.
+            std::set<std::string> others = ignored;
+            for (size_t i = 0; i < kCheckCodeCount; ++i)
+                if (code != kCheckCodes[i].code)
+                    others.insert(kCheckCodes[i].code);
+            fix = fixes.emplace(std::make_pair(code, d.finding.line), FixEdits(document, prepare(), others, d.finding.line))
+                      .first;
+        }
+        const std::string& edits = fix->second;
         if (edits.empty())
             continue;
         add(ActionJson("Fix '" + code + "' on line " + std::to_string(d.finding.line) + " as qvcfg check --fix does",
                        "quickfix", DiagnosticJson(d), document.uri, edits));
     }
     if (touched) {
-        std::string edits = FixEdits(document, ignored, 0);
+        std::string edits = FixEdits(document, prepare(), ignored, 0);
         if (!edits.empty())
             add(ActionJson("Fix all that qvcfg check --fix mends", "source.fixAll.qvcfg", "", document.uri, edits));
     }
@@ -158,6 +194,7 @@ std::string CodeActionsJson(const LspDocument& document, const LspRange& range, 
 
 std::string FormattingJson(const LspDocument& document) {
     std::string edits = EditOfBuffer(
-        document, [](std::vector<PresetLine>* lines, LineRewrite*) { FormatPresetLines(lines); }, false);
+        document, BeforeEdits(document, false), [](std::vector<PresetLine>* lines, LineRewrite*) { FormatPresetLines(lines); },
+        false);
     return edits.empty() ? "[]" : edits;
 }
