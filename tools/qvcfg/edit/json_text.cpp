@@ -61,6 +61,13 @@ struct JsonReader {
         at += 4;
         return true;
     }
+    // Room for the next value of a list: four at first, as most objects of
+    // a message hold a few members, then twice as many.
+    template <class List>
+    static void Grow(List* list) {
+        if (list->size() == list->capacity())
+            list->reserve(list->empty() ? 4 : 2 * list->size());
+    }
     bool ReadString(std::string* out) {
         ++at; // the opening quote
         while (at < text.size()) {
@@ -172,10 +179,13 @@ struct JsonReader {
                 }
                 if (!ReadValue(&item, depth + 1))
                     return false;
-                if (object)
-                    out->members.emplace_back(name, std::move(item));
-                else
+                if (object) {
+                    Grow(&out->members);
+                    out->members.emplace_back(std::move(name), std::move(item));
+                } else {
+                    Grow(&out->items);
                     out->items.push_back(std::move(item));
+                }
                 Blanks();
                 if (at < text.size() && text[at] == ',') {
                     ++at;
@@ -225,8 +235,9 @@ bool ParseJson(const std::string& text, JsonValue* out, std::string* error, cons
 }
 
 std::string JsonQuote(const std::string& text) {
-    std::string out = "\"";
+    std::string out;
     out.reserve(text.size() + 2);
+    out += '"';
     for (size_t at = 0; at < text.size();) {
         // Printable ASCII at once: most of a document is.
         size_t run = JsonPlainAsciiRunEnd(text.data(), at, text.size());
@@ -255,7 +266,8 @@ std::string JsonQuote(const std::string& text) {
             ++at;
         }
     }
-    return out + "\"";
+    out += '"';
+    return out;
 }
 
 std::string JsonFileName(const std::string& name) {

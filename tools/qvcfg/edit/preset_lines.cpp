@@ -134,6 +134,8 @@ std::vector<PresetLine> SplitPresetLines(const std::string& bytes) {
 }
 
 std::string JoinPresetLines(const std::vector<PresetLine>& lines) {
+    // One allocation for the whole text: a file of long lines is joined
+    // for every edit and every check of one.
     size_t size = 0;
     for (const PresetLine& line : lines)
         size += line.text.size() + line.end.size();

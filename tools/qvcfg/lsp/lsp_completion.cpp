@@ -10,6 +10,8 @@
 #include "settings/settings_key_table.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,36 +30,59 @@ struct Item {
     std::string sortText;
 };
 
-// Built by appending to one string: a list of the 133 keys is the largest
-// answer the server gives, and the one most often asked for.
-std::string ListJson(const std::vector<Item>& items, const LspRange& range) {
+// An item's JSON up to its edit's range, and from the range on: a list
+// is the two around each item's range.
+std::string ItemHead(const Item& item) {
+    std::string out = "{\"label\":";
+    out += JsonQuote(item.label);
+    out += ",\"kind\":";
+    out += std::to_string(item.kind);
+    out += ",\"detail\":";
+    out += JsonQuote(item.detail);
+    if (!item.documentation.empty()) {
+        out += ",\"documentation\":{\"kind\":\"markdown\",\"value\":";
+        out += JsonQuote(item.documentation);
+        out += '}';
+    }
+    if (!item.sortText.empty()) {
+        out += ",\"sortText\":";
+        out += JsonQuote(item.sortText);
+    }
+    out += ",\"textEdit\":{\"range\":";
+    return out;
+}
+
+std::string ItemTail(const Item& item) {
+    return ",\"newText\":" + JsonQuote(item.newText) + "}}";
+}
+
+// The items' heads and tails around one range, appended to one string: a
+// list of the 133 keys is the largest answer the server gives, and the one
+// most often asked for.
+template <class Parts>
+std::string ListJson(size_t count, const LspRange& range, Parts parts) {
     const std::string rangeJson = RangeJson(range);
     std::string out = "{\"isIncomplete\":false,\"items\":[";
-    out.reserve(items.size() * 400);
-    for (size_t i = 0; i < items.size(); ++i) {
-        const Item& item = items[i];
-        out += i ? ",{\"label\":" : "{\"label\":";
-        out += JsonQuote(item.label);
-        out += ",\"kind\":";
-        out += std::to_string(item.kind);
-        out += ",\"detail\":";
-        out += JsonQuote(item.detail);
-        if (!item.documentation.empty()) {
-            out += ",\"documentation\":{\"kind\":\"markdown\",\"value\":";
-            out += JsonQuote(item.documentation);
-            out += '}';
-        }
-        if (!item.sortText.empty()) {
-            out += ",\"sortText\":";
-            out += JsonQuote(item.sortText);
-        }
-        out += ",\"textEdit\":{\"range\":";
+    out.reserve(count * 400);
+    for (size_t i = 0; i < count; ++i) {
+        const std::pair<const std::string&, const std::string&> item = parts(i);
+        if (i)
+            out += ',';
+        out += item.first;
         out += rangeJson;
-        out += ",\"newText\":";
-        out += JsonQuote(item.newText);
-        out += "}}";
+        out += item.second;
     }
     return out + "]}";
+}
+
+std::string ListJson(const std::vector<Item>& items, const LspRange& range) {
+    std::vector<std::pair<std::string, std::string>> json;
+    json.reserve(items.size());
+    for (const Item& item : items)
+        json.emplace_back(ItemHead(item), ItemTail(item));
+    return ListJson(json.size(), range, [&](size_t i) {
+        return std::pair<const std::string&, const std::string&>(json[i].first, json[i].second);
+    });
 }
 
 std::string Empty() {
@@ -86,16 +111,30 @@ std::string KeyCompletion(const LspDocument& document, size_t line, size_t curso
     size_t begin = parts.kind == LspLineParts::Key && parts.nameBegin <= cursor ? parts.nameBegin : cursor;
     size_t end = parts.kind == LspLineParts::Key && parts.nameEnd > cursor ? parts.nameEnd : cursor;
     LspRange range{PositionOfLineOffset(document, line, begin), PositionOfLineOffset(document, line, end)};
-    std::string after = parts.hasEquals ? "" : " = ";
-    std::vector<Item> items;
-    items.reserve(kSettingsKeyCount);
-    for (size_t i = 0; i < kSettingsKeyCount; ++i) {
-        const SettingsKeyRow& row = SettingsKeyTable[i];
-        std::string reading = KeyStreamReading(row);
-        items.push_back(Item{row.key, kKindProperty, KeyDetail(row),
-                             reading.empty() ? "" : "Stream rules: " + reading + ".", row.key + after, Order(i)});
-    }
-    return ListJson(items, range);
+    // The keys' items are the table's: worked out once, with the text an
+    // item inserts on a line with its "=" and on one without.
+    struct KeyItems {
+        std::string head[kSettingsKeyCount];
+        std::string tail[2][kSettingsKeyCount]; // [has "="]
+        KeyItems() {
+            for (size_t i = 0; i < kSettingsKeyCount; ++i) {
+                const SettingsKeyRow& row = SettingsKeyTable[i];
+                std::string reading = KeyStreamReading(row);
+                Item item{row.key, kKindProperty, KeyDetail(row),
+                          reading.empty() ? "" : "Stream rules: " + reading + ".", "", Order(i)};
+                head[i] = ItemHead(item);
+                for (int equals = 0; equals < 2; ++equals) {
+                    item.newText = row.key + std::string(equals ? "" : " = ");
+                    tail[equals][i] = ItemTail(item);
+                }
+            }
+        }
+    };
+    static const KeyItems keys;
+    const std::string* tails = keys.tail[parts.hasEquals ? 1 : 0];
+    return ListJson(kSettingsKeyCount, range, [&](size_t i) {
+        return std::pair<const std::string&, const std::string&>(keys.head[i], tails[i]);
+    });
 }
 
 // After "=" of profile_id or level_id: the values the stream rules know.

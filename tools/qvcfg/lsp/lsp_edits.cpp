@@ -127,7 +127,8 @@ std::string LineEditsJson(const LspDocument& document, const std::vector<PresetL
             next = origin + 1;
             continue;
         }
-        pending += line.text + line.end;
+        pending += line.text;
+        pending += line.end;
         changed = true;
     }
     flush(before.size());

@@ -64,7 +64,13 @@ const LspDocument* LspServer::Document(const std::string& uri) const {
 }
 
 void LspServer::Respond(const std::string& id, const std::string& result) {
-    send_("{\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":" + result + "}");
+    // Built in one allocation: a result may carry a whole document's text.
+    static const char kHead[] = "{\"jsonrpc\":\"2.0\",\"id\":";
+    static const char kResult[] = ",\"result\":";
+    std::string message;
+    message.reserve(sizeof kHead + id.size() + sizeof kResult + result.size() + 1);
+    message.append(kHead).append(id).append(kResult).append(result).append("}");
+    send_(message);
 }
 
 void LspServer::RespondError(const std::string& id, int code, const std::string& message) {
@@ -73,7 +79,13 @@ void LspServer::RespondError(const std::string& id, int code, const std::string&
 }
 
 void LspServer::Notify(const std::string& method, const std::string& params) {
-    send_("{\"jsonrpc\":\"2.0\",\"method\":" + JsonQuote(method) + ",\"params\":" + params + "}");
+    static const char kHead[] = "{\"jsonrpc\":\"2.0\",\"method\":";
+    static const char kParams[] = ",\"params\":";
+    std::string quoted = JsonQuote(method);
+    std::string message;
+    message.reserve(sizeof kHead + quoted.size() + sizeof kParams + params.size() + 1);
+    message.append(kHead).append(quoted).append(kParams).append(params).append("}");
+    send_(message);
 }
 
 void LspServer::Publish(const LspDocument& document) {
@@ -277,7 +289,9 @@ void LspServer::DidChange(const Request& request) {
                                         JsonQuote("didChange of unknown document '" + *uri + "': ignored") + "}");
         return;
     }
-    LspDocument document = dropped ? LspDocument() : at->second;
+    // The document is edited out of its place, which the end of this
+    // function fills again or erases.
+    LspDocument document = dropped ? LspDocument() : std::move(at->second);
     document.uri = *uri;
     document.version = version;
     for (const JsonValue& change : changes->items) {
