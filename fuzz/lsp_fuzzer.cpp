@@ -6,8 +6,8 @@
 //         find a document);
 //   odd:  the text of a document that is opened and asked for completion,
 //         formatting, the code actions at a range and hover at positions
-//         taken from the text itself (bit 1: and changed there first; with
-//         0xFF, after a 70,000-byte line).
+//         taken from the text itself (bit 1: and changed there first; in
+//         one such input of 128, after a 70,000-byte line).
 // Formatting's and the code actions' edits must be sorted, apart and within
 // the document, and formatting's, applied to the text, must give exactly
 // the bytes qvcfg fmt makes of it.
@@ -196,6 +196,18 @@ void CheckMessage(const std::string& body) {
     }
 }
 
+// FNV-1a of the input: which inputs run after the long line. A hash of all
+// the bytes, not a byte of them, so that the inputs the fuzzer makes from
+// such a run (which keep most of its bytes) are mostly ordinary runs again:
+// a byte that mutations keep let those runs, each costing as much as twenty
+// others, fill most of the corpus.
+bool AfterLongLine(const uint8_t* data, size_t size) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    return (hash & 127) == 127;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -211,11 +223,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Positions from the text's first bytes, so that they fall on, inside
         // and past its lines.
         unsigned line = size > 1 ? data[1] % 16 : 0, character = size > 2 ? data[2] % 64 : 0;
-        // With 0xFF (one input in 256: such a run costs as much as a hundred
-        // others), the text comes after a comment line of 70,000 bytes, so
-        // that the module's reading of the buffer crosses its 64 KiB blocks
-        // and a line longer than it reads.
-        if (data[0] == 0xFF)
+        // In one document of 128 (one input in 256), the text comes after a
+        // comment line of 70,000 bytes, so that the module's reading of the
+        // buffer crosses its 64 KiB blocks and a line longer than it reads.
+        if (AfterLongLine(data, size))
             rest = "#" + std::string(70000, 'x') + "\n" + rest;
         std::string quoted = Quote(rest);
         input += OpenQuoted(quoted) + At("textDocument/completion", 1, line, character) + Formatting(kFormattingId) +

@@ -53,6 +53,10 @@ bool ParseDirective(const std::string& text, std::vector<std::string>* codes) {
 
 Suppressions FindSuppressions(const std::string& file, const std::string& bytes) {
     Suppressions found;
+    // Most files have no directive at all: a search for the tool's name
+    // spares them the line walk.
+    if (bytes.find("qvcfg:") == std::string::npos)
+        return found;
     std::vector<PresetLine> lines = SplitPresetLines(bytes);
     std::vector<PresetLineRole> roles = ClassifyPresetLines(lines);
     bool beforeFirstSection = true;
@@ -93,10 +97,8 @@ bool IsSuppressed(const Suppressions& suppressions, const CheckFinding& finding)
 }
 
 void ApplySuppressions(const std::string& file, const std::string& bytes, std::vector<CheckFinding>* findings) {
-    // Most files have no directive at all: a search for the tool's name
-    // spares them the line walk.
     if (bytes.find("qvcfg:") == std::string::npos)
-        return;
+        return; // no directive: nothing to take out or add
     Suppressions suppressions = FindSuppressions(file, bytes);
     std::vector<CheckFinding> kept;
     for (const CheckFinding& f : *findings)
