@@ -71,19 +71,28 @@ bool LetterSetsWithin(uint64_t a, uint64_t b, size_t limit) {
 }
 
 // A typed text as it is compared with a list of names: its letters' set and
-// counts (case folded), and three rows of the distance matrix (the one
-// before the previous is for swaps), kept from one name to the next so that
-// comparing it with a whole list allocates them once.
+// counts (case folded; counted when a name first gets that far), and three
+// rows of the distance matrix (the one before the previous is for swaps),
+// kept from one name to the next so that comparing it with a whole list
+// allocates them once.
 struct TypedText {
-    explicit TypedText(const std::string& typed) : text(typed), set(LetterSet(typed.data(), typed.size())) {
+    explicit TypedText(const std::string& typed) : text(typed), set(LetterSet(typed.data(), typed.size())) {}
+
+    void CountLetters() {
+        if (counted)
+            return;
+        std::memset(letters, 0, sizeof letters);
+        std::memset(seen, 0, sizeof seen);
         for (char c : text)
             ++letters[Folded(c)];
+        counted = true;
     }
 
     const std::string& text;
     uint64_t set;
-    size_t letters[256] = {};
-    size_t seen[256] = {}; // the counts of the name being compared; zero between names
+    bool counted = false;
+    size_t letters[256];
+    size_t seen[256]; // the counts of the name being compared; zero between names
     std::vector<size_t> before, previous, current;
 };
 
@@ -92,6 +101,7 @@ struct TypedText {
 // deletion leaves one letter unpaired, a substitution two, a swap none, so
 // the letters that do not pair up can be at most twice the limit.
 bool LettersWithin(TypedText* a, const char* b, size_t lb, size_t limit) {
+    a->CountLetters();
     size_t paired = 0;
     for (size_t j = 0; j < lb; ++j) {
         unsigned char c = Folded(b[j]);
