@@ -6,6 +6,7 @@
 #include "support/timed_process.h"
 
 #include "qvcfg/edit/json_text.h"
+#include "qvcfg/edit/setting_values.h"
 
 #include <gtest/gtest.h>
 
@@ -1087,4 +1088,37 @@ TEST_F(QvcfgCheck, SarifLogMatchesItsGoldenFileAndTheStandardsStructure) {
     ExpectSarifStructure(r.out);
     EXPECT_NE(r.out.find("\"uri\": \"t%E9l%C3%A9.cfg\"}"), std::string::npos) << r.out;
 #endif
+}
+
+// The key a mistyped one is taken for (each kind of edit, letter case, the
+// bound of one edit for every four characters and at most three, bytes
+// outside the keys' letters), and the nearest of a list of names.
+TEST(QvcfgNearestKey, SuggestsTheNearestKeyWithinTheBound) {
+    const struct {
+        const char* typed;
+        const char* suggested;
+    } cases[] = {
+        {"profle_id", "profile_id"},          // a letter left out
+        {"level_idd", "level_id"},            // one too many
+        {"levle_id", "level_id"},             // two swapped
+        {"profilx_id", "profile_id"},         // one changed
+        {"MAX_BIT_RTAE", "max_bit_rate"},     // case, and a swap
+        {"bitrate", "bit_rate"},              // '_' left out
+        {"frame rate", "frame_rate"},         // a blank for '_'
+        {"frame_r\xC3\xA9te", "frame_rate"},  // two bytes for one letter
+        {"reorderingdelay", "reordering_delay"},
+        {"vbv_buffer_unit", "vbv_buffer_units"},
+        {"e_rate", ""},                       // six characters allow one edit
+        {"abcd", ""},
+        {"xyz", ""},                          // under four characters: none
+        {"intra_y_4x4_scaling_lst", ""},      // more than three edits
+        {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NearestKnownKey(c.typed), c.suggested) << c.typed;
+    const std::vector<std::string> commands = {"check", "fmt", "set", "unset", "show", "lsp"};
+    EXPECT_EQ(NearestName("chek", commands), "check");
+    EXPECT_EQ(NearestName("lps", commands), "lsp"); // a name of three letters allows one edit
+    EXPECT_EQ(NearestName("shw", commands), "show");
+    EXPECT_EQ(NearestName("x", commands), "");
 }

@@ -42,7 +42,7 @@ struct LetterTables {
             bit[c] = bit[c - 'a' + 'A'] = static_cast<unsigned char>(c - 'a');
         for (int c = '0'; c <= '9'; ++c)
             bit[c] = static_cast<unsigned char>(26 + c - '0');
-        bit['_'] = 36;
+        bit[static_cast<unsigned char>('_')] = 36;
     }
 };
 
