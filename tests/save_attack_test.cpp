@@ -1014,12 +1014,11 @@ TEST(SaveAttackProcesses, KilledSavesLeaveTheFileWholeAndTheNextSaveCleansUp) {
     EXPECT_EQ(folder.Listing(), "a.cfg\n");
 }
 
-#if defined(_WIN32)
 // A load that found no journal and reads a file larger than a rewrite's
 // block while an in-place save (a hard-linked file) rewrites it, the save
 // stopping after its first block until the load has read: the load reads
 // the old or the new content whole, never the new first block and the old
-// rest. (The Linux form of this is in save_users_test.)
+// rest.
 struct Choreography {
     std::mutex mutex;
     std::condition_variable changed;
@@ -1052,7 +1051,11 @@ TEST(SaveAttackProcesses, ALoadDuringAnInPlaceRewriteReadsTheOldOrTheNewContentW
     std::string path = folder.Path("a.cfg");
     std::string old = kOldFile + std::string("# ") + std::string(150000, 'x') + "\r\n";
     WriteBytes(path, old);
+#if defined(_WIN32)
     ASSERT_TRUE(CreateHardLinkW(Wide(folder.Path("other.cfg")).c_str(), Wide(path).c_str(), nullptr));
+#else
+    ASSERT_EQ(link(path.c_str(), folder.Path("other.cfg").c_str()), 0);
+#endif
     Choreography dance;
     g_dance = &dance;
     PlatformSetFaultSeamForTesting(Dance);
@@ -1085,6 +1088,8 @@ TEST(SaveAttackProcesses, ALoadDuringAnInPlaceRewriteReadsTheOldOrTheNewContentW
     EXPECT_TRUE(loaded == old || loaded == now) << "the load read a mix of " << loaded.size() << " bytes";
     EXPECT_EQ(folder.Listing(), "a.cfg\nother.cfg\n");
 }
+
+#if defined(_WIN32)
 // Each operation of an in-place rewrite (a hard-linked file) and of a
 // replacement by rename failing: a save that returns 1 leaves what every
 // load reads, and the file, exactly as before; one that returns 0 leaves

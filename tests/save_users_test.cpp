@@ -24,12 +24,10 @@
 #include <dirent.h>
 #include <chrono>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
-#include <mutex>
 #include <pwd.h>
 #include <set>
 #include <string>
@@ -891,77 +889,6 @@ TEST(SaveFaults, AnotherSavesFilePutAsideGoesBackOrNothingIsLeft) {
         EXPECT_EQ(ReadBytes(path), row.theirsStays ? HostSaveOver(theirs) : PlainSaveOf(kOldFile));
         EXPECT_EQ(folder.Listing(), "a.cfg\n");
     }
-}
-
-// A load that found no journal and reads a file larger than a rewrite's
-// block while an in-place save rewrites it (the save stops after its first
-// block until the load has read): the load reads the old or the new
-// content whole, never the new first block and the old rest.
-struct Choreography {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int step = 0; // 1: the load is about to read; 2: the file is torn; 3: the load is done
-    int pwrites = 0;
-    bool reading = false;
-};
-Choreography* g_dance = nullptr;
-
-void AwaitStep(Choreography* d, std::unique_lock<std::mutex>& held, int step) {
-    d->changed.wait_for(held, std::chrono::seconds(5), [&] { return d->step >= step; });
-}
-
-int Dance(const char* operation) {
-    Choreography* d = g_dance;
-    std::unique_lock<std::mutex> held(d->mutex);
-    if (std::strcmp(operation, "read file") == 0 && d->step == 0) {
-        d->step = 1;
-        d->changed.notify_all();
-        AwaitStep(d, held, 2);
-    } else if (std::strcmp(operation, "pwrite") == 0 && ++d->pwrites == 2) {
-        d->step = 2;
-        d->changed.notify_all();
-        AwaitStep(d, held, 3);
-    }
-    return 0;
-}
-
-TEST(SaveFaults, ALoadDuringAnInPlaceRewriteReadsTheOldOrTheNewContentWhole) {
-    ScratchFolder folder;
-    std::string path = folder.Path("a.cfg");
-    std::string old = kOldFile + std::string("# ") + std::string(150000, 'x') + "\r\n";
-    WriteBytes(path, old);
-    ASSERT_EQ(link(path.c_str(), folder.Path("other.cfg").c_str()), 0);
-    Choreography dance;
-    g_dance = &dance;
-    PlatformSetFaultSeamForTesting(Dance);
-    std::string loaded;
-    ConfigReadStatus status = ConfigReadFailed;
-    std::thread load([&] {
-        char* bytes = nullptr;
-        size_t size = 0;
-        status = ConfigReadFileBytes(path.c_str(), &bytes, &size);
-        if (bytes)
-            loaded.assign(bytes, size);
-        ConfigHeapFree(bytes);
-        std::lock_guard<std::mutex> held(dance.mutex);
-        dance.step = 3;
-        dance.changed.notify_all();
-    });
-    {
-        std::unique_lock<std::mutex> held(dance.mutex);
-        AwaitStep(&dance, held, 1);
-    }
-    int saved = SaveRound(path);
-    load.join();
-    PlatformSetFaultSeamForTesting(nullptr);
-    g_dance = nullptr;
-    EXPECT_EQ(saved, 0);
-    EXPECT_EQ(dance.step, 3) << "the save never stopped after its first block";
-    std::string now = ReadBytes(path);
-    EXPECT_NE(now, old);
-    EXPECT_EQ(status, ConfigReadOk);
-    EXPECT_TRUE(loaded == old || loaded == now) << "the load read a mix of " << loaded.size() << " bytes";
-    EXPECT_EQ(folder.Listing(), "a.cfg\nother.cfg\n");
 }
 
 // Neither the new content nor the old one can be written back: the sibling
