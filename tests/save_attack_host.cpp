@@ -191,6 +191,16 @@ int Relock(const char* path, double seconds) {
     return 0;
 }
 
+// Says "held" once the caller holds what it took, then keeps it for the
+// given time.
+int SayHeldAndWait(double seconds) {
+    std::printf("held\n");
+    std::fflush(stdout);
+    struct timespec wait = {static_cast<time_t>(seconds), 0};
+    nanosleep(&wait, nullptr);
+    return 0;
+}
+
 int WriteLock(const char* path, double seconds) {
     int fd = open(path, O_RDWR);
     struct flock whole{};
@@ -198,11 +208,7 @@ int WriteLock(const char* path, double seconds) {
     whole.l_whence = SEEK_SET;
     if (fd < 0 || fcntl(fd, F_OFD_SETLK, &whole) != 0)
         return 1;
-    std::printf("held\n");
-    std::fflush(stdout);
-    struct timespec wait = {static_cast<time_t>(seconds), 0};
-    nanosleep(&wait, nullptr);
-    return 0;
+    return SayHeldAndWait(seconds);
 }
 
 int Hold(const char* path, double seconds) {
@@ -220,11 +226,7 @@ int Hold(const char* path, double seconds) {
     int second = open(path, O_RDONLY);
     if (second < 0 || flock(second, LOCK_SH) != 0)
         return 1;
-    std::printf("held\n");
-    std::fflush(stdout);
-    struct timespec wait = {static_cast<time_t>(seconds), 0};
-    nanosleep(&wait, nullptr);
-    return 0;
+    return SayHeldAndWait(seconds);
 }
 #endif
 
