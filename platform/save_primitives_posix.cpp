@@ -40,6 +40,8 @@ struct SaveTemporary {
     char temp[kSiblingNameLength + 1];    // its temporary name
     char journal[kSiblingNameLength + 1]; // the journal's name, once it has it
     bool named;                           // whether it is at the journal's name now
+    bool hasTurn;                         // a save without the lock: its turn is at the journal's name
+    int turn;                             // that turn's file, while it has it
     bool exists;                          // whether the file existed when the lock was taken
     int fd;                               // open for reading and writing; -1 before it is created
 };
@@ -482,59 +484,53 @@ int ExchangeIfStillTheFileRead(SaveTemporary* t) {
     return PlatformCommitted;
 }
 
-// Whether what is at the journal's name is another save's journal of this
-// file (one whose owner could have written the file, fitting it or not).
-bool AnotherSavesJournal(const PlatformSaveLock* lock) {
-    int journal = -1;
-    off_t offset = 0;
-    uint64_t size = 0;
-    JournalState state = OpenPendingJournal(lock->at.folder, lock->fd, lock->file, &journal, &offset, &size);
-    if (journal >= 0)
-        close(journal);
-    return state != NoJournal;
-}
-
-// Renames the temporary file to the journal's name, only where that is
-// free: JournalNameStartAgain once another save's journal there is gone.
-JournalName TakeJournalName(SaveTemporary* t) {
+// Takes the journal's name for this save by take (which acts only where the
+// name is free), taking turns with other saves of the file there: another
+// running save's journal or turn (it holds a write lock on what it put
+// there) is waited for, up to a second, and once it is gone this save
+// starts again from what that save wrote. Anything else at the name (a
+// killed save's journal that this caller may not remove, something planted
+// there) blocks it.
+JournalName TakeTurnAtJournalName(SaveTemporary* t, bool (*take)(SaveTemporary*)) {
     int folder = t->lock->at.folder;
-    const char* pending = t->journal;
     constexpr long kWaitMilliseconds = 1000;
     for (long waited = 0;; ++waited) {
-        int moved = InjectedFault("rename pending") ? -1 : renameat2(folder, t->temp, folder, pending, RENAME_NOREPLACE);
-        if (moved == 0)
+        if (take(t))
             return JournalNameMine;
-        if (waited >= 10 * kWaitMilliseconds)
-            return JournalNameBlocked;
-        if (errno == EINVAL || errno == ENOSYS) {
-            // A file system without RENAME_NOREPLACE: a hard link is made
-            // only where the name is free, too.
-            if (linkat(folder, t->temp, folder, pending, 0) == 0) {
-                unlinkat(folder, t->temp, 0);
-                return JournalNameMine;
-            }
-        }
-        if (errno != EEXIST)
+        if (errno != EEXIST || waited >= 10 * kWaitMilliseconds)
             return JournalNameBlocked;
         struct stat there;
-        if (fstatat(folder, pending, &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-            continue; // removed just now: try again
-        if (!AnotherSavesJournal(t->lock)) {
-            if (fstatat(folder, pending, &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-                continue; // that save was done before it could be looked at: try again
+        if (!PendingJournalOfARunningSave(t->lock)) {
+            if (fstatat(folder, t->journal, &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+                continue; // removed just now: try again
             return JournalNameBlocked;
         }
-        // Another save's rewrite takes milliseconds; a journal that stays
-        // (a killed save's, which this caller may not remove) is in the way
-        // of nothing after a while.
         if (waited >= kWaitMilliseconds)
             return JournalNameBlocked;
         struct timespec pause = {0, 1000000L};
         nanosleep(&pause, nullptr);
-        struct stat st;
-        if (fstatat(folder, pending, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(folder, t->journal, &there, AT_SYMLINK_NOFOLLOW) != 0)
             return JournalNameStartAgain; // gone: that save is done, and this one starts again from it
     }
+}
+
+// Renames the temporary file to the journal's name, only where that is free.
+bool RenameToJournalName(SaveTemporary* t) {
+    int folder = t->lock->at.folder;
+    if ((InjectedFault("rename pending") ? -1 : renameat2(folder, t->temp, folder, t->journal, RENAME_NOREPLACE)) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without RENAME_NOREPLACE: a hard link is made only where
+    // the name is free, too.
+    if (linkat(folder, t->temp, folder, t->journal, 0) != 0)
+        return false;
+    unlinkat(folder, t->temp, 0);
+    return true;
+}
+
+JournalName TakeJournalName(SaveTemporary* t) {
+    return TakeTurnAtJournalName(t, RenameToJournalName);
 }
 
 } // namespace
@@ -708,42 +704,40 @@ namespace {
 // keeps such saves apart, and by exchange alone three of them at once could
 // trade files among their temporary names and put back a file that another
 // had replaced already, undoing a save that succeeded. So they take turns
-// by the journal's name: this save's file is linked there while it commits
-// (it holds a write lock on it, as a running save does on its journal:
-// loads pass over it, and saves and in-place rewrites of the file wait for
-// it), and the name must still give the file that was read once the turn
-// is this save's. Where something that is no running save's keeps the name
-// (planted there), the exchange goes ahead without the turn.
-int ExchangeInTurn(SaveTemporary* t) {
-    int folder = t->lock->at.folder;
-    char pending[kSiblingNameLength + 1];
-    PendingSiblingName(static_cast<uint64_t>(t->lock->file.st_ino), pending);
-    constexpr long kWaitMilliseconds = 1000;
-    bool turn = false;
-    for (long waited = 0; !turn; ++waited) {
-        if (linkat(folder, t->temp, folder, pending, 0) == 0) {
-            turn = true;
-            break;
-        }
-        if (errno != EEXIST)
-            break;
-        if (!PendingJournalOfARunningSave(t->lock)) {
-            struct stat there;
-            if (fstatat(folder, pending, &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-                continue; // that save was done just now: try again
-            break;
-        }
-        if (waited >= kWaitMilliseconds)
-            return PlatformCommitFileAppeared; // a long turn of another save: start again from what it wrote
-        struct timespec pause = {0, 1000000L};
-        nanosleep(&pause, nullptr);
+// at the journal's name as in-place saves do: the turn is an empty private
+// file of this save's there, write-locked while it commits (loads pass over
+// it, and saves and in-place rewrites of the file wait for it), and the
+// name must still give the file that was read once the turn is this
+// save's. Where something else keeps the name, the exchange goes ahead
+// without the turn.
+bool CreateTurn(SaveTemporary* t) {
+    int fd = openat(t->lock->at.folder, t->journal, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+        // A file system without such locks: no turn that others could see.
+        unlinkat(t->lock->at.folder, t->journal, 0);
+        close(fd);
+        errno = EACCES;
+        return false;
     }
-    int result = turn && !StillTheFileRead(t->lock) ? PlatformCommitFileAppeared : ExchangeIfStillTheFileRead(t);
-    if (turn) {
-        struct stat mine, there;
-        if (fstat(t->fd, &mine) == 0 && fstatat(folder, pending, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-            mine.st_dev == there.st_dev && mine.st_ino == there.st_ino)
-            unlinkat(folder, pending, 0);
+    t->turn = fd;
+    t->hasTurn = true;
+    return true;
+}
+
+int ExchangeInTurn(SaveTemporary* t) {
+    JournalName taken = TakeTurnAtJournalName(t, CreateTurn);
+    if (taken == JournalNameStartAgain)
+        return PlatformCommitFileAppeared;
+    int result = t->hasTurn && !StillTheFileRead(t->lock) ? PlatformCommitFileAppeared : ExchangeIfStillTheFileRead(t);
+    if (t->hasTurn) {
+        unlinkat(t->lock->at.folder, t->journal, 0); // this save's turn
+        close(t->turn);
+        t->hasTurn = false;
     }
     return result;
 }
@@ -755,7 +749,10 @@ int CommitTemporaryByRename(SaveTemporary* t) {
     // lock kept from it may have replaced the file after the check before.
     if (!t->exists)
         return CreateAt(t);
-    return t->lock->locked ? ExchangeIfStillTheFileRead(t) : ExchangeInTurn(t);
+    if (t->lock->locked)
+        return ExchangeIfStillTheFileRead(t);
+    PendingSiblingName(static_cast<uint64_t>(t->lock->file.st_ino), t->journal);
+    return ExchangeInTurn(t);
 }
 
 // The rename never replaces what is at the journal's name: the name is also

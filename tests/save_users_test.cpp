@@ -339,6 +339,55 @@ TEST_F(SaveUsers, AWriteLockedPlantAtTheJournalsNameKeepsNoSaveWaiting) {
     EXPECT_EQ(Listing(folder), planted + "\na.cfg\n");
 }
 
+// What a save kept from the lock by a reader leaves at the journal's name
+// while it exchanges its file in: a turn that other saves of the file take
+// for a running save's (a regular file of the saver's with one link, that
+// no one else may write, write-locked), so that they wait for it.
+std::string g_turnPath;
+std::string g_turnSeen;
+
+int LookAtTheTurn(const char* operation) {
+    if (std::strcmp(operation, "rename") != 0 || !g_turnSeen.empty())
+        return 0;
+    struct stat st{};
+    int fd = open(g_turnPath.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        g_turnSeen = "no turn at the journal's name";
+    } else {
+        struct flock probe{};
+        probe.l_type = F_RDLCK;
+        probe.l_whence = SEEK_SET;
+        bool locked = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_WRLCK;
+        bool trusted = S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid() &&
+                       (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+        g_turnSeen = !trusted ? "a turn other saves cannot trust" : !locked ? "a turn no one holds" : "held";
+    }
+    if (fd >= 0)
+        close(fd);
+    return 0;
+}
+
+TEST_F(SaveUsers, ASaveKeptFromTheLockHoldsItsTurnWhereOtherSavesSeeIt) {
+    std::string folder = Folder("turn", 0755, root_);
+    std::string path = folder + "/a.cfg";
+    WriteBytes(path, kOldFile);
+    ASSERT_EQ(chmod(path.c_str(), 0664), 0); // the turn must not take the file's write bits
+    std::string out = folder_.Path("turn-hold.out");
+    pid_t holder = Spawn(As(mallory_, {"hold", path, "30"}), out);
+    ASSERT_EQ(WaitForHolder(out), "held\n");
+    g_turnPath = folder + "/" + PendingName(path);
+    g_turnSeen.clear();
+    PlatformSetFaultSeamForTesting(LookAtTheTurn);
+    int result = SaveRound(path);
+    PlatformSetFaultSeamForTesting(nullptr);
+    kill(holder, SIGKILL);
+    Wait(holder);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(g_turnSeen, "held");
+    EXPECT_EQ(ReadBytes(path), PlainSaveOf(kOldFile));
+    EXPECT_EQ(Listing(folder), "a.cfg\n");
+}
+
 // ---- The lock: the file itself, held only by those who may write it -----------
 
 // Names in two folders of one file, read, changed and saved at once through
