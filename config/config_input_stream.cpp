@@ -77,42 +77,38 @@ ConfigInputStream* ConfigInputStreamOpenFile(PlatformOpenResult opened, Platform
         return nullptr;
     }
     long long fileSize = PlatformFileSize(file);
-    size_t heldSize = 0;
-    if (const unsigned char* held = PlatformTakeHeldBytes(file, &heldSize)) {
-        // The open read the file whole: its bytes are the stream's one
-        // block, where they lie, and are checked at once.
-        auto* s = static_cast<ConfigInputStream*>(ConfigHeapAllocZeroed(sizeof(ConfigInputStream)));
-        if (!s) {
-            PlatformClose(file);
-            *status = ConfigReadNoMemory;
-            return nullptr;
-        }
-        s->file = file;
-        s->fileSize = fileSize;
-        s->data = held;
-        s->size = heldSize;
-        s->atEnd = true;
-        if (!ConfigInputStreamCarriesText(s, s->data, heldSize))
-            ConfigInputStreamRefuse(s);
-        *status = ConfigReadOk;
-        return s;
-    }
-    size_t blockSize = fileSize >= 0 && static_cast<unsigned long long>(fileSize) < kBlockSize
-                           ? static_cast<size_t>(fileSize) + 1 // one more, to see the end at once
-                           : kBlockSize;
     auto* s = static_cast<ConfigInputStream*>(ConfigHeapAllocZeroed(sizeof(ConfigInputStream)));
-    unsigned char* block = s ? static_cast<unsigned char*>(ConfigHeapAlloc(blockSize)) : nullptr;
-    if (!block) {
-        ConfigHeapFree(s);
+    if (!s) {
         PlatformClose(file);
         *status = ConfigReadNoMemory;
         return nullptr;
     }
     s->file = file;
     s->fileSize = fileSize;
-    s->block = block;
-    s->blockSize = blockSize;
-    s->data = block;
+    size_t heldSize = 0;
+    if (const unsigned char* held = PlatformTakeHeldBytes(file, &heldSize)) {
+        // The open read the file whole: its bytes are the stream's one
+        // block, where they lie, and are checked at once.
+        s->data = held;
+        s->size = heldSize;
+        s->atEnd = true;
+        if (!ConfigInputStreamCarriesText(s, s->data, heldSize))
+            ConfigInputStreamRefuse(s);
+    } else {
+        size_t blockSize = fileSize >= 0 && static_cast<unsigned long long>(fileSize) < kBlockSize
+                               ? static_cast<size_t>(fileSize) + 1 // one more, to see the end at once
+                               : kBlockSize;
+        auto* block = static_cast<unsigned char*>(ConfigHeapAlloc(blockSize));
+        if (!block) {
+            ConfigHeapFree(s);
+            PlatformClose(file);
+            *status = ConfigReadNoMemory;
+            return nullptr;
+        }
+        s->block = block;
+        s->blockSize = blockSize;
+        s->data = block;
+    }
     *status = ConfigReadOk;
     return s;
 }
