@@ -42,6 +42,7 @@ struct SaveTemporary {
     bool named;                           // whether it is at the journal's name now
     bool hasTurn;                         // a save without the lock: its turn is at the journal's name
     int turn;                             // that turn's file, while it has it
+    bool noTurns;                         // the file system has no locks that would show a turn held
     bool exists;                          // whether the file existed when the lock was taken
     int fd;                               // open for reading and writing; -1 before it is created
 };
@@ -708,8 +709,8 @@ namespace {
 // file of this save's there, write-locked while it commits (loads pass over
 // it, and saves and in-place rewrites of the file wait for it), and the
 // name must still give the file that was read once the turn is this
-// save's. Where something else keeps the name, the exchange goes ahead
-// without the turn.
+// save's. Where something else keeps the name (planted there), the save
+// fails with the file unchanged, as an in-place save without the lock does.
 bool CreateTurn(SaveTemporary* t) {
     int fd = openat(t->lock->at.folder, t->journal, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -718,10 +719,12 @@ bool CreateTurn(SaveTemporary* t) {
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     if (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
-        // A file system without such locks: no turn that others could see.
+        // A file system without such locks: no turn that others could see,
+        // and none that they take either.
         unlinkat(t->lock->at.folder, t->journal, 0);
         close(fd);
-        errno = EACCES;
+        t->noTurns = true;
+        errno = ENOLCK;
         return false;
     }
     t->turn = fd;
@@ -733,7 +736,11 @@ int ExchangeInTurn(SaveTemporary* t) {
     JournalName taken = TakeTurnAtJournalName(t, CreateTurn);
     if (taken == JournalNameStartAgain)
         return PlatformCommitFileAppeared;
-    int result = t->hasTurn && !StillTheFileRead(t->lock) ? PlatformCommitFileAppeared : ExchangeIfStillTheFileRead(t);
+    // Without its turn nothing would keep it apart from another such save:
+    // it fails with the file unchanged rather than risk undoing another's.
+    if (taken == JournalNameBlocked && !t->noTurns)
+        return PlatformCommitFailed;
+    int result = StillTheFileRead(t->lock) ? ExchangeIfStillTheFileRead(t) : PlatformCommitFileAppeared;
     if (t->hasTurn) {
         unlinkat(t->lock->at.folder, t->journal, 0); // this save's turn
         close(t->turn);

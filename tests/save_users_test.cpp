@@ -588,32 +588,43 @@ TEST_F(SaveUsers, WhatAnotherUserPlantsAtThePendingNameIsIgnored) {
     }
 }
 
-// Bob may write alice's preset but cannot make a new file hers, so his
-// saves rewrite it in place. Mallory, who may only read it, holds a read
-// lock on it (which keeps his saves from the save lock) and puts a folder at
-// its journal's name (which is what keeps two such saves apart). His save
-// then fails with the file unchanged instead of running unguarded; once she
-// lets go, it goes through.
-TEST_F(SaveUsers, AnUnlockedInPlaceSaveWithoutItsJournalNameFailsAndChangesNothing) {
-    std::string folder = Folder("blocked-journal", 01777, root_);
-    std::string path = folder + "/a.cfg";
-    WriteBytes(path, kOldFile);
-    Own(path, alice_, 0666);
-    std::string planted = folder + "/" + PendingName(path);
-    ASSERT_EQ(RunAs(mallory_, {"plant", "folder", planted}), 0);
-    std::string before = Listing(folder);
-    std::string out = folder_.Path("blocked-journal.out");
-    std::remove(out.c_str());
-    pid_t holder = Spawn(As(mallory_, {"hold", path, "30"}), out);
-    ASSERT_EQ(WaitForHolder(out), "held\n");
-    EXPECT_NE(RunAs(bob_, {"save", path, "1"}), 0);
-    EXPECT_EQ(ReadBytes(path), kOldFile);
-    EXPECT_EQ(Listing(folder), before);
-    kill(holder, SIGKILL);
-    Wait(holder);
-    EXPECT_EQ(RunAs(bob_, {"save", path, "1"}), 0);
-    EXPECT_EQ(ReadBytes(path), PlainSaveOf(kOldFile));
-    EXPECT_EQ(Listing(folder), before);
+// Mallory, who may only read alice's preset, holds a read lock on it (which
+// keeps saves from the save lock) and puts a folder at its journal's name
+// (which is what keeps two such saves apart, in place or by exchange). A
+// save then fails with the file unchanged instead of running unguarded;
+// once she lets go, it goes through.
+TEST_F(SaveUsers, AnUnlockedSaveWithoutItsJournalNameFailsAndChangesNothing) {
+    // Bob writes alice's 0666 file and cannot give a new file her identity:
+    // he rewrites it in place. Alice's own 0644 file is replaced by
+    // exchange, taking its turn at the journal's name.
+    struct Row {
+        const char* name;
+        mode_t mode;
+        bool byBob;
+    } rows[] = {{"InPlace", 0666, true}, {"ByExchange", 0644, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string folder = Folder(std::string("blocked-journal-") + row.name, 01777, root_);
+        std::string path = folder + "/a.cfg";
+        WriteBytes(path, kOldFile);
+        Own(path, alice_, row.mode);
+        const User& saver = row.byBob ? bob_ : alice_;
+        std::string planted = folder + "/" + PendingName(path);
+        ASSERT_EQ(RunAs(mallory_, {"plant", "folder", planted}), 0);
+        std::string before = Listing(folder);
+        std::string out = folder_.Path("blocked-journal.out");
+        std::remove(out.c_str());
+        pid_t holder = Spawn(As(mallory_, {"hold", path, "30"}), out);
+        ASSERT_EQ(WaitForHolder(out), "held\n");
+        EXPECT_NE(RunAs(saver, {"save", path, "1"}), 0);
+        EXPECT_EQ(ReadBytes(path), kOldFile);
+        EXPECT_EQ(Listing(folder), before);
+        kill(holder, SIGKILL);
+        Wait(holder);
+        EXPECT_EQ(RunAs(saver, {"save", path, "1"}), 0);
+        EXPECT_EQ(ReadBytes(path), PlainSaveOf(kOldFile));
+        EXPECT_EQ(Listing(folder), before);
+    }
 }
 
 // A setgid folder gives every new file its group: a file that mallory, who
