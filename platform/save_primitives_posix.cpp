@@ -711,25 +711,57 @@ namespace {
 // name must still give the file that was read once the turn is this
 // save's. Where something else keeps the name (planted there), the save
 // fails with the file unchanged, as an in-place save without the lock does.
+//
+// The turn is made under a random name of this save's and write-locked
+// before it is renamed to the journal's name (only where that is free):
+// seen there unlocked for an instant, it would pass for something planted.
 bool CreateTurn(SaveTemporary* t) {
-    int fd = openat(t->lock->at.folder, t->journal, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    struct flock whole{};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    if (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
-        // A file system without such locks: no turn that others could see,
-        // and none that they take either.
-        unlinkat(t->lock->at.folder, t->journal, 0);
+    int folder = t->lock->at.folder;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char own[kSiblingNameLength + 1];
+        TemporarySiblingName(t->lock->at.name, 1, own);
+        int fd = openat(folder, own, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST || errno == EISDIR || errno == ELOOP)
+                continue; // someone else's name: another random one
+            return false; // no turn (a full disk, say): the save fails
+        }
+        struct flock whole{};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+            // A file system without such locks: no turn that others could
+            // see, and none that they take either.
+            unlinkat(folder, own, 0);
+            close(fd);
+            t->noTurns = true;
+            errno = ENOLCK;
+            return false;
+        }
+        int renamed = renameat2(folder, own, folder, t->journal, RENAME_NOREPLACE);
+        if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without RENAME_NOREPLACE: a hard link is made
+            // only where the name is free, too.
+            renamed = linkat(folder, own, folder, t->journal, 0);
+            if (renamed == 0)
+                unlinkat(folder, own, 0);
+        }
+        if (renamed == 0) {
+            t->turn = fd;
+            t->hasTurn = true;
+            return true;
+        }
+        int error = errno;
+        unlinkat(folder, own, 0);
         close(fd);
-        t->noTurns = true;
-        errno = ENOLCK;
-        return false;
+        if (error != ENOENT) {
+            errno = error; // EEXIST: the name is taken, which the caller looks into
+            return false;
+        }
+        // ENOENT: a locked save's sweep of leftovers took it: make another.
     }
-    t->turn = fd;
-    t->hasTurn = true;
-    return true;
+    errno = EAGAIN;
+    return false;
 }
 
 int ExchangeInTurn(SaveTemporary* t) {
