@@ -92,13 +92,17 @@ wchar_t* PathOnTheVolume(HANDLE h, const wchar_t* openedAs) {
     constexpr DWORD kInfoSize = sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t);
     auto* info = static_cast<FILE_NAME_INFO*>(std::malloc(kInfoSize));
     wchar_t* path = nullptr;
-    if (full && info && GetFullPathNameW(openedAs, n + 1, full, nullptr) != 0 && full[0] && full[1] == L':' &&
+    // The drive letter, also of a path already in the \\?\X: form.
+    const wchar_t* drive = full && GetFullPathNameW(openedAs, n + 1, full, nullptr) != 0 ? full : nullptr;
+    if (drive && std::wcsncmp(drive, L"\\\\?\\", 4) == 0)
+        drive += 4;
+    if (drive && info && drive[0] && drive[1] == L':' &&
         GetFileInformationByHandleEx(h, FileNameInfo, info, kInfoSize)) {
         size_t length = info->FileNameLength / sizeof(wchar_t);
         path = static_cast<wchar_t*>(std::malloc((length + 7) * sizeof(wchar_t)));
         if (path) {
             std::wmemcpy(path, L"\\\\?\\", 4);
-            path[4] = full[0];
+            path[4] = drive[0];
             path[5] = L':';
             std::wmemcpy(path + 6, info->FileName, length);
             path[6 + length] = 0;

@@ -67,6 +67,7 @@ struct PlatformSaveLock {
     HANDLE file;                    // the file, for reading and writing; invalid when it did not exist
     BY_HANDLE_FILE_INFORMATION info; // the file as it was when locked (and its old content read)
     wchar_t* target;                // its final path: where a replacement puts the new file
+    HANDLE folder;                  // target's folder, held so that no one can rename or remove it
 };
 // Opens path as the save lock does (write access, writes not shared).
 HANDLE OpenFileAsSaveLock(const wchar_t* path, DWORD* error);

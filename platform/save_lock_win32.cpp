@@ -26,6 +26,7 @@
 #include "platform/save_primitives.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <cwchar>
 
 namespace {
@@ -53,6 +54,66 @@ wchar_t* FullPath(const wchar_t* path) {
     return full;
 }
 
+// The temporary file, the journal and the rename are named by the target's
+// path, so the folder that path names must stay the folder whose file was
+// read. It is held open, sharing everything but deletion, for the whole
+// save: while it is, nobody can rename or remove it (nor, on NTFS, any
+// folder above it, which a file open below keeps in place), so nobody can
+// put another folder, or a link to one, under its name. The folder held
+// must be the one the target names, and the file must still be in it; a
+// new file's target is put in the held folder's final path.
+//
+// A save fails when the folder cannot be held: gone meanwhile, held by
+// someone with the right to delete it (only its owner or whoever may
+// delete it can), or one the saver may neither list nor pass through.
+bool HoldTargetFolder(PlatformSaveLock* lock) {
+    size_t nameAt = BaseNameOffset(lock->target);
+    wchar_t* folder = static_cast<wchar_t*>(std::malloc((nameAt + 1) * sizeof(wchar_t)));
+    if (!folder)
+        return false;
+    std::wmemcpy(folder, lock->target, nameAt);
+    folder[nameAt] = 0;
+    // Only an open for reading, writing, running or deleting takes part in
+    // sharing: listing the folder, or else passing through it.
+    for (DWORD access : {FILE_LIST_DIRECTORY, FILE_TRAVERSE}) {
+        lock->folder = CreateFileW(folder, access | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (lock->folder != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED)
+            break;
+    }
+    std::free(folder);
+    if (lock->folder == INVALID_HANDLE_VALUE)
+        return false;
+    wchar_t* held = FinalPathOf(lock->folder, lock->target);
+    if (!held)
+        return false;
+    size_t heldLength = std::wcslen(held);
+    while (heldLength > 0 && held[heldLength - 1] == L'\\')
+        --heldLength;
+    const wchar_t* name = lock->target + nameAt;
+    bool same = false;
+    if (lock->file == INVALID_HANDLE_VALUE) {
+        size_t nameLength = std::wcslen(name);
+        auto* target = static_cast<wchar_t*>(std::malloc((heldLength + nameLength + 2) * sizeof(wchar_t)));
+        if (target) {
+            std::wmemcpy(target, held, heldLength);
+            target[heldLength] = L'\\';
+            std::wmemcpy(target + heldLength + 1, name, nameLength + 1);
+            std::free(lock->target);
+            lock->target = target;
+            same = true;
+        }
+    } else {
+        // The file's final path once more: in the folder held, by the same name.
+        wchar_t* now = FinalPathOf(lock->file, lock->target);
+        same = now && std::wcscmp(now, lock->target) == 0 && nameAt == heldLength + 1 &&
+               std::wcsncmp(lock->target, held, heldLength) == 0;
+        std::free(now);
+    }
+    std::free(held);
+    return same;
+}
+
 } // namespace
 
 PlatformSaveLock* PlatformLockForSave(const char* path) {
@@ -71,6 +132,7 @@ PlatformSaveLock* PlatformLockForSave(const char* path) {
         return nullptr;
     }
     lock->file = INVALID_HANDLE_VALUE;
+    lock->folder = INVALID_HANDLE_VALUE;
     DWORD start = GetTickCount();
     DWORD pause = 1;
     bool ok = false;
@@ -104,6 +166,7 @@ PlatformSaveLock* PlatformLockForSave(const char* path) {
             pause *= 2;
     }
     std::free(wide);
+    ok = ok && HoldTargetFolder(lock);
     if (ok && lock->file != INVALID_HANDLE_VALUE)
         ok = FinishPendingRewrite(lock) == PendingRewriteFinished;
     if (!ok) {
@@ -118,6 +181,8 @@ void PlatformUnlockForSave(PlatformSaveLock* lock) {
         return;
     if (lock->file != INVALID_HANDLE_VALUE)
         CloseHandle(lock->file);
+    if (lock->folder != INVALID_HANDLE_VALUE)
+        CloseHandle(lock->folder);
     std::free(lock->target);
     std::free(lock);
 }

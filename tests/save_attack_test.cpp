@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -1171,6 +1172,54 @@ TEST(SaveAttackProcesses, AFailedSaveLeavesWhatLoadsReadAsBefore) {
         }
         EXPECT_EQ(folder.Listing(), names);
     }
+}
+#endif
+
+#if defined(_WIN32)
+// Another thread swaps the names of two folders, each with a preset x.cfg
+// (d to t, e to d, t to e, again and again), while a host loads and saves
+// d\x.cfg. A save may fail while a folder is away or being renamed, but
+// some go through, and each file stays in its own folder: no save reads the
+// file in one folder and replaces the file of that name in the other. Each
+// folder's mark file says which preset belongs to it.
+TEST(SaveAttackProcesses, FoldersSwappedDuringSavesNeverTradeContent) {
+    ScratchFolder folder;
+    const std::string d = folder.Path("d"), e = folder.Path("e"), t = folder.Path("t");
+    for (const char* name : {"one", "two"}) {
+        std::string at = std::string(name) == "one" ? d : e;
+        ASSERT_TRUE(CreateDirectoryW(Wide(at).c_str(), nullptr));
+        WriteBytes(at + "/mark", name);
+        WriteBytes(at + "/x.cfg", std::string("# ") + name + "\r\n[ZOD IZE Settings]\r\nbit_rate = 100\r\n");
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        std::wstring wd = Wide(d), we = Wide(e), wt = Wide(t);
+        while (!stop) {
+            if (!MoveFileW(wd.c_str(), wt.c_str()))
+                continue; // held by a save
+            while (!MoveFileW(we.c_str(), wd.c_str()) && !stop)
+                ;
+            while (!MoveFileW(wt.c_str(), we.c_str()) && !stop)
+                ;
+            ++swaps;
+            Sleep(1); // now and then a save gets the folders as they are
+        }
+    });
+    int saved = 0;
+    for (int round = 0; round < 400; ++round)
+        saved += SaveRound(d + "/x.cfg") == 0 ? 1 : 0;
+    stop = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_GT(saved, 0);
+    for (const std::string& at : {d, e}) {
+        std::string mark = ReadBytes(at + "/mark");
+        std::string bytes = ReadBytes(at + "/x.cfg");
+        EXPECT_EQ(bytes.rfind("# " + mark + "\r\n", 0), 0u) << at << " (mark " << mark << ") holds the other folder's preset:\n" << bytes.substr(0, 60);
+        EXPECT_EQ(bytes.find('\0'), std::string::npos);
+    }
+    EXPECT_EQ(folder.Listing(), "d\ne\n");
 }
 #endif
 
