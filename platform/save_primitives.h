@@ -48,6 +48,13 @@ void LockedFileJournalHeader(const PlatformSaveLock* lock, uint64_t oldSize, uin
 bool NameStillTheFileRead(const PlatformSaveLock* lock);
 // Reads the locked file's state again after it was rewritten.
 bool RefreshLockedFile(PlatformSaveLock* lock);
+// After an in-place rewrite: makes the file's modification time differ from
+// the one it had when it was read. The file system keeps that time to a
+// clock tick, so a rewrite to as many bytes within the tick of the write
+// before would look like no change to another save that read the file
+// before it (Linux, where saves that readers' locks keep from the lock
+// check the file so; on Windows the lock keeps every other saver out).
+void MarkLockedFileChanged(const PlatformSaveLock* lock);
 // Makes a rename or removal in the file's folder last (Linux; on Windows
 // the rename itself does).
 void SyncFolderOf(const PlatformSaveLock* lock);

@@ -579,6 +579,21 @@ void SyncFolderOf(const PlatformSaveLock* lock) {
     SyncFolder(lock->at.folder);
 }
 
+void MarkLockedFileChanged(const PlatformSaveLock* lock) {
+    const struct timespec& read = lock->file.st_mtim;
+    for (int tries = 0; tries < 100; ++tries) {
+        struct stat now;
+        if (fstat(lock->fd, &now) != 0 || now.st_mtim.tv_sec != read.tv_sec || now.st_mtim.tv_nsec != read.tv_nsec)
+            return;
+        // Still the tick of the write before: the time again once the clock
+        // has moved on (setting it to now is what anyone who may write the
+        // file may do).
+        struct timespec pause = {0, 1000000L};
+        nanosleep(&pause, nullptr);
+        futimens(lock->fd, nullptr);
+    }
+}
+
 // ---- Reading and writing an open file --------------------------------------------------
 
 bool ReadExactlyAt(SaveHandle file, void* buffer, size_t size, uint64_t offset) {

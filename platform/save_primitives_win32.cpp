@@ -245,6 +245,10 @@ void SyncFolderOf(const PlatformSaveLock*) {
     // its folder.
 }
 
+void MarkLockedFileChanged(const PlatformSaveLock*) {
+    // The lock keeps every other saver out: none read the file meanwhile.
+}
+
 // ---- Reading and writing an open file --------------------------------------------------
 
 bool ReadExactlyAt(SaveHandle file, void* buffer, size_t size, uint64_t offset) {

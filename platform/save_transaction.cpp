@@ -195,6 +195,8 @@ int CommitInPlace(PlatformReplacement* r) {
     RewriteOutcome outcome = RewriteFrom(source, from, size, LockedFileHandle(lock));
     if (outcome == FileTorn && WriteBack(LockedFileHandle(lock), r->oldBytes, r->oldSize))
         outcome = FileUntouched;
+    if (outcome == Rewritten)
+        MarkLockedFileChanged(lock); // while the journal's name (or the lock) is still this save's
     int result = outcome == Rewritten ? PlatformCommitted : PlatformCommitFailed;
     if (outcome == FileTorn && journal) {
         // Neither the new nor the old content could be written: the journal

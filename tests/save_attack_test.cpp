@@ -1175,6 +1175,32 @@ TEST(SaveAttackProcesses, AFailedSaveLeavesWhatLoadsReadAsBefore) {
 }
 #endif
 
+#if !defined(_WIN32)
+// A file with two names is rewritten in place, so its device and inode stay.
+// Each rewrite must still change what the same-file check looks at (size
+// and modification time), even one of as many bytes right after the write
+// before, within one tick of the file system's clock: else a save that read
+// the file before it would take the file for unchanged and set its lines
+// over the older content.
+TEST(SaveAttackProcesses, AnInPlaceRewriteAlwaysChangesTheModificationTime) {
+    ScratchFolder folder;
+    std::string path = folder.Path("a.cfg");
+    WriteBytes(path, kOldFile);
+    ASSERT_EQ(link(path.c_str(), folder.Path("b.cfg").c_str()), 0);
+    ASSERT_EQ(SaveRound(path), 0); // from here on every save writes as many bytes
+    for (int round = 0; round < 20; ++round) {
+        struct stat before{}, after{};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        ASSERT_EQ(SaveRound(path), 0);
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+        ASSERT_EQ(after.st_size, before.st_size);
+        EXPECT_TRUE(after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+            << "round " << round;
+    }
+}
+#endif
+
 #if defined(_WIN32)
 // Another thread swaps the names of two folders, each with a preset x.cfg
 // (d to t, e to d, t to e, again and again), while a host loads and saves
