@@ -720,11 +720,11 @@ namespace {
 // keeps such saves apart, and by exchange alone three of them at once could
 // trade files among their temporary names and put back a file that another
 // had replaced already, undoing a save that succeeded. So they take turns
-// at the journal's name as in-place saves do: the turn is an empty private
-// file of this save's there, write-locked while it commits (loads pass over
-// it, and saves and in-place rewrites of the file wait for it), and the
-// name must still give the file that was read once the turn is this
-// save's. Where something else keeps the name (planted there), the save
+// at the journal's name as in-place saves do: the turn is an empty file of
+// this save's there, with the file's read rights, write-locked while it
+// commits (loads pass over it, and saves and in-place rewrites of the file
+// wait for it), and the name must still give the file that was read once
+// the turn is this save's. Where something else keeps the name (planted there), the save
 // fails with the file unchanged, as an in-place save without the lock does.
 //
 // The turn is made under a random name of this save's and write-locked
@@ -753,6 +753,10 @@ bool CreateTurn(SaveTemporary* t) {
             errno = ENOLCK;
             return false;
         }
+        // Whoever may save the file may read it, and must be able to open
+        // the turn to see its lock: with the file's read rights, another
+        // user's save waits for it instead of taking it for something planted.
+        GiveReadRights(fd, t->lock->fd, t->lock->file);
         int renamed = renameat2(folder, own, folder, t->journal, RENAME_NOREPLACE);
         if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
             // A file system without RENAME_NOREPLACE: a hard link is made

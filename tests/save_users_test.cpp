@@ -342,7 +342,8 @@ TEST_F(SaveUsers, AWriteLockedPlantAtTheJournalsNameKeepsNoSaveWaiting) {
 // What a save kept from the lock by a reader leaves at the journal's name
 // while it exchanges its file in: a turn that other saves of the file take
 // for a running save's (a regular file of the saver's with one link, that
-// no one else may write, write-locked), so that they wait for it.
+// no one else may write, write-locked, and that everyone who may read the
+// file may open), so that they wait for it.
 std::string g_turnPath;
 std::string g_turnSeen;
 
@@ -360,7 +361,13 @@ int LookAtTheTurn(const char* operation) {
         bool locked = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_WRLCK;
         bool trusted = S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid() &&
                        (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-        g_turnSeen = !trusted ? "a turn other saves cannot trust" : !locked ? "a turn no one holds" : "held";
+        // Other users' saves must open it to see its lock: it has the
+        // file's read rights (the file is 0664).
+        bool readable = (st.st_mode & 0044) == 0044;
+        g_turnSeen = !trusted    ? "a turn other saves cannot trust"
+                     : !locked   ? "a turn no one holds"
+                     : !readable ? "a turn other users cannot open"
+                                 : "held";
     }
     if (fd >= 0)
         close(fd);
@@ -447,18 +454,27 @@ TEST_F(SaveUsers, AReaderHoldingLocksNeitherStopsNorDelaysASave) {
 // fails. With a second hard link every save rewrites the file in place,
 // through one name each, and only under the lock.
 TEST_F(SaveUsers, SavesKeptFromTheLockByReadersLoseNothing) {
+    // With alice's file, alice and root save it: each must see the other's
+    // turn (a private one would pass for something planted, and the save
+    // would fail).
     struct Row {
         const char* reader;
         bool hardLinks;
-    } rows[] = {{"relock", false}, {"relock", true}, {"hold", false}};
+        bool alicesFile;
+    } rows[] = {{"relock", false, false}, {"relock", true, false}, {"hold", false, false}, {"relock", false, true}};
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.reader) + (row.hardLinks ? ", hard links" : ""));
-        std::string folder = Folder(std::string("relocked-") + row.reader + (row.hardLinks ? "-links" : ""), 0755,
-                                    root_);
+        SCOPED_TRACE(std::string(row.reader) + (row.hardLinks ? ", hard links" : "") +
+                     (row.alicesFile ? ", alice and root" : ""));
+        std::string folder = Folder(std::string("relocked-") + row.reader + (row.hardLinks ? "-links" : "") +
+                                        (row.alicesFile ? "-alice" : ""),
+                                    0755, row.alicesFile ? alice_ : root_);
         std::string path = folder + "/a.cfg";
         std::string other = path;
         WriteBytes(path, kOldFile);
-        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        if (row.alicesFile)
+            Own(path, alice_, 0644);
+        else
+            ASSERT_EQ(chmod(path.c_str(), 0644), 0);
         if (row.hardLinks) {
             other = folder + "/b.cfg";
             ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
@@ -473,9 +489,12 @@ TEST_F(SaveUsers, SavesKeptFromTheLockByReadersLoseNothing) {
         const char* tags[] = {"first", "second", "third"};
         const std::string* names[] = {&path, &other, &path};
         pid_t appenders[3];
-        for (int k = 0; k < 3; ++k)
-            appenders[k] = Spawn({kHost, "append", *names[k], tags[k], std::to_string(rounds)},
-                                 folder_.Path(std::string(tags[k]) + ".out"));
+        for (int k = 0; k < 3; ++k) {
+            std::vector<std::string> line{kHost, "append", *names[k], tags[k], std::to_string(rounds)};
+            if (row.alicesFile && k != 1)
+                line = As(alice_, {"append", *names[k], tags[k], std::to_string(rounds)});
+            appenders[k] = Spawn(line, folder_.Path(std::string(tags[k]) + ".out"));
+        }
         int exits[3];
         for (int k = 0; k < 3; ++k)
             exits[k] = Wait(appenders[k]);
