@@ -488,10 +488,10 @@ int ExchangeIfStillTheFileRead(SaveTemporary* t) {
 // Takes the journal's name for this save by take (which acts only where the
 // name is free), taking turns with other saves of the file there: another
 // running save's journal or turn (it holds a write lock on what it put
-// there) is waited for, up to a second, and once it is gone this save
-// starts again from what that save wrote. Anything else at the name (a
-// killed save's journal that this caller may not remove, something planted
-// there) blocks it.
+// there) is waited for, up to a second, and once it is gone (or after that
+// second) this save starts again from what that save wrote. Anything else
+// at the name (a killed save's journal that this caller may not remove,
+// something planted there) blocks it.
 JournalName TakeTurnAtJournalName(SaveTemporary* t, bool (*take)(SaveTemporary*)) {
     int folder = t->lock->at.folder;
     constexpr long kWaitMilliseconds = 1000;
@@ -506,8 +506,10 @@ JournalName TakeTurnAtJournalName(SaveTemporary* t, bool (*take)(SaveTemporary*)
                 continue; // removed just now: try again
             return JournalNameBlocked;
         }
+        // Still running after a second (a busy machine): never alongside
+        // it; this save starts again, within its own deadline.
         if (waited >= kWaitMilliseconds)
-            return JournalNameBlocked;
+            return JournalNameStartAgain;
         struct timespec pause = {0, 1000000L};
         nanosleep(&pause, nullptr);
         if (fstatat(folder, t->journal, &there, AT_SYMLINK_NOFOLLOW) != 0)
