@@ -69,12 +69,11 @@ bool IsDeviceName(const wchar_t* path) {
     return false;
 }
 
-namespace {
-
 bool SameFileAs(const wchar_t* path, HANDLE h) {
     BY_HANDLE_FILE_INFORMATION a, b;
+    // Backup semantics: a folder opens too.
     HANDLE other = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (other == INVALID_HANDLE_VALUE)
         return false;
     bool same = GetFileInformationByHandle(other, &a) && GetFileInformationByHandle(h, &b) &&
@@ -82,6 +81,8 @@ bool SameFileAs(const wchar_t* path, HANDLE h) {
     CloseHandle(other);
     return same;
 }
+
+namespace {
 
 // The file's path on its volume (FileNameInfo) after the root of the path it
 // was opened as: for systems whose final path gives out on long names. Only

@@ -33,6 +33,8 @@ HANDLE OpenSharedRetrying(const wchar_t* path, DWORD access, DWORD share, SECURI
 // The same retry for MoveFileExW.
 bool MoveRetrying(const wchar_t* from, const wchar_t* to, DWORD flags);
 bool IsSharingError(DWORD error);
+// Whether path opens the file or folder open as h (its volume and index).
+bool SameFileAs(const wchar_t* path, HANDLE h);
 // How often a sharing violation is tried again, 10 ms apart.
 constexpr int kSharingTries = 30;
 

@@ -59,13 +59,16 @@ wchar_t* FullPath(const wchar_t* path) {
 // read. It is held open, sharing everything but deletion, for the whole
 // save: while it is, nobody can rename or remove it (nor, on NTFS, any
 // folder above it, which a file open below keeps in place), so nobody can
-// put another folder, or a link to one, under its name. The folder held
-// must be the one the target names, and the file must still be in it; a
-// new file's target is put in the held folder's final path.
+// put another folder, or a link to one, under its name. From then on the
+// target is the held folder's final path and the file's name, and that
+// must open the very file the lock holds (its volume and index: a final
+// path of the file itself may still give the name it was opened by).
 //
-// A save fails when the folder cannot be held: gone meanwhile, held by
-// someone with the right to delete it (only its owner or whoever may
-// delete it can), or one the saver may neither list nor pass through.
+// Anyone who may open the folder can hold it without sharing, as anyone who
+// may read the file can hold the file: such a holder is waited for as
+// long as a load waits for the file, then the save fails. It fails too
+// when the folder is gone meanwhile, or the saver may neither list it nor
+// pass through it.
 bool HoldTargetFolder(PlatformSaveLock* lock) {
     size_t nameAt = BaseNameOffset(lock->target);
     wchar_t* folder = static_cast<wchar_t*>(std::malloc((nameAt + 1) * sizeof(wchar_t)));
@@ -75,11 +78,18 @@ bool HoldTargetFolder(PlatformSaveLock* lock) {
     folder[nameAt] = 0;
     // Only an open for reading, writing, running or deleting takes part in
     // sharing: listing the folder, or else passing through it.
-    for (DWORD access : {FILE_LIST_DIRECTORY, FILE_TRAVERSE}) {
-        lock->folder = CreateFileW(folder, access | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (lock->folder != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED)
+    for (int attempt = 1;; ++attempt) {
+        DWORD error = 0;
+        for (DWORD access : {FILE_LIST_DIRECTORY, FILE_TRAVERSE}) {
+            lock->folder = CreateFileW(folder, access | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            error = lock->folder == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+            if (error != ERROR_ACCESS_DENIED)
+                break;
+        }
+        if (!IsSharingError(error) || attempt >= kSharingTries)
             break;
+        Sleep(10);
     }
     std::free(folder);
     if (lock->folder == INVALID_HANDLE_VALUE)
@@ -91,27 +101,17 @@ bool HoldTargetFolder(PlatformSaveLock* lock) {
     while (heldLength > 0 && held[heldLength - 1] == L'\\')
         --heldLength;
     const wchar_t* name = lock->target + nameAt;
-    bool same = false;
-    if (lock->file == INVALID_HANDLE_VALUE) {
-        size_t nameLength = std::wcslen(name);
-        auto* target = static_cast<wchar_t*>(std::malloc((heldLength + nameLength + 2) * sizeof(wchar_t)));
-        if (target) {
-            std::wmemcpy(target, held, heldLength);
-            target[heldLength] = L'\\';
-            std::wmemcpy(target + heldLength + 1, name, nameLength + 1);
-            std::free(lock->target);
-            lock->target = target;
-            same = true;
-        }
-    } else {
-        // The file's final path once more: in the folder held, by the same name.
-        wchar_t* now = FinalPathOf(lock->file, lock->target);
-        same = now && std::wcscmp(now, lock->target) == 0 && nameAt == heldLength + 1 &&
-               std::wcsncmp(lock->target, held, heldLength) == 0;
-        std::free(now);
+    size_t nameLength = std::wcslen(name);
+    auto* target = static_cast<wchar_t*>(std::malloc((heldLength + nameLength + 2) * sizeof(wchar_t)));
+    if (target) {
+        std::wmemcpy(target, held, heldLength);
+        target[heldLength] = L'\\';
+        std::wmemcpy(target + heldLength + 1, name, nameLength + 1);
+        std::free(lock->target);
+        lock->target = target;
     }
     std::free(held);
-    return same;
+    return target && (lock->file == INVALID_HANDLE_VALUE || SameFileAs(lock->target, lock->file));
 }
 
 } // namespace

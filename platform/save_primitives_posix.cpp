@@ -500,10 +500,16 @@ JournalName TakeTurnAtJournalName(SaveTemporary* t, bool (*take)(SaveTemporary*)
             return JournalNameMine;
         if (errno != EEXIST || waited >= 10 * kWaitMilliseconds)
             return JournalNameBlocked;
-        struct stat there;
+        struct stat seen, there;
+        bool wasThere = fstatat(folder, t->journal, &seen, AT_SYMLINK_NOFOLLOW) == 0;
         if (!PendingJournalOfARunningSave(t->lock)) {
-            if (fstatat(folder, t->journal, &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-                continue; // removed just now: try again
+            // Blocked only by what stayed there throughout: a turn let go
+            // just now, with another save's turn at the name since, is no
+            // plant.
+            bool stayed = wasThere && fstatat(folder, t->journal, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          there.st_dev == seen.st_dev && there.st_ino == seen.st_ino;
+            if (!stayed)
+                continue; // removed or replaced just now: try again
             return JournalNameBlocked;
         }
         // Still running after a second (a busy machine): never alongside
@@ -718,16 +724,18 @@ bool TemporaryStillMine(const SaveTemporary* t) {
 
 namespace {
 
-// The commit of a save that readers' locks kept from the lock. Nothing else
-// keeps such saves apart, and by exchange alone three of them at once could
+// The commit by exchange. Nothing else keeps saves that readers' locks kept
+// from the lock apart, and by exchange alone three of them at once could
 // trade files among their temporary names and put back a file that another
-// had replaced already, undoing a save that succeeded. So they take turns
-// at the journal's name as in-place saves do: the turn is an empty file of
-// this save's there, with the file's read rights, write-locked while it
-// commits (loads pass over it, and saves and in-place rewrites of the file
-// wait for it), and the name must still give the file that was read once
-// the turn is this save's. Where something else keeps the name (planted there), the save
-// fails with the file unchanged, as an in-place save without the lock does.
+// had replaced already, undoing a save that succeeded; a save under the
+// lock could exchange the file while one of them rewrites it in place. So
+// every exchange takes its turn at the journal's name as in-place saves
+// do: the turn is an empty file of this save's there, with the file's read
+// rights, write-locked while it commits (loads pass over it, and saves and
+// in-place rewrites of the file wait for it), and the name must still give
+// the file that was read once the turn is this save's. Where something else
+// keeps the name (planted there), a save without the lock fails with the
+// file unchanged, as an in-place save without the lock does.
 //
 // The turn is made under a random name of this save's and write-locked
 // before it is renamed to the journal's name (only where that is free):
@@ -756,8 +764,10 @@ bool CreateTurn(SaveTemporary* t) {
             return false;
         }
         // Whoever may save the file may read it, and must be able to open
-        // the turn to see its lock: with the file's read rights, another
-        // user's save waits for it instead of taking it for something planted.
+        // the turn to see its lock, or it would take it for something
+        // planted: the turn has the file's read rights (and, where the
+        // saver may give it, the file's owner, who may then remove it after
+        // a crash even in a sticky folder), as every file a save makes.
         GiveReadRights(fd, t->lock->fd, t->lock->file);
         int renamed = renameat2(folder, own, folder, t->journal, RENAME_NOREPLACE);
         if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
@@ -789,9 +799,12 @@ int ExchangeInTurn(SaveTemporary* t) {
     JournalName taken = TakeTurnAtJournalName(t, CreateTurn);
     if (taken == JournalNameStartAgain)
         return PlatformCommitFileAppeared;
-    // Without its turn nothing would keep it apart from another such save:
-    // it fails with the file unchanged rather than risk undoing another's.
-    if (taken == JournalNameBlocked && !t->noTurns)
+    // Without its turn nothing would keep a save kept from the lock apart
+    // from another such save: it fails with the file unchanged rather than
+    // risk undoing another's. One that holds the lock goes ahead: nobody
+    // else can make it fail, and the saves that could run beside it are
+    // kept from the lock, and so fail the same way.
+    if (taken == JournalNameBlocked && !t->noTurns && !t->lock->locked)
         return PlatformCommitFailed;
     int result = StillTheFileRead(t->lock) ? ExchangeIfStillTheFileRead(t) : PlatformCommitFileAppeared;
     if (t->hasTurn) {
@@ -805,12 +818,11 @@ int ExchangeInTurn(SaveTemporary* t) {
 } // namespace
 
 int CommitTemporaryByRename(SaveTemporary* t) {
-    // A save under the lock commits by exchange too: a save that a reader's
-    // lock kept from it may have replaced the file after the check before.
+    // A save under the lock commits by exchange too, and in its turn: a save
+    // that a reader's lock kept from it may have replaced the file after the
+    // check before, or be rewriting it in place.
     if (!t->exists)
         return CreateAt(t);
-    if (t->lock->locked)
-        return ExchangeIfStillTheFileRead(t);
     PendingSiblingName(static_cast<uint64_t>(t->lock->file.st_ino), t->journal);
     return ExchangeInTurn(t);
 }
@@ -855,6 +867,17 @@ void DiscardTemporary(SaveTemporary* t) {
 
 // ---- A pending journal --------------------------------------------------------------------
 
+namespace {
+
+bool WriteLockedByItsSave(int fd) {
+    struct flock probe{};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+} // namespace
+
 // The save that wrote the journal holds a write lock on it until it is done
 // (only someone who opened it for writing can, and readers' locks never
 // count). Only a file that may stand for the locked file (its owner could
@@ -867,23 +890,25 @@ bool PendingJournalOfARunningSave(const PlatformSaveLock* lock) {
     int fd = OpenRegularAt(lock->at.folder, pending, O_RDONLY, &st);
     if (fd < 0)
         return false;
-    if (!PendingSiblingTrusted(st, lock->fd, lock->file)) {
-        close(fd);
-        return false;
-    }
-    struct flock probe{};
-    probe.l_type = F_RDLCK;
-    probe.l_whence = SEEK_SET;
-    bool running = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    bool running = PendingSiblingTrusted(st, lock->fd, lock->file) && WriteLockedByItsSave(fd);
     close(fd);
     return running;
 }
 
+// The running-save probe before came too early for a journal or turn that
+// another save put at the name just after it: the file opened here is asked
+// again. A running save's is never applied here (its own save finishes it)
+// nor removed; the steps after this one wait for it.
 JournalState OpenPendingJournalOf(const PlatformSaveLock* lock, SaveHandle* journal, uint64_t* from,
                                   uint64_t* size) {
     int fd = -1;
     off_t offset = 0;
     JournalState state = OpenPendingJournal(lock->at.folder, lock->fd, lock->file, &fd, &offset, size);
+    if (state == JournalStands && WriteLockedByItsSave(fd)) {
+        close(fd);
+        fd = -1;
+        state = NoJournal;
+    }
     *journal = Handle(fd);
     *from = static_cast<uint64_t>(offset);
     return state;
@@ -893,8 +918,19 @@ void ClosePendingJournal(SaveHandle journal) {
     close(Fd(journal));
 }
 
+// Only what no running save holds: a journal or turn put there since the
+// caller judged the name is another save's, and stays.
 void RemovePendingJournal(const PlatformSaveLock* lock) {
     char pending[kSiblingNameLength + 1];
     PendingSiblingName(static_cast<uint64_t>(lock->file.st_ino), pending);
+    struct stat st, named;
+    int fd = OpenRegularAt(lock->at.folder, pending, O_RDONLY, &st);
+    if (fd >= 0) {
+        bool running = WriteLockedByItsSave(fd);
+        close(fd);
+        if (running || fstatat(lock->at.folder, pending, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            named.st_ino != st.st_ino || named.st_dev != st.st_dev)
+            return;
+    }
     unlinkat(lock->at.folder, pending, 0);
 }
