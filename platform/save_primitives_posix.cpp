@@ -485,6 +485,39 @@ int ExchangeIfStillTheFileRead(SaveTemporary* t) {
     return PlatformCommitted;
 }
 
+// Whether a save holds its write lock on the open journal or turn (only
+// someone who opened it for writing can; readers' locks never count).
+bool WriteLockedByItsSave(int fd) {
+    struct flock probe{};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+// What holds the journal's name when this save cannot take it. A running
+// save's journal or turn is write-locked before it is put at the name and
+// removed before its lock is let go, so a trusted file seen unlocked while
+// it is still at the name (the open descriptor keeps its inode from being
+// given to another file) is a dead save's; one seen unlocked and then gone
+// was a save's that finished just now.
+enum JournalNameHolder { HolderGone, HolderRunningSave, HolderOther };
+
+JournalNameHolder WhatHoldsJournalName(const SaveTemporary* t) {
+    int folder = t->lock->at.folder;
+    struct stat st;
+    int fd = OpenRegularAt(folder, t->journal, O_RDONLY, &st);
+    if (fd < 0)
+        return errno == ENOENT ? HolderGone : HolderOther; // a folder, a link, one she may not read
+    bool running = PendingSiblingTrusted(st, t->lock->fd, t->lock->file) && WriteLockedByItsSave(fd);
+    struct stat named;
+    bool stayed = fstatat(folder, t->journal, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+                  named.st_ino == st.st_ino;
+    close(fd);
+    if (running)
+        return HolderRunningSave;
+    return stayed ? HolderOther : HolderGone;
+}
+
 // Takes the journal's name for this save by take (which acts only where the
 // name is free), taking turns with other saves of the file there: another
 // running save's journal or turn (it holds a write lock on what it put
@@ -500,24 +533,18 @@ JournalName TakeTurnAtJournalName(SaveTemporary* t, bool (*take)(SaveTemporary*)
             return JournalNameMine;
         if (errno != EEXIST || waited >= 10 * kWaitMilliseconds)
             return JournalNameBlocked;
-        struct stat seen, there;
-        bool wasThere = fstatat(folder, t->journal, &seen, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!PendingJournalOfARunningSave(t->lock)) {
-            // Blocked only by what stayed there throughout: a turn let go
-            // just now, with another save's turn at the name since, is no
-            // plant.
-            bool stayed = wasThere && fstatat(folder, t->journal, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          there.st_dev == seen.st_dev && there.st_ino == seen.st_ino;
-            if (!stayed)
-                continue; // removed or replaced just now: try again
+        JournalNameHolder holder = WhatHoldsJournalName(t);
+        if (holder == HolderGone)
+            continue; // let go just now: try again
+        if (holder == HolderOther)
             return JournalNameBlocked;
-        }
         // Still running after a second (a busy machine): never alongside
         // it; this save starts again, within its own deadline.
         if (waited >= kWaitMilliseconds)
             return JournalNameStartAgain;
         struct timespec pause = {0, 1000000L};
         nanosleep(&pause, nullptr);
+        struct stat there;
         if (fstatat(folder, t->journal, &there, AT_SYMLINK_NOFOLLOW) != 0)
             return JournalNameStartAgain; // gone: that save is done, and this one starts again from it
     }
@@ -867,17 +894,6 @@ void DiscardTemporary(SaveTemporary* t) {
 
 // ---- A pending journal --------------------------------------------------------------------
 
-namespace {
-
-bool WriteLockedByItsSave(int fd) {
-    struct flock probe{};
-    probe.l_type = F_RDLCK;
-    probe.l_whence = SEEK_SET;
-    return fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-}
-
-} // namespace
-
 // The save that wrote the journal holds a write lock on it until it is done
 // (only someone who opened it for writing can, and readers' locks never
 // count). Only a file that may stand for the locked file (its owner could
@@ -926,10 +942,11 @@ void RemovePendingJournal(const PlatformSaveLock* lock) {
     struct stat st, named;
     int fd = OpenRegularAt(lock->at.folder, pending, O_RDONLY, &st);
     if (fd >= 0) {
-        bool running = WriteLockedByItsSave(fd);
+        // Asked while the descriptor keeps the inode from going to another file.
+        bool keep = WriteLockedByItsSave(fd) || fstatat(lock->at.folder, pending, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    named.st_ino != st.st_ino || named.st_dev != st.st_dev;
         close(fd);
-        if (running || fstatat(lock->at.folder, pending, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-            named.st_ino != st.st_ino || named.st_dev != st.st_dev)
+        if (keep)
             return;
     }
     unlinkat(lock->at.folder, pending, 0);
