@@ -1,6 +1,6 @@
 #include "peers.h"
 
-#include "settings/settings_key_table.h"
+#include "settings/settings_key_table_hosts.h"
 
 #include <ini.h>
 

@@ -1,7 +1,7 @@
 #include "bench_files.h"
 #include "peers.h"
 
-#include "settings/settings_key_table.h"
+#include "settings/settings_key_table_hosts.h"
 
 // Settings files are 8-bit text: no character-set conversion.
 #define SI_NO_CONVERSION

@@ -55,7 +55,7 @@ struct ConfigLayoutStep {
 // Adds the next kept line (text: the line's characters, its view).
 ConfigLayoutStep ConfigLayoutAdd(ConfigLayout* layout, const char* text, const ConfigLineView& view);
 
-// Classifies a line (ConfigClassifyLine) and adds it when the reading keeps
+// Classifies a line (ConfigClassifyTextLine) and adds it when the reading keeps
 // it. False for a dropped line, which the layout does not count.
 inline bool ConfigLayoutAddLine(ConfigLayout* layout, const ConfigTextLine& line, ConfigLineView* view,
                                 ConfigLayoutStep* step) {

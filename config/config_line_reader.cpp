@@ -4,7 +4,7 @@
 
 #include "config/ascii.h"
 #include "config/config_heap.h"
-#include "config/config_line_view.h"
+#include "config/config_line_view_alone.h"
 
 #include <cstdint>
 #include <cstring>

@@ -155,10 +155,6 @@ bool Classify(const char* text, size_t length, bool endsWithLineEnd, size_t hash
 
 } // namespace
 
-bool ConfigClassifyLine(const char* text, size_t length, bool endsWithLineEnd, ConfigLineView* view) {
-    return Classify(text, length, endsWithLineEnd, kConfigUnmarked, kConfigUnmarked, view);
-}
-
 bool ConfigClassifyTextLine(const ConfigTextLine& line, ConfigLineView* view) {
     return Classify(line.text, line.length, line.endsWithLineEnd, line.hash, line.equals, view);
 }

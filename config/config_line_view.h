@@ -69,10 +69,10 @@ struct ConfigTextLine {
 };
 
 // Classifies the length characters of one line (its line end excluded; no
-// zero byte within them). False when the line is dropped (it is empty).
+// zero byte within them), with the marks the splitter found or none
+// (kConfigUnmarked). False when the line is dropped (it is empty).
 // A line that ConfigLineIsLong calls long is a LongLine whatever it holds.
-bool ConfigClassifyLine(const char* text, size_t length, bool endsWithLineEnd, ConfigLineView* view);
-// The same for a line a splitter found, with the marks it found.
+// (A host's line that no splitter found: config_line_view_alone.h.)
 bool ConfigClassifyTextLine(const ConfigTextLine& line, ConfigLineView* view);
 
 // Splits a buffer into lines at CR LF, LF or CR: the line that starts at

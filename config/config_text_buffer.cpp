@@ -11,10 +11,7 @@ void ConfigTextBufferFree(ConfigTextBuffer* buffer) {
     *buffer = ConfigTextBuffer{};
 }
 
-namespace {
-
-// Moves the content into a block of capacity bytes; false without memory.
-bool Regrow(ConfigTextBuffer* buffer, size_t capacity) {
+bool ConfigTextBufferRegrow(ConfigTextBuffer* buffer, size_t capacity) {
     auto* grown = static_cast<char*>(ConfigHeapAlloc(capacity));
     if (!grown)
         return false;
@@ -25,8 +22,6 @@ bool Regrow(ConfigTextBuffer* buffer, size_t capacity) {
     buffer->capacity = capacity;
     return true;
 }
-
-} // namespace
 
 void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t size) {
     if (buffer->failed || size == 0)
@@ -42,18 +37,13 @@ void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t 
         size_t capacity = buffer->capacity ? buffer->capacity : 4096;
         while (capacity < needed)
             capacity = capacity <= SIZE_MAX / 2 ? capacity * 2 : needed;
-        if (!Regrow(buffer, capacity)) {
+        if (!ConfigTextBufferRegrow(buffer, capacity)) {
             buffer->failed = true;
             return;
         }
     }
     std::memcpy(buffer->data + buffer->size, bytes, size);
     buffer->size += size;
-}
-
-void ConfigTextBufferReserve(ConfigTextBuffer* buffer, size_t capacity) {
-    if (!buffer->failed && capacity > buffer->capacity && !Regrow(buffer, capacity))
-        buffer->failed = true;
 }
 
 bool ConfigTextBufferAtStart(const ConfigTextBuffer* buffer) {

@@ -23,10 +23,10 @@ struct ConfigTextBuffer {
 };
 void ConfigTextBufferFree(ConfigTextBuffer* buffer);
 void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t size);
-// Makes room for at least capacity bytes in all, so that content of about
-// that size is built in one block instead of growing into ever larger ones.
-// Without memory the buffer fails, as an append would.
-void ConfigTextBufferReserve(ConfigTextBuffer* buffer, size_t capacity);
+// Moves the content into a block of capacity bytes (at least its size);
+// false without memory, the buffer unchanged. How an append grows the
+// buffer, and a host's reserve (config_text_buffer_reserve.h).
+bool ConfigTextBufferRegrow(ConfigTextBuffer* buffer, size_t capacity);
 
 // Appends bytes that may be many blocks long: with a sink, a run of a block
 // or more goes to the sink straight from where it lies (after what the

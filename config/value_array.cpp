@@ -30,10 +30,6 @@ void ParseValueElement(const char* token, size_t length, const ValueTypeRow& row
     }
 }
 
-void ParseValueElement(const char* token, const ValueTypeRow& row, void* element) {
-    ParseValueElement(token, std::strlen(token), row, element);
-}
-
 namespace {
 
 // The usual element, up to nine decimal digits and nothing else, read where
@@ -70,10 +66,6 @@ void LoadScalarText(const char* text, size_t length, const ValueTypeRow& row, vo
         return;
     if (!StorePlainDigits(text, length, row, storage))
         ParseValueElement(text, length, row, storage);
-}
-
-void LoadScalarText(const char* text, const ValueTypeRow& row, void* storage) {
-    LoadScalarText(text, std::strlen(text), row, storage);
 }
 
 // One element from its token, parsed within the token's length (a token
@@ -151,8 +143,3 @@ int32_t ParseArrayValueInto(const char* text, size_t length, const ValueTypeRow&
     default: return ReadList<uint64_t>(text, length, row, bytes, capacity);
     }
 }
-
-int32_t ParseArrayValueInto(const char* text, const ValueTypeRow& row, void* storage, int32_t capacity) {
-    return ParseArrayValueInto(text, std::strlen(text), row, storage, capacity);
-}
-

@@ -10,7 +10,3 @@ bool ListBody(const char* text, size_t length, ListCursor* body) {
     body->end = close ? static_cast<const char*>(close) : text + length;
     return true;
 }
-
-bool ListBody(const char* text, ListCursor* body) {
-    return ListBody(text, std::strlen(text), body);
-}

@@ -20,7 +20,6 @@ struct ListToken {
 // of the text. False when the text is no list (it does not begin with "{",
 // or "}" or the end follows the "{").
 bool ListBody(const char* text, size_t length, ListCursor* body);
-bool ListBody(const char* text, ListCursor* body);
 
 inline bool IsListSeparator(char c) {
     return c == ' ' || c == ',';

@@ -4,7 +4,6 @@
 #include "config/value_text.h"
 
 #include <charconv>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -119,18 +118,6 @@ int32_t ParseIntegerText(const char* text, size_t length) {
 
 int64_t ParseInteger64Text(const char* text, size_t length) {
     return Saturate<int64_t>(ParseMagnitude(text, text + length));
-}
-
-int32_t ParseIntegerText(const char* text) {
-    return ParseIntegerText(text, std::strlen(text));
-}
-
-int64_t ParseInteger64Text(const char* text) {
-    return ParseInteger64Text(text, std::strlen(text));
-}
-
-double ParseDecimalText(const char* text) {
-    return ParseDecimalText(text, std::strlen(text));
 }
 
 double ParseDecimalText(const char* text, size_t length) {

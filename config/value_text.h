@@ -34,11 +34,10 @@ long FormatValueText(char* buffer, size_t capacity, const void* storage, const V
 // digits, or hexadecimal after "0x"/"0X" when the text itself begins with
 // it. Digits end at the first other character; no digits give 0; values
 // beyond the range saturate.
-// The text is length characters, or a terminated text.
+// The text is length characters (the forms for a terminated text, which
+// only the hosts use, are in value_text_terminated.h).
 int32_t ParseIntegerText(const char* text, size_t length);
 int64_t ParseInteger64Text(const char* text, size_t length);
-int32_t ParseIntegerText(const char* text);
-int64_t ParseInteger64Text(const char* text);
 int HexDigitValue(char c); // 0 to 15, or -1
 
 // Decimal text to double: white space, sign, digits with an optional "." and
@@ -46,19 +45,16 @@ int HexDigitValue(char c); // 0 to 15, or -1
 // non-finite value is written in). The longest valid prefix counts; none
 // gives 0.0. A comma is never part of a number.
 double ParseDecimalText(const char* text, size_t length);
-double ParseDecimalText(const char* text);
 
 // Parses one value of the row from the start of text into element: an
 // integer row keeps the low bits of ParseIntegerText (a name that matches no
 // row, the low 8), "int64" ParseInteger64Text, "dbl" the decimal
 // conversion; "str" stores the address of text itself.
 void ParseValueElement(const char* text, size_t length, const ValueTypeRow& row, void* element);
-void ParseValueElement(const char* text, const ValueTypeRow& row, void* element);
 
 // A scalar key's value text parsed into storage (nothing for "str" or a
 // type name that matches no row).
 void LoadScalarText(const char* text, size_t length, const ValueTypeRow& row, void* storage);
-void LoadScalarText(const char* text, const ValueTypeRow& row, void* storage);
 
 // Parses one list element from its token as ParseValueElement does, but
 // never reading past the token.
@@ -69,4 +65,3 @@ void ParseListToken(const ListToken& token, const ValueTypeRow& row, void* eleme
 // nothing) and returns how many elements the text holds (0 for no list).
 int32_t ParseArrayValueInto(const char* text, size_t length, const ValueTypeRow& row, void* storage,
                             int32_t capacity);
-int32_t ParseArrayValueInto(const char* text, const ValueTypeRow& row, void* storage, int32_t capacity);

@@ -1,7 +1,8 @@
 // Writing a document back to its file.
 #include "document/config_document.h"
 #include "config/config_heap.h"
-#include "platform/platform.h"
+#include "config/config_text_buffer_reserve.h"
+#include "platform/whole_buffer_replacement.h"
 
 #include <cstring>
 

@@ -1,6 +1,7 @@
 #include "document/key_transfer.h"
 
 #include "config/config_heap.h"
+#include "config/value_text_terminated.h"
 #include "document/value_document.h"
 
 #include <cstring>

@@ -2,6 +2,7 @@
 #include "config/config_heap.h"
 #include "document/value_document.h"
 #include "config/value_list.h"
+#include "config/value_text_terminated.h"
 
 #include <cstring>
 

@@ -3,6 +3,7 @@
 #include "document/config_document.h"
 #include "config/config_file_bytes.h"
 #include "config/config_heap.h"
+#include "config/config_text_buffer_reserve.h"
 #include "document/settings_document_pass.h"
 #include "settings/settings_pass.h"
 #include "settings/settings_save.h"

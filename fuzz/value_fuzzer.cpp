@@ -7,6 +7,7 @@
 #include "document/value_document.h"
 #include "config/value_list.h"
 #include "config/value_text.h"
+#include "config/value_text_terminated.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -9,5 +9,6 @@
 int InjectedFault(const char* operation);
 
 // Leaves an injected error where the platform's callers look for it;
-// defined once for each platform.
+// defined once for each platform (fault_error_*.cpp), in the tests' build
+// only: the shipped seam injects nothing.
 void SetInjectedFaultError(int error);

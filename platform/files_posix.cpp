@@ -283,12 +283,6 @@ uint64_t InodeHash(uint64_t inode) {
     return (inode ^ 0x5bd1e9955bd1e995ull) * 1099511628211ull;
 }
 
-bool BesideTarget(const char* target, const char* name, char* out, size_t capacity) {
-    size_t dirLength = BaseNameOffset(target);
-    int n = std::snprintf(out, capacity, "%.*s%s", static_cast<int>(dirLength), target, name);
-    return n > 0 && static_cast<size_t>(n) < capacity;
-}
-
 } // namespace
 
 void SiblingPrefix(const char* baseName, char prefix[19]) {
@@ -304,18 +298,6 @@ void PendingSiblingName(uint64_t inode, char name[kSiblingNameLength + 1]) {
     // through, so that a load or save through any of a hard-linked file's
     // names in this folder finds a rewrite that did not finish.
     SiblingName(InodeHash(inode), inode, ".new", name);
-}
-
-bool TemporarySiblingPath(const char* target, int attempt, char* out, size_t capacity) {
-    char name[kSiblingNameLength + 1];
-    TemporarySiblingName(target + BaseNameOffset(target), attempt, name);
-    return BesideTarget(target, name, out, capacity);
-}
-
-bool PendingSiblingPath(const char* target, uint64_t inode, char* out, size_t capacity) {
-    char name[kSiblingNameLength + 1];
-    PendingSiblingName(inode, name);
-    return BesideTarget(target, name, out, capacity);
 }
 
 // ---- Who may stand for a file --------------------------------------------------------
@@ -782,9 +764,4 @@ void PlatformClose(PlatformFile* file) {
         close(file->fd);
     std::free(file->bytes);
     std::free(file);
-}
-
-// An injected failure reads as the system call's own: errno holds it.
-void SetInjectedFaultError(int error) {
-    errno = error;
 }

@@ -62,9 +62,7 @@ void SiblingPrefix(const char* baseName, char prefix[19]); // ".<16 hex digits>.
 // attempt 0 gives the usual name, any other a random one.
 void TemporarySiblingName(const char* baseName, int attempt, char name[kSiblingNameLength + 1]);
 void PendingSiblingName(uint64_t inode, char name[kSiblingNameLength + 1]);
-// The same names as whole paths beside target (for tests and tools).
-bool TemporarySiblingPath(const char* target, int attempt, char* out, size_t capacity);
-bool PendingSiblingPath(const char* target, uint64_t inode, char* out, size_t capacity);
+// (The same names as whole paths, for the tests: sibling_paths_posix.h.)
 
 // The pending sibling of an in-place rewrite is a journal that binds it to
 // the file and to this one rewrite:

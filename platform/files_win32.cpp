@@ -186,21 +186,6 @@ HANDLE OpenSharedRetrying(const wchar_t* path, DWORD access, DWORD share, SECURI
     }
 }
 
-bool MoveRetrying(const wchar_t* from, const wchar_t* to, DWORD flags) {
-    for (int attempt = 1;; ++attempt) {
-        if (MoveFileExW(from, to, flags))
-            return true;
-        DWORD error = GetLastError();
-        // A replaced file that another process holds open without sharing
-        // its deletion gives either error.
-        if ((!IsSharingError(error) && error != ERROR_ACCESS_DENIED) || attempt == kSharingTries) {
-            SetLastError(error);
-            return false;
-        }
-        Sleep(kSharingPause);
-    }
-}
-
 namespace {
 
 // FNV-1a over the name in upper case: Windows names ignore letter case.
@@ -667,10 +652,4 @@ void PlatformClose(PlatformFile* file) {
         CloseHandle(file->handle);
     std::free(file->bytes);
     std::free(file);
-}
-
-
-// An injected failure reads as a failed write of the device.
-void SetInjectedFaultError(int) {
-    SetLastError(ERROR_WRITE_FAULT);
 }

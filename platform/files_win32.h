@@ -30,8 +30,6 @@ wchar_t* FinalPathOf(HANDLE h, const wchar_t* openedAs);
 // (a virus scanner, a backup tool, an editor) holds the file without sharing.
 HANDLE OpenSharedRetrying(const wchar_t* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
                           DWORD disposition, DWORD flags);
-// The same retry for MoveFileExW.
-bool MoveRetrying(const wchar_t* from, const wchar_t* to, DWORD flags);
 bool IsSharingError(DWORD error);
 // Whether path opens the file or folder open as h (its volume and index).
 bool SameFileAs(const wchar_t* path, HANDLE h);

@@ -122,13 +122,8 @@ int PlatformCommitReplacement(PlatformReplacement* r);
 // The old file stays untouched and no temporary file is left; frees r.
 void PlatformAbandonReplacement(PlatformReplacement* r);
 
-// Begin, one Write and Commit under the lock (one of the commit results).
-int PlatformReplaceLockedFile(PlatformSaveLock* lock, const void* data, size_t size);
-
-// Lock, Begin, one Write, Commit and unlock, for content that does not
-// depend on the old file: 0 when the new content is in place, 1 otherwise
-// (the old file untouched).
-int PlatformReplaceFileDurably(const char* path, const void* data, size_t size);
+// (The whole-buffer forms that qvcfg and the document use:
+// whole_buffer_replacement.h.)
 
 // Saves that start again because another save committed first (a commit
 // result of PlatformCommitFileAppeared) lose a round to progress, not to a

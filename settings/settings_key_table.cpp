@@ -1,6 +1,5 @@
 #include "settings/settings_key_table.h"
 
-#include "config/value_types.h"
 #include "qv_config_avc_mfx.h"
 
 #include <cstring>
@@ -144,11 +143,6 @@ constexpr SettingsKeyRow SettingsKeyTable[kSettingsKeyCount] = {
     {"inter_y_8x8_scaling_list[16]", "byte", 64, 6664},
 };
 
-
-size_t SettingsElementSize(const SettingsKeyRow& row) {
-    return FindValueType(row.typeName).width;
-}
-
 // ---- Finding a key -----------------------------------------------------------
 //
 // Every key of the table has at most 31 characters, so a key is looked up as
@@ -225,10 +219,6 @@ static_assert(sizeof(FoldedKey) == 32, "keys of up to 31 characters and a termin
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are read in the order Fold builds them");
 
 } // namespace
-
-int FindSettingsKey(const char* key) {
-    return FindSettingsKey(key, std::strlen(key));
-}
 
 int FindSettingsKey(const char* key, size_t length) {
     if (length >= sizeof(FoldedKey))

@@ -18,10 +18,8 @@ constexpr const char* kSettingsSection = "ZOD IZE Settings";
 
 extern const SettingsKeyRow SettingsKeyTable[kSettingsKeyCount];
 
-// Bytes of one element of a row's type.
-size_t SettingsElementSize(const SettingsKeyRow& row);
-
-// The row number of a key, matched as the file's keys are (ignoring the case
-// of A to Z), or -1 for a key that is not in the table.
-int FindSettingsKey(const char* key);
-int FindSettingsKey(const char* key, size_t length); // a key of length characters
+// The row number of a key of length characters, matched as the file's keys
+// are (ignoring the case of A to Z), or -1 for a key that is not in the
+// table. (A terminated key, and a row's element size, for the hosts:
+// settings_key_table_hosts.h.)
+int FindSettingsKey(const char* key, size_t length);

@@ -1,5 +1,6 @@
 // Writing documents back: the aligned and plain forms, and the file that
 // results.
+#include "config/config_text_buffer_reserve.h"
 #include "support/document_helpers.h"
 #include "support/test_files.h"
 

@@ -2,7 +2,8 @@
 // line-length rule, and the splitter; and the layout of a file built from
 // the views.
 #include "config/config_layout.h"
-#include "config/config_line_view.h"
+#include "config/config_line_view_alone.h"
+#include "settings/settings_key_table_hosts.h"
 #include "settings/settings_layout.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Number texts never depend on the process locale: under a comma-decimal
 // locale, doubles are still written and read with ".".
+#include "config/value_text_terminated.h"
 #include "document/value_document.h"
 #include "support/document_helpers.h"
 #include "support/test_files.h"

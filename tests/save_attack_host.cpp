@@ -32,7 +32,7 @@
 #include "config/config_heap.h"
 #include "config/config_line_reader.h"
 #include "module/settings_callbacks.h"
-#include "platform/platform.h"
+#include "platform/whole_buffer_replacement.h"
 
 #include <cstdio>
 #include <cstdlib>

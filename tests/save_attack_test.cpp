@@ -31,6 +31,7 @@
 #include <sddl.h>
 #else
 #include "platform/files_posix.h"
+#include "platform/sibling_paths_posix.h"
 #include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>

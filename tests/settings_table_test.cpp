@@ -1,6 +1,6 @@
 // The key table as data: its shape, and the bytes of the record it covers.
 #include "config/ascii.h"
-#include "settings/settings_key_table.h"
+#include "settings/settings_key_table_hosts.h"
 #include "support/settings_helpers.h"
 
 #include <gtest/gtest.h>

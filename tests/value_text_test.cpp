@@ -4,6 +4,7 @@
 
 #include "config/config_heap.h"
 #include "config/value_text.h"
+#include "config/value_text_terminated.h"
 #include "config/value_types.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "qvcfg/stream/stream_rules.h"
 
 #include "config/ascii.h"
+#include "settings/settings_key_table_hosts.h"
 
 #include <algorithm>
 #include <functional>

@@ -3,7 +3,8 @@
 
 #include "config/ascii.h"
 #include "config/value_text.h"
-#include "settings/settings_key_table.h"
+#include "config/value_text_terminated.h"
+#include "settings/settings_key_table_hosts.h"
 #include "settings/settings_layout.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 #include "qvcfg/stream/stream_preset.h"
 #include "qvcfg/stream/stream_rules.h"
 
-#include "settings/settings_key_table.h"
+#include "settings/settings_key_table_hosts.h"
 #include "settings/settings_layout.h"
 
 #include <vector>

@@ -3,6 +3,7 @@
 #include "qvcfg/cli/commands.h"
 #include "qvcfg/edit/json_text.h"
 #include "qvcfg/edit/preset_state.h"
+#include "settings/settings_key_table_hosts.h"
 
 #include <cstdio>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include "qvcfg/text/wide_path.h"
 
 #include "config/value_text.h"
-#include "platform/platform.h"
+#include "platform/whole_buffer_replacement.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "qvcfg/edit/preset_format.h"
 
-#include "config/config_line_view.h"
+#include "config/config_line_view_alone.h"
 #include "config/config_line_writer.h"
 
 #include <string>

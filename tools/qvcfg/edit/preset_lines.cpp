@@ -2,6 +2,7 @@
 
 #include "config/ascii.h"
 #include "config/config_line_view.h"
+#include "settings/settings_key_table_hosts.h"
 #include "settings/settings_layout.h"
 
 #include <cstdio>

@@ -2,6 +2,7 @@
 // records say, and what bytes the module cannot load at all. The language
 // server links these without the module client.
 #include "qvcfg/edit/preset_state.h"
+#include "settings/settings_key_table_hosts.h"
 
 #include <cstring>
 

@@ -4,8 +4,10 @@
 
 #include "config/value_list.h"
 #include "config/value_text.h"
+#include "config/value_text_terminated.h"
 #include "config/value_types.h"
 #include "settings/settings_file_name.h"
+#include "settings/settings_key_table_hosts.h"
 #include "settings/settings_loaded_record.h"
 
 #include <cctype>

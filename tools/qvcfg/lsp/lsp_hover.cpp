@@ -10,6 +10,7 @@
 #include "qvcfg/text/text_escape.h"
 
 #include "config/ascii.h"
+#include "settings/settings_key_table_hosts.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "qvcfg/lsp/lsp_line_parts.h"
 
 #include "config/ascii.h"
-#include "config/config_line_view.h"
+#include "config/config_line_view_alone.h"
 #include "settings/settings_key_table.h"
 
 #include <cstring>

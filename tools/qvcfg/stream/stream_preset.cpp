@@ -2,6 +2,7 @@
 #include "qvcfg/edit/setting_values.h"
 
 #include "settings/settings_from_bytes.h"
+#include "settings/settings_key_table_hosts.h"
 
 #include <cstring>
 #include <vector>

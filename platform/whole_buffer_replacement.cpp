@@ -1,6 +1,6 @@
 // The whole-buffer forms of a durable replacement, the same on every
 // platform: the pieces of the replacement written in one go.
-#include "platform/platform.h"
+#include "platform/whole_buffer_replacement.h"
 
 int PlatformReplaceLockedFile(PlatformSaveLock* lock, const void* data, size_t size) {
     PlatformReplacement* r = PlatformBeginReplacement(lock);
