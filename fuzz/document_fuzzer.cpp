@@ -5,6 +5,8 @@
 #include "config/config_heap.h"
 #include "config/config_text_buffer_reserve.h"
 #include "document/settings_document_pass.h"
+#include "config/value_types.h"
+#include "settings/settings_key_table.h"
 #include "settings/settings_pass.h"
 #include "settings/settings_save.h"
 
@@ -124,6 +126,18 @@ Written SaveToString(const Written& bytes, const unsigned char* record) {
     Written saved = SaveToBuffer(bytes.data, bytes.size, record, &result);
     Check(result == 0, "a save of table values succeeds");
     return saved;
+}
+
+// Whether two records hold the same value in every field of the key table:
+// a save reads nothing else of a record, so it writes the same bytes for
+// both.
+bool SameFields(const unsigned char* a, const unsigned char* b) {
+    for (const SettingsKeyRow& row : SettingsKeyTable) {
+        size_t size = FindValueType(row.typeName).width * static_cast<size_t>(row.elementCount);
+        if (std::memcmp(a + row.offset, b + row.offset, size) != 0)
+            return false;
+    }
+    return true;
 }
 
 // Whether a save writes over these bytes (they are text this format carries).
@@ -254,7 +268,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(LoadSettingsFromStream(savedStream, back) == 0, "a load finds every key a save wrote");
             ConfigInputStreamClose(savedStream);
             Check(SaveToString(saved, back) == saved, "saving what was loaded back writes the same bytes");
-            Check(SaveToString(saved, scanned) == saved, "a second save of the record writes the same bytes");
+            // When the load gave back every field of the record, that save was
+            // also the second save of the record.
+            Check(SameFields(back, scanned) || SaveToString(saved, scanned) == saved,
+                  "a second save of the record writes the same bytes");
         }
         ConfigDocumentFree(copy);
     }

@@ -16,16 +16,54 @@ namespace {
 
 const char kMark[] = "\xEF\xBB\xBF";
 
+// The reading of bytes: the one kept for them, or a new one in place of
+// the latest.
+FixReading& ReadingOfBytes(FixReadings* readings, const std::string& bytes) {
+    if (readings->hasFirst && readings->first.bytes == bytes)
+        return readings->first;
+    if (readings->hasLatest && readings->latest.bytes == bytes)
+        return readings->latest;
+    FixReading& slot = readings->hasFirst ? readings->latest : readings->first;
+    (readings->hasFirst ? readings->hasLatest : readings->hasFirst) = true;
+    slot = FixReading();
+    slot.bytes = bytes;
+    return slot;
+}
+
+const Suppressions& SuppressionsOf(FixReading* reading) {
+    if (!reading->hasSuppressions)
+        reading->suppressions = FindSuppressions("", reading->bytes);
+    reading->hasSuppressions = true;
+    return reading->suppressions;
+}
+
 std::vector<CheckFinding> TextFindings(const std::vector<PresetLine>& lines, const std::set<std::string>& ignored,
-                                       int onlyLine) {
-    std::string bytes = JoinPresetLines(lines);
-    std::vector<CheckFinding> all, kept;
-    CheckSettingsText("", bytes, &all);
-    Suppressions suppressions = FindSuppressions("", bytes);
-    for (const CheckFinding& f : all)
+                                       int onlyLine, FixReadings* readings) {
+    FixReading& reading = ReadingOfBytes(readings, JoinPresetLines(lines));
+    if (!reading.hasFindings)
+        CheckSettingsText("", reading.bytes, &reading.findings);
+    reading.hasFindings = true;
+    const Suppressions& suppressions = SuppressionsOf(&reading);
+    std::vector<CheckFinding> kept;
+    for (const CheckFinding& f : reading.findings)
         if (!ignored.count(f.code) && !IsSuppressed(suppressions, f) && (onlyLine <= 0 || f.line == onlyLine))
             kept.push_back(f);
     return kept;
+}
+
+// The table rows whose keys a line inside a settings section holds (a copy
+// too), as PresetSetsKey finds them, from one classification of the lines.
+std::vector<bool> RowsSet(const std::vector<PresetLineRole>& roles) {
+    std::vector<bool> set(kSettingsKeyCount, false);
+    for (const PresetLineRole& role : roles)
+        if (role.keyRow >= 0)
+            set[static_cast<size_t>(role.keyRow)] = true;
+    return set;
+}
+
+bool RowIsSet(const std::vector<bool>& set, const SettingsKeyRow& row) {
+    int tableRow = FindSettingsKey(row.key);
+    return tableRow >= 0 && set[static_cast<size_t>(tableRow)];
 }
 
 // What the module must load once before has become after: every key whose
@@ -58,10 +96,6 @@ bool ReadingsOf(const std::vector<PresetLine>& before, const std::vector<PresetL
         readings->push_back(read);
     }
     return true;
-}
-
-bool SetsKey(const std::vector<PresetLine>& lines, const SettingsKeyRow& row) {
-    return PresetSetsKey(lines, row);
 }
 
 // The line with its key written as the one table key that it spells with
@@ -168,12 +202,13 @@ void FixKeyNames(Fixer* fixer, const std::vector<CheckFinding>& findings) {
     }
     if (renames.empty())
         return;
-    std::vector<PresetLine> before = fixer->Lines();
+    const std::vector<PresetLine>& before = fixer->Lines();
+    const std::vector<bool> set = RowsSet(ClassifyPresetLines(before));
     renames.erase(std::remove_if(renames.begin(), renames.end(),
                                  [&](const std::pair<size_t, std::string>& r) {
                                      const SettingsKeyRow* row = nullptr;
                                      RenamedKeyLine(before[r.first].text, &row);
-                                     return SetsKey(before, *row);
+                                     return RowIsSet(set, *row);
                                  }),
                   renames.end());
     fixer->Try([&](std::vector<PresetLine>* edited) {
@@ -206,6 +241,7 @@ void FixKeysAboveSections(Fixer* fixer, const std::vector<CheckFinding>& finding
     }
     if (!settings)
         return;
+    const std::vector<bool> set = RowsSet(roles);
     std::vector<size_t> moves;
     std::set<const SettingsKeyRow*> moved;
     for (const CheckFinding& f : findings) {
@@ -213,7 +249,7 @@ void FixKeysAboveSections(Fixer* fixer, const std::vector<CheckFinding>& finding
             continue;
         size_t at = static_cast<size_t>(f.line - 1);
         const SettingsKeyRow* row = FindSettingRow(roles[at].key);
-        if (!row || moved.count(row) || SetsKey(fixer->Lines(), *row) ||
+        if (!row || moved.count(row) || RowIsSet(set, *row) ||
             !ValueReadsAsWritten(fixer->Lines()[at].text, *row))
             continue;
         moved.insert(row);
@@ -235,14 +271,18 @@ void FixKeysAboveSections(Fixer* fixer, const std::vector<CheckFinding>& finding
 // The lowest level that the preset fits, as the stream rules find it, for
 // the level findings that are not left out; 0 when there is nothing to set.
 int FittingLevel(const std::vector<PresetLine>& lines, const std::set<std::string>& ignored, bool assumeZero,
-                 int onlyLine, int* findings) {
-    std::string bytes = JoinPresetLines(lines);
+                 int onlyLine, int* findings, FixReadings* readings) {
     std::vector<int> at = PresetKeyLines(lines, ClassifyPresetLines(lines));
     if (at[static_cast<size_t>(FindSettingsKey("level_id"))] < 0)
         return 0;
-    Suppressions suppressions = FindSuppressions("", bytes);
+    FixReading& reading = ReadingOfBytes(readings, JoinPresetLines(lines));
+    const Suppressions& suppressions = SuppressionsOf(&reading);
+    if (!reading.hasStream || reading.streamAssumeZero != assumeZero)
+        reading.streamFindings = CheckStreamRules(StreamPresetFromBytes(reading.bytes), assumeZero);
+    reading.hasStream = true;
+    reading.streamAssumeZero = assumeZero;
     int level = 0;
-    for (const StreamFinding& s : CheckStreamRules(StreamPresetFromBytes(bytes), assumeZero)) {
+    for (const StreamFinding& s : reading.streamFindings) {
         int row = FindSettingsKey(s.key.c_str());
         CheckFinding f{"", row >= 0 ? at[static_cast<size_t>(row)] + 1 : 0, s.code, s.message, FindingKind::Stream};
         if (s.fittingLevelId < 0 || ignored.count(s.code) || IsSuppressed(suppressions, f) ||
@@ -259,7 +299,10 @@ int FittingLevel(const std::vector<PresetLine>& lines, const std::set<std::strin
 } // namespace
 
 int FixPresetLines(std::vector<PresetLine>* lines, const std::set<std::string>& ignored, bool assumeZero,
-                   LineRewrite* rewrite, int onlyLine) {
+                   LineRewrite* rewrite, int onlyLine, FixReadings* readings) {
+    FixReadings own;
+    if (!readings)
+        readings = &own;
     const std::vector<PresetLine> original = *lines;
     Fixer fixer(lines);
     // One fix may bring out another (a removed byte-order mark makes a header
@@ -268,7 +311,7 @@ int FixPresetLines(std::vector<PresetLine>* lines, const std::set<std::string>& 
     int passes = onlyLine > 0 ? 1 : 4;
     for (int pass = 0, before = -1; pass < passes && fixer.Fixed() != before; ++pass) {
         before = fixer.Fixed();
-        std::vector<CheckFinding> findings = TextFindings(*lines, ignored, onlyLine);
+        std::vector<CheckFinding> findings = TextFindings(*lines, ignored, onlyLine, readings);
         // The edits in place first, then the removals and moves, each keeping
         // the line numbers of the findings after it valid.
         if (!lines->empty() && lines->front().text.compare(0, 3, kMark) == 0)
@@ -278,13 +321,15 @@ int FixPresetLines(std::vector<PresetLine>* lines, const std::set<std::string>& 
         FixKeysAboveSections(&fixer, findings);
     }
     int fixed = fixer.Fixed();
-    if (!ReadingsOf(original, *lines, &rewrite->readings)) {
+    // Only a fix changes the lines (each adds the findings it mends): with
+    // none, there is nothing the module reads anew.
+    if (fixed > 0 && !ReadingsOf(original, *lines, &rewrite->readings)) {
         *lines = original; // each fix holds alone, together they must too
         rewrite->readings.clear();
         fixed = 0;
     }
     int levelFindings = 0;
-    int level = FittingLevel(*lines, ignored, assumeZero, onlyLine, &levelFindings);
+    int level = FittingLevel(*lines, ignored, assumeZero, onlyLine, &levelFindings, readings);
     if (level > 0) {
         PresetChange change;
         change.row = FindSettingRow("level_id");

@@ -60,13 +60,13 @@ std::string EditOfBuffer(const LspDocument& document, const BufferBefore& before
 }
 
 // check --fix's edit of the buffer (of one line's findings, or of all with
-// line 0).
+// line 0). The fixes of one request share what they read off the buffer.
 std::string FixEdits(const LspDocument& document, const BufferBefore& before, const std::set<std::string>& ignored,
-                     int line) {
+                     int line, FixReadings* readings) {
     return EditOfBuffer(
         document, before,
         [&](std::vector<PresetLine>* lines, LineRewrite* rewrite) {
-            FixPresetLines(lines, ignored, false, rewrite, line);
+            FixPresetLines(lines, ignored, false, rewrite, line, readings);
         },
         true);
 }
@@ -147,6 +147,7 @@ std::string CodeActionsJson(const LspDocument& document, const LspRange& range, 
     bool touched = false;
     int tried = 0;
     BufferBefore before;
+    FixReadings readings;
     bool prepared = false;
     auto prepare = [&]() -> const BufferBefore& {
         if (!prepared)
@@ -176,7 +177,7 @@ std::string CodeActionsJson(const LspDocument& document, const LspRange& range, 
             for (size_t i = 0; i < kCheckCodeCount; ++i)
                 if (code != kCheckCodes[i].code)
                     others.insert(kCheckCodes[i].code);
-            fix = fixes.emplace(std::make_pair(code, d.finding.line), FixEdits(document, prepare(), others, d.finding.line))
+            fix = fixes.emplace(std::make_pair(code, d.finding.line), FixEdits(document, prepare(), others, d.finding.line, &readings))
                       .first;
         }
         const std::string& edits = fix->second;
@@ -186,7 +187,7 @@ std::string CodeActionsJson(const LspDocument& document, const LspRange& range, 
                        "quickfix", DiagnosticJson(d), document.uri, edits));
     }
     if (touched) {
-        std::string edits = FixEdits(document, prepare(), ignored, 0);
+        std::string edits = FixEdits(document, prepare(), ignored, 0, &readings);
         if (!edits.empty())
             add(ActionJson("Fix all that qvcfg check --fix mends", "source.fixAll.qvcfg", "", document.uri, edits));
     }
