@@ -2,6 +2,7 @@
 // non-ASCII letters, bytes that are not UTF-8), the three line ends, and
 // incremental edits, including positions past the end; file: URIs as
 // paths, and the text edits that turn a buffer's lines into an edit's.
+#include "qvcfg/check/check_fixes.h"
 #include "qvcfg/lsp/lsp_document.h"
 #include "qvcfg/lsp/lsp_edits.h"
 #include "qvcfg/lsp/lsp_json.h"
@@ -9,6 +10,10 @@
 #include "qvcfg/lsp/lsp_project.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -190,6 +195,47 @@ TEST(LspEdits, QuickFixesOfOneRangeAreBounded) {
     EXPECT_EQ(count("\"kind\":\"quickfix\""), static_cast<size_t>(kMaxQuickFixes));
     EXPECT_EQ(count("\"kind\":\"source.fixAll.qvcfg\""), 1u);
     EXPECT_NE(actions.find("Fix 'duplicate-key' on line 3 as"), std::string::npos);
+}
+
+// The fixes of one buffer share what they read off it (the rules' and the
+// stream rules' findings, the suppressions): each fix, of one line's
+// findings or of all, with some codes left out, mends what it mends alone,
+// in whatever order they come.
+TEST(LspEdits, FixesSharingReadingsMendAsEachAloneDoes) {
+    const std::string text = "\xEF\xBB\xBF# slips with one right answer\r\n"
+                             "bit_rate = 8000000  # above the section\r\n"
+                             "[ZOD IZE Settings]\r\nprofile_id = 100\r\nlevel_id = 41\r\nlevel_id = 40\r\n"
+                             "def_horizontal_size = 1920\r\ndef_vertical_size = 1080\r\nframe_rate = 59.94\r\n"
+                             "max-bit-rate = 20000000\r\nnum threads = 4 # two words\r\nidr.interval = 12abc\r\n"
+                             "num_reference_frames = 4 # qvcfg: ignore=level-reference-frames\r\n"
+                             "[Other]\r\nuse_b_slices = 2\r\n";
+    const std::vector<PresetLine> lines = SplitPresetLines(text);
+    struct Fix {
+        std::set<std::string> ignored;
+        int line;
+    };
+    const std::vector<Fix> fixes = {{{}, 11}, {{"duplicate-key"}, 0}, {{}, 6}, {{}, 2}, {{}, 0}, {{}, 1}, {{"unknown-key"}, 0}};
+    FixReadings shared;
+    for (const Fix& fix : fixes) {
+        std::vector<PresetLine> alone = lines, together = lines;
+        LineRewrite aloneRewrite, togetherRewrite;
+        int mended = FixPresetLines(&alone, fix.ignored, false, &aloneRewrite, fix.line);
+        EXPECT_EQ(FixPresetLines(&together, fix.ignored, false, &togetherRewrite, fix.line, &shared), mended)
+            << "line " << fix.line;
+        EXPECT_EQ(JoinPresetLines(together), JoinPresetLines(alone)) << "line " << fix.line;
+        auto rows = [](const std::vector<PresetChange>& changes) {
+            std::vector<std::string> out;
+            for (const PresetChange& c : changes)
+                out.push_back(std::string(c.row->key) + (c.unset ? " unset" : " ") + std::to_string(c.elements.size()));
+            return out;
+        };
+        EXPECT_EQ(rows(togetherRewrite.readings), rows(aloneRewrite.readings)) << "line " << fix.line;
+        EXPECT_EQ(rows(togetherRewrite.changes), rows(aloneRewrite.changes)) << "line " << fix.line;
+    }
+    // The whole fix mends something here, so that the comparison says something.
+    std::vector<PresetLine> all = lines;
+    LineRewrite rewrite;
+    EXPECT_GT(FixPresetLines(&all, {}, false, &rewrite), 2);
 }
 
 } // namespace
