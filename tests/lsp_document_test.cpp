@@ -214,7 +214,8 @@ TEST(LspEdits, FixesSharingReadingsMendAsEachAloneDoes) {
         std::set<std::string> ignored;
         int line;
     };
-    const std::vector<Fix> fixes = {{{}, 11}, {{"duplicate-key"}, 0}, {{}, 6}, {{}, 2}, {{}, 0}, {{}, 1}, {{"unknown-key"}, 0}};
+    const std::vector<Fix> fixes = {{{}, 11}, {{"duplicate-key"}, 0}, {{}, 6}, {{}, 2},
+                                    {{}, 0},  {{}, 1},                  {{"unknown-key"}, 0}};
     FixReadings shared;
     for (const Fix& fix : fixes) {
         std::vector<PresetLine> alone = lines, together = lines;

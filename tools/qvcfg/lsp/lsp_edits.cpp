@@ -177,8 +177,8 @@ std::string CodeActionsJson(const LspDocument& document, const LspRange& range, 
             for (size_t i = 0; i < kCheckCodeCount; ++i)
                 if (code != kCheckCodes[i].code)
                     others.insert(kCheckCodes[i].code);
-            fix = fixes.emplace(std::make_pair(code, d.finding.line), FixEdits(document, prepare(), others, d.finding.line, &readings))
-                      .first;
+            std::string made = FixEdits(document, prepare(), others, d.finding.line, &readings);
+            fix = fixes.emplace(std::make_pair(code, d.finding.line), std::move(made)).first;
         }
         const std::string& edits = fix->second;
         if (edits.empty())
