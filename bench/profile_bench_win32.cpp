@@ -4,7 +4,9 @@
 // a save of them (WritePrivateProfileStringA). The module is used as a host
 // uses it, through its export. The load's yardstick is the read limit under
 // Wine: open, size, read the whole file, close.
-// Usage: profile_bench JOB.cfg [ITERATIONS]
+// The save's yardstick is the durable-write limit under Wine: a new file
+// written, flushed and renamed over the old one.
+// Usage: profile_bench JOB.cfg [ITERATIONS | once]
 #include "config/value_text.h"
 #include "settings/settings_key_table.h"
 
@@ -71,6 +73,20 @@ void BestOfAlternatingBatches(int iterations, First first, Second second, double
     }
 }
 
+// The durable-write limit under Wine: the least a crash-safe replacement
+// of a file with these bytes costs there. A new file beside it, written,
+// flushed, and renamed over it, the rename written through.
+bool DurableReplace(const char* path, const char* temporary, const std::string& bytes) {
+    HANDLE h = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+              written == bytes.size() && FlushFileBuffers(h);
+    CloseHandle(h);
+    return ok && MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
 bool CopyFileBytes(const char* from, const char* to) {
     return CopyFileA(from, to, FALSE) != 0;
 }
@@ -115,10 +131,13 @@ void ProfileSave(const std::vector<std::string>& texts, const char* path) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: profile_bench JOB.cfg [ITERATIONS]\n");
+        std::fprintf(stderr, "usage: profile_bench JOB.cfg [ITERATIONS | once]\n");
         return 2;
     }
-    int iterations = argc > 2 ? std::atoi(argv[2]) : 200;
+    // "once": a single save of the module between two markers, for counting
+    // the system calls of one save (WINEDEBUG=+relay).
+    bool once = argc > 2 && std::strcmp(argv[2], "once") == 0;
+    int iterations = argc > 2 && !once ? std::atoi(argv[2]) : 200;
     HMODULE module = LoadLibraryW(L"qv_config_avc_mfx.dll");
     auto getApi = module ? reinterpret_cast<QvGetApiFn>(reinterpret_cast<void (*)()>(
                                 GetProcAddress(module, QV_CONFIG_EXPORT_NAME)))
@@ -157,6 +176,17 @@ int main(int argc, char** argv) {
         texts.emplace_back(text);
     }
 
+    if (once) {
+        save(&record, saveModule.c_str());
+        OutputDebugStringA("profile_bench: one save begins");
+        int failed = 0;
+        for (int i = 0; i < (argc > 3 ? std::atoi(argv[3]) : 1); ++i)
+            failed |= save(&record, saveModule.c_str());
+        OutputDebugStringA("profile_bench: one save ends");
+        FreeLibrary(module);
+        return failed ? 1 : 0;
+    }
+
     EncoderSettings scratch{};
     std::vector<char> readBytes;
     double readLimit = 0, moduleLoad = 0;
@@ -168,7 +198,17 @@ int main(int argc, char** argv) {
             ProfileLoadKey(row, loadPath.c_str(), reinterpret_cast<unsigned char*>(&scratch));
     });
     int saveIterations = iterations / 4 > 0 ? iterations / 4 : 1;
-    double moduleSave = MicrosPerCall(saveIterations, [&] { save(&record, saveModule.c_str()); });
+    // The limit writes the very bytes the module's save writes.
+    save(&record, saveModule.c_str());
+    std::vector<char> savedBytes;
+    ReadWholeFile(saveModule.c_str(), &savedBytes);
+    std::string saved(savedBytes.begin(), savedBytes.end());
+    std::string limitPath = std::string(folder) + "\\profile-save-limit.cfg";
+    std::string limitTemporary = std::string(folder) + "\\profile-save-limit.tmp";
+    double moduleSave = 0, durableLimit = 0;
+    BestOfAlternatingBatches(
+        saveIterations, [&] { DurableReplace(limitPath.c_str(), limitTemporary.c_str(), saved); },
+        [&] { save(&record, saveModule.c_str()); }, &durableLimit, &moduleSave);
     double profileSave = MicrosPerCall(saveIterations, [&] { ProfileSave(texts, saveProfile.c_str()); });
 
     std::printf("  %-34s %10.1f\n", "read limit (Wine)", readLimit);
@@ -177,12 +217,16 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %10.1f  %.2fx the module (target: module faster, %s)\n",
                 "load (GetPrivateProfileStringA)", profileLoad, profileLoad / moduleLoad,
                 moduleLoad < profileLoad ? "met" : "NOT MET");
-    std::printf("  %-34s %10.1f\n", "save (module, Wine)", moduleSave);
+    std::printf("  %-34s %10.1f\n", "durable-write limit (Wine)", durableLimit);
+    std::printf("  %-34s %10.1f  %.2fx the durable-write limit\n", "save (module, Wine)", moduleSave,
+                moduleSave / durableLimit);
     std::printf("  %-34s %10.1f  %.2fx the module (target: module faster, %s)\n",
                 "save (WritePrivateProfileStringA)", profileSave, profileSave / moduleSave,
                 moduleSave < profileSave ? "met" : "NOT MET");
-    std::printf("  save under Wine: the profile functions %.1fx slower than the module (target >= 10x: %s)\n",
-                profileSave / moduleSave, profileSave >= 10 * moduleSave ? "met" : "NOT MET");
+    std::printf("  save under Wine: the profile functions %.1fx slower than the module (target >= 10x: %s),"
+                " %.1fx slower than the durable-write limit\n",
+                profileSave / moduleSave, profileSave >= 10 * moduleSave ? "met" : "NOT MET",
+                profileSave / durableLimit);
     FreeLibrary(module);
     return 0;
 }

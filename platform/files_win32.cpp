@@ -121,9 +121,18 @@ wchar_t* PathOnTheVolume(HANDLE h, const wchar_t* openedAs) {
 } // namespace
 
 wchar_t* FinalPathOf(HANDLE h, const wchar_t* openedAs) {
-    DWORD n = GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED);
-    wchar_t* final = n ? static_cast<wchar_t*>(std::malloc((n + 1) * sizeof(wchar_t))) : nullptr;
-    if (final && GetFinalPathNameByHandleW(h, final, n + 1, FILE_NAME_NORMALIZED) == 0) {
+    // Asked once into room for most paths; only a longer one is asked
+    // again, into the room the first answer gave.
+    DWORD capacity = MAX_PATH + 8;
+    auto* final = static_cast<wchar_t*>(std::malloc(capacity * sizeof(wchar_t)));
+    DWORD n = final ? GetFinalPathNameByHandleW(h, final, capacity, FILE_NAME_NORMALIZED) : 0;
+    if (n >= capacity) {
+        capacity = n + 1;
+        auto* longer = static_cast<wchar_t*>(std::realloc(final, capacity * sizeof(wchar_t)));
+        final = longer ? longer : final;
+        n = longer ? GetFinalPathNameByHandleW(h, final, capacity, FILE_NAME_NORMALIZED) : 0;
+    }
+    if (n == 0 || n >= capacity) {
         std::free(final);
         final = nullptr;
     }
@@ -292,23 +301,6 @@ PlatformFile* NewPlatformFileInMemory(unsigned char* bytes, size_t size) {
 
 } // namespace
 
-namespace {
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// What a load asks of the file it opened, through the cheap information
-// classes: the attributes (a folder, a reparse point such as a link) and
-// the last write, the size, and the file index that names the pending
-// sibling. Not GetFileInformationByHandle: it also asks the volume for its
-// serial number, which costs a thousand times more under Wine and which
-// only the rare look at a pending sibling needs.
-struct DiskFileFacts {
-    DWORD attributes;
-    LARGE_INTEGER lastWrite;
-    long long size;
-    uint64_t index;
-};
-
 bool AskDiskFile(HANDLE h, DiskFileFacts* facts) {
     FILE_BASIC_INFO basic;
     FILE_STANDARD_INFO standard;
@@ -323,8 +315,13 @@ bool AskDiskFile(HANDLE h, DiskFileFacts* facts) {
     facts->lastWrite = basic.LastWriteTime;
     facts->size = standard.EndOfFile.QuadPart;
     facts->index = static_cast<uint64_t>(internal.IndexNumber.QuadPart);
+    facts->links = standard.NumberOfLinks;
     return true;
 }
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // A handle of a file on disk (no device, pipe or folder), or invalid.
 // Sharing everything lets a concurrent save replace the file meanwhile.
@@ -570,6 +567,12 @@ struct LoadedFile {
 };
 
 } // namespace
+
+PlatformFile* ReadWholeIntoPlatformFile(HANDLE h, long long size) {
+    size_t length = 0;
+    unsigned char* bytes = ReadWholeFile(h, size, &length);
+    return bytes ? NewPlatformFileInMemory(bytes, length) : nullptr;
+}
 
 PlatformOpenResult PlatformOpenForRead(const char* path, PlatformFile** file) {
     *file = nullptr;

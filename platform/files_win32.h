@@ -59,6 +59,26 @@ DWORD ChunkOf(size_t size);
 // the handle's position on; size is what PlatformFileSize reports.
 struct PlatformFile;
 PlatformFile* NewPlatformFile(HANDLE h, long long size = -1); // null: h closed
+// The whole file open as h (left open), read from its start into a reader
+// that holds the bytes (PlatformTakeHeldBytes); size is what the file held
+// when last asked, and the read goes on past it should the file have grown.
+// Null when the bytes cannot be read or held.
+PlatformFile* ReadWholeIntoPlatformFile(HANDLE h, long long size);
+
+// What loads and saves ask of a file they opened, through the cheap
+// information classes: the attributes (a folder, a reparse point such as a
+// link), the last write, the size, the number of names and the file index.
+// Not GetFileInformationByHandle: it also asks the volume for its serial
+// number, which costs a thousand times more under Wine. False for anything
+// but a file on disk (a device, a pipe, a folder).
+struct DiskFileFacts {
+    DWORD attributes;
+    LARGE_INTEGER lastWrite;
+    long long size;
+    uint64_t index;
+    DWORD links;
+};
+bool AskDiskFile(HANDLE h, DiskFileFacts* facts);
 
 // The save lock and what it has opened (save_lock_win32.cpp): the file is
 // resolved once, and the read of the old content, an in-place rewrite and

@@ -193,17 +193,11 @@ PlatformOpenResult PlatformOpenLockedForRead(PlatformSaveLock* lock, PlatformFil
         return PlatformOpenFailed;
     if (lock->file == INVALID_HANDLE_VALUE)
         return PlatformNotFound;
-    HANDLE copy = INVALID_HANDLE_VALUE;
-    if (!DuplicateHandle(GetCurrentProcess(), lock->file, GetCurrentProcess(), &copy, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS))
-        return PlatformOpenFailed;
-    // A duplicate shares the file position: reading starts at the beginning.
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    if (!SetFilePointerEx(copy, zero, nullptr, FILE_BEGIN)) {
-        CloseHandle(copy);
-        return PlatformOpenFailed;
-    }
-    *file = NewPlatformFile(copy);
+    // Read whole through the lock's own handle, at offsets: the save holds
+    // all of the old content anyway, and the lock shares no writes, so the
+    // size it found is the size to read (one read, no second handle).
+    long long size = static_cast<long long>((static_cast<uint64_t>(lock->info.nFileSizeHigh) << 32) |
+                                            lock->info.nFileSizeLow);
+    *file = ReadWholeIntoPlatformFile(lock->file, size);
     return *file ? PlatformOpened : PlatformOpenFailed;
 }

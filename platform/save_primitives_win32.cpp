@@ -53,16 +53,20 @@ bool SeekTo(HANDLE h, uint64_t offset) {
 
 // The file's access rights (its DACL), read through its handle, as a
 // self-relative descriptor for SECURITY_ATTRIBUTES; null when unreadable.
+// Asked once into room for most descriptors; only a larger one is asked
+// again, into the room the first answer gave.
 void* ReadSecurity(HANDLE file) {
     const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
-    DWORD needed = 0;
-    if (GetKernelObjectSecurity(file, what, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
-        needed == 0)
-        return nullptr;
-    void* descriptor = std::malloc(needed);
-    if (descriptor && !GetKernelObjectSecurity(file, what, descriptor, needed, &needed)) {
-        std::free(descriptor);
-        descriptor = nullptr;
+    DWORD capacity = 512, needed = 0;
+    void* descriptor = std::malloc(capacity);
+    if (descriptor && !GetKernelObjectSecurity(file, what, descriptor, capacity, &needed)) {
+        bool larger = GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed > capacity;
+        void* bigger = larger ? std::realloc(descriptor, needed) : nullptr;
+        if (!bigger || !GetKernelObjectSecurity(file, what, bigger, needed, &needed)) {
+            std::free(bigger ? bigger : descriptor);
+            return nullptr;
+        }
+        descriptor = bigger;
     }
     return descriptor;
 }
@@ -123,21 +127,37 @@ void RemoveLeftovers(const wchar_t* target) {
     std::free(pattern);
 }
 
-// The file at the name is the file that was locked (its volume and file
-// index), unchanged since it was read (size and last write).
-bool StillTheFileRead(const PlatformSaveLock* lock, HANDLE named) {
-    BY_HANDLE_FILE_INFORMATION now;
+// Whether the volume of the file is asked too. A file of another volume may
+// have the same file index. Asking the volume costs a thousand times more
+// than the rest under Wine, and only a handle that is written through needs
+// it: the check of the name before a commit does not, since the rename
+// cannot put the temporary file (created beside the file) on another
+// volume's name, and an in-place rewrite goes through the lock's own
+// handle.
+enum VolumeCheck { NameOnly, OnTheFilesVolume };
+
+// The file open as h is the file that was locked (its file index, with
+// OnTheFilesVolume its volume), unchanged since it was read (size and last
+// write).
+bool StillTheFileRead(const PlatformSaveLock* lock, HANDLE h, VolumeCheck volume) {
     const BY_HANDLE_FILE_INFORMATION& read = lock->info;
-    return named != INVALID_HANDLE_VALUE && GetFileInformationByHandle(named, &now) &&
-           now.dwVolumeSerialNumber == read.dwVolumeSerialNumber && FileIndexOf(now) == FileIndexOf(read) &&
-           now.nFileSizeHigh == read.nFileSizeHigh && now.nFileSizeLow == read.nFileSizeLow &&
-           std::memcmp(&now.ftLastWriteTime, &read.ftLastWriteTime, sizeof now.ftLastWriteTime) == 0;
+    uint64_t readSize = (static_cast<uint64_t>(read.nFileSizeHigh) << 32) | read.nFileSizeLow;
+    LARGE_INTEGER readWrite;
+    readWrite.LowPart = read.ftLastWriteTime.dwLowDateTime;
+    readWrite.HighPart = static_cast<LONG>(read.ftLastWriteTime.dwHighDateTime);
+    DiskFileFacts now;
+    if (h == INVALID_HANDLE_VALUE || !AskDiskFile(h, &now) || now.index != FileIndexOf(read) ||
+        static_cast<uint64_t>(now.size) != readSize || now.lastWrite.QuadPart != readWrite.QuadPart)
+        return false;
+    BY_HANDLE_FILE_INFORMATION full;
+    return volume == NameOnly ||
+           (GetFileInformationByHandle(h, &full) && full.dwVolumeSerialNumber == read.dwVolumeSerialNumber);
 }
 
 bool NameIsTheFileRead(const PlatformSaveLock* lock) {
     HANDLE named = CreateFileW(lock->target, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool same = StillTheFileRead(lock, named);
+    bool same = StillTheFileRead(lock, named, NameOnly);
     if (named != INVALID_HANDLE_VALUE)
         CloseHandle(named);
     return same;
@@ -151,7 +171,7 @@ bool Relock(PlatformSaveLock* lock) {
         DWORD error = 0;
         HANDLE h = OpenFileAsSaveLock(lock->target, &error);
         if (h != INVALID_HANDLE_VALUE) {
-            if (StillTheFileRead(lock, h)) {
+            if (StillTheFileRead(lock, h, OnTheFilesVolume)) {
                 lock->file = h;
                 return true;
             }
