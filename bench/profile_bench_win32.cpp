@@ -5,8 +5,12 @@
 // uses it, through its export. The load's yardstick is the read limit under
 // Wine: open, size, read the whole file, close.
 // The save's yardstick is the durable-write limit under Wine: a new file
-// written, flushed and renamed over the old one.
-// Usage: profile_bench JOB.cfg [ITERATIONS | once]
+// written, flushed and renamed over the old one, timed in alternating
+// batches with the module's save; the profile functions' save is timed by
+// its fastest batch too. "once N" makes N saves of the module and nothing
+// else between two debug strings, for counting the system calls of one
+// save (WINEDEBUG=+relay shows the strings).
+// Usage: profile_bench JOB.cfg [ITERATIONS | once [N]]
 #include "config/value_text.h"
 #include "settings/settings_key_table.h"
 
@@ -87,6 +91,20 @@ bool DurableReplace(const char* path, const char* temporary, const std::string& 
     return ok && MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
+// The same for one body alone: its fastest short batch.
+template <typename Body>
+double BestOfBatches(int iterations, Body body) {
+    constexpr int kBatches = 20;
+    int perBatch = iterations / kBatches > 0 ? iterations / kBatches : 1;
+    body();
+    double best = 1e300;
+    for (int batch = 0; batch < kBatches; ++batch) {
+        double micros = MicrosPerCall(perBatch, body);
+        best = micros < best ? micros : best;
+    }
+    return best;
+}
+
 bool CopyFileBytes(const char* from, const char* to) {
     return CopyFileA(from, to, FALSE) != 0;
 }
@@ -131,10 +149,10 @@ void ProfileSave(const std::vector<std::string>& texts, const char* path) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: profile_bench JOB.cfg [ITERATIONS | once]\n");
+        std::fprintf(stderr, "usage: profile_bench JOB.cfg [ITERATIONS | once [N]]\n");
         return 2;
     }
-    // "once": a single save of the module between two markers, for counting
+    // "once": saves of the module alone between two markers, for counting
     // the system calls of one save (WINEDEBUG=+relay).
     bool once = argc > 2 && std::strcmp(argv[2], "once") == 0;
     int iterations = argc > 2 && !once ? std::atoi(argv[2]) : 200;
@@ -178,11 +196,11 @@ int main(int argc, char** argv) {
 
     if (once) {
         save(&record, saveModule.c_str());
-        OutputDebugStringA("profile_bench: one save begins");
+        OutputDebugStringA("profile_bench: saves begin");
         int failed = 0;
         for (int i = 0; i < (argc > 3 ? std::atoi(argv[3]) : 1); ++i)
             failed |= save(&record, saveModule.c_str());
-        OutputDebugStringA("profile_bench: one save ends");
+        OutputDebugStringA("profile_bench: saves end");
         FreeLibrary(module);
         return failed ? 1 : 0;
     }
@@ -209,7 +227,8 @@ int main(int argc, char** argv) {
     BestOfAlternatingBatches(
         saveIterations, [&] { DurableReplace(limitPath.c_str(), limitTemporary.c_str(), saved); },
         [&] { save(&record, saveModule.c_str()); }, &durableLimit, &moduleSave);
-    double profileSave = MicrosPerCall(saveIterations, [&] { ProfileSave(texts, saveProfile.c_str()); });
+    // Timed as the module's save is, by its fastest batch.
+    double profileSave = BestOfBatches(saveIterations, [&] { ProfileSave(texts, saveProfile.c_str()); });
 
     std::printf("  %-34s %10.1f\n", "read limit (Wine)", readLimit);
     std::printf("  %-34s %10.1f  %.2fx the read limit (target <= 2x: %s)\n", "load (module, Wine)", moduleLoad,
