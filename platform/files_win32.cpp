@@ -315,7 +315,6 @@ bool AskDiskFile(HANDLE h, DiskFileFacts* facts) {
     facts->lastWrite = basic.LastWriteTime;
     facts->size = standard.EndOfFile.QuadPart;
     facts->index = static_cast<uint64_t>(internal.IndexNumber.QuadPart);
-    facts->links = standard.NumberOfLinks;
     return true;
 }
 

@@ -67,7 +67,7 @@ PlatformFile* ReadWholeIntoPlatformFile(HANDLE h, long long size);
 
 // What loads and saves ask of a file they opened, through the cheap
 // information classes: the attributes (a folder, a reparse point such as a
-// link), the last write, the size, the number of names and the file index.
+// link), the last write, the size and the file index.
 // Not GetFileInformationByHandle: it also asks the volume for its serial
 // number, which costs a thousand times more under Wine. False for anything
 // but a file on disk (a device, a pipe, a folder).
@@ -76,7 +76,6 @@ struct DiskFileFacts {
     LARGE_INTEGER lastWrite;
     long long size;
     uint64_t index;
-    DWORD links;
 };
 bool AskDiskFile(HANDLE h, DiskFileFacts* facts);
 
