@@ -315,6 +315,24 @@ bool AskDiskFile(HANDLE h, DiskFileFacts* facts) {
     facts->lastWrite = basic.LastWriteTime;
     facts->size = standard.EndOfFile.QuadPart;
     facts->index = static_cast<uint64_t>(internal.IndexNumber.QuadPart);
+    facts->links = standard.NumberOfLinks;
+    return true;
+}
+
+bool AskLockedFile(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) {
+    DiskFileFacts facts;
+    if (!AskDiskFile(h, &facts))
+        return false;
+    BY_HANDLE_FILE_INFORMATION filled{};
+    filled.dwFileAttributes = facts.attributes;
+    filled.ftLastWriteTime.dwLowDateTime = facts.lastWrite.LowPart;
+    filled.ftLastWriteTime.dwHighDateTime = static_cast<DWORD>(facts.lastWrite.HighPart);
+    filled.nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(facts.size) >> 32);
+    filled.nFileSizeLow = static_cast<DWORD>(static_cast<uint64_t>(facts.size) & 0xFFFFFFFFu);
+    filled.nNumberOfLinks = facts.links;
+    filled.nFileIndexHigh = static_cast<DWORD>(facts.index >> 32);
+    filled.nFileIndexLow = static_cast<DWORD>(facts.index & 0xFFFFFFFFu);
+    *info = filled;
     return true;
 }
 

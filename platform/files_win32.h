@@ -67,7 +67,7 @@ PlatformFile* ReadWholeIntoPlatformFile(HANDLE h, long long size);
 
 // What loads and saves ask of a file they opened, through the cheap
 // information classes: the attributes (a folder, a reparse point such as a
-// link), the last write, the size and the file index.
+// link), the last write, the size, the number of names and the file index.
 // Not GetFileInformationByHandle: it also asks the volume for its serial
 // number, which costs a thousand times more under Wine. False for anything
 // but a file on disk (a device, a pipe, a folder).
@@ -76,6 +76,7 @@ struct DiskFileFacts {
     LARGE_INTEGER lastWrite;
     long long size;
     uint64_t index;
+    DWORD links;
 };
 bool AskDiskFile(HANDLE h, DiskFileFacts* facts);
 
@@ -84,10 +85,16 @@ bool AskDiskFile(HANDLE h, DiskFileFacts* facts);
 // the same-file check before a replacement all go through these.
 struct PlatformSaveLock {
     HANDLE file;                    // the file, for reading and writing; invalid when it did not exist
-    BY_HANDLE_FILE_INFORMATION info; // the file as it was when locked (and its old content read)
+    BY_HANDLE_FILE_INFORMATION info; // the file as it was when locked (and its old content read); see AskLockedFile
     wchar_t* target;                // its final path: where a replacement puts the new file
     HANDLE folder;                  // target's folder, held so that no one can rename or remove it
+    bool volumeAsked;               // whether info holds the volume's serial number
 };
+// The locked file's state for PlatformSaveLock::info, through AskDiskFile:
+// everything a save compares but the volume's serial number, which only
+// the binding of a journal needs (asked when a rewrite in place is to
+// come). False for anything but a file on disk.
+bool AskLockedFile(HANDLE h, BY_HANDLE_FILE_INFORMATION* info);
 // Opens path as the save lock does (write access, writes not shared).
 HANDLE OpenFileAsSaveLock(const wchar_t* path, DWORD* error);
 

@@ -141,8 +141,7 @@ PlatformSaveLock* PlatformLockForSave(const char* path) {
         HANDLE h = OpenFileAsSaveLock(wide, &error);
         if (h != INVALID_HANDLE_VALUE) {
             lock->file = h;
-            ok = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &lock->info) &&
-                 !(lock->info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+            ok = AskLockedFile(h, &lock->info);
             lock->target = ok ? FinalPathOf(h, wide) : nullptr;
             ok = ok && lock->target && !IsDeviceName(lock->target);
             break;

@@ -127,19 +127,15 @@ void RemoveLeftovers(const wchar_t* target) {
     std::free(pattern);
 }
 
-// Whether the volume of the file is asked too. A file of another volume may
-// have the same file index. Asking the volume costs a thousand times more
-// than the rest under Wine, and only a handle that is written through needs
-// it: the check of the name before a commit does not, since the rename
-// cannot put the temporary file (created beside the file) on another
-// volume's name, and an in-place rewrite goes through the lock's own
-// handle.
-enum VolumeCheck { NameOnly, OnTheFilesVolume };
-
-// The file open as h is the file that was locked (its file index, with
-// OnTheFilesVolume its volume), unchanged since it was read (size and last
-// write).
-bool StillTheFileRead(const PlatformSaveLock* lock, HANDLE h, VolumeCheck volume) {
+// The file open as h is the file that was locked (its file index),
+// unchanged since it was read (size and last write). Its volume is not
+// asked (that costs a thousand times more than the rest under Wine), and
+// the check of the name before a commit needs it not: the rename cannot put
+// the temporary file (created in the held folder) on another volume's name,
+// and an in-place rewrite goes through the lock's own handle. A handle
+// opened again by name, which a rewrite then goes through, must also lie
+// in the held folder (Relock).
+bool StillTheFileRead(const PlatformSaveLock* lock, HANDLE h) {
     const BY_HANDLE_FILE_INFORMATION& read = lock->info;
     uint64_t readSize = (static_cast<uint64_t>(read.nFileSizeHigh) << 32) | read.nFileSizeLow;
     LARGE_INTEGER readWrite;
@@ -149,15 +145,36 @@ bool StillTheFileRead(const PlatformSaveLock* lock, HANDLE h, VolumeCheck volume
     if (h == INVALID_HANDLE_VALUE || !AskDiskFile(h, &now) || now.index != FileIndexOf(read) ||
         static_cast<uint64_t>(now.size) != readSize || now.lastWrite.QuadPart != readWrite.QuadPart)
         return false;
+    return true;
+}
+
+// The volume's serial number of the locked file, for a journal's binding:
+// asked once, before a rewrite in place (a load compares it with what
+// GetFileInformationByHandle gives for the file).
+bool AskLockedVolume(PlatformSaveLock* lock) {
     BY_HANDLE_FILE_INFORMATION full;
-    return volume == NameOnly ||
-           (GetFileInformationByHandle(h, &full) && full.dwVolumeSerialNumber == read.dwVolumeSerialNumber);
+    if (!lock->volumeAsked && lock->file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(lock->file, &full)) {
+        lock->info.dwVolumeSerialNumber = full.dwVolumeSerialNumber;
+        lock->volumeAsked = true;
+    }
+    return lock->volumeAsked;
+}
+
+// Whether the file open as h is the entry of the locked file's name in the
+// held folder, not a file that a link there leads to: its final path is
+// the file's. The held folder cannot be renamed or removed, so that file
+// lies on the held folder's volume, which is the locked file's.
+bool InTheHeldFolder(const PlatformSaveLock* lock, HANDLE h) {
+    wchar_t* now = FinalPathOf(h, lock->target);
+    bool same = now && std::wcscmp(now, lock->target) == 0;
+    std::free(now);
+    return same;
 }
 
 bool NameIsTheFileRead(const PlatformSaveLock* lock) {
     HANDLE named = CreateFileW(lock->target, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool same = StillTheFileRead(lock, named, NameOnly);
+    bool same = StillTheFileRead(lock, named);
     if (named != INVALID_HANDLE_VALUE)
         CloseHandle(named);
     return same;
@@ -165,15 +182,16 @@ bool NameIsTheFileRead(const PlatformSaveLock* lock) {
 
 // Takes the lock again after the file's handle was let go for a rename that
 // was refused: true once it is held again on the very file that was read,
-// unchanged.
+// unchanged, with its volume known (a rewrite in place may follow).
 bool Relock(PlatformSaveLock* lock) {
     for (int attempt = 1; attempt <= kSharingTries; ++attempt) {
         DWORD error = 0;
         HANDLE h = OpenFileAsSaveLock(lock->target, &error);
         if (h != INVALID_HANDLE_VALUE) {
-            if (StillTheFileRead(lock, h, OnTheFilesVolume)) {
+            if (StillTheFileRead(lock, h) && InTheHeldFolder(lock, h)) {
                 lock->file = h;
-                return true;
+                lock->volumeAsked = false;
+                return AskLockedVolume(lock);
             }
             CloseHandle(h);
             return false;
@@ -257,7 +275,8 @@ bool NameStillTheFileRead(const PlatformSaveLock* lock) {
 }
 
 bool RefreshLockedFile(PlatformSaveLock* lock) {
-    return GetFileInformationByHandle(lock->file, &lock->info) != 0;
+    lock->volumeAsked = false;
+    return AskLockedFile(lock->file, &lock->info);
 }
 
 void SyncFolderOf(const PlatformSaveLock*) {
@@ -326,6 +345,11 @@ SaveTemporary* StartTemporary(PlatformSaveLock* lock, void* storage) {
     t->lock = lock;
     t->handle = INVALID_HANDLE_VALUE;
     t->exists = lock->file != INVALID_HANDLE_VALUE;
+    // A file with other names is rewritten in place (the transaction's
+    // rule; the temporary file's identity is given at its creation), through
+    // a journal whose binding names the volume.
+    if (t->exists && LockedFileHasOtherNames(lock) && !AskLockedVolume(lock))
+        return nullptr;
     if (t->exists && !(t->security = ReadSecurity(lock->file)))
         return nullptr;
     return t;
