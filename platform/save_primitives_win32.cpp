@@ -142,10 +142,8 @@ bool StillTheFileRead(const PlatformSaveLock* lock, HANDLE h) {
     readWrite.LowPart = read.ftLastWriteTime.dwLowDateTime;
     readWrite.HighPart = static_cast<LONG>(read.ftLastWriteTime.dwHighDateTime);
     DiskFileFacts now;
-    if (h == INVALID_HANDLE_VALUE || !AskDiskFile(h, &now) || now.index != FileIndexOf(read) ||
-        static_cast<uint64_t>(now.size) != readSize || now.lastWrite.QuadPart != readWrite.QuadPart)
-        return false;
-    return true;
+    return h != INVALID_HANDLE_VALUE && AskDiskFile(h, &now) && now.index == FileIndexOf(read) &&
+           static_cast<uint64_t>(now.size) == readSize && now.lastWrite.QuadPart == readWrite.QuadPart;
 }
 
 // The volume's serial number of the locked file, for a journal's binding:
