@@ -54,6 +54,21 @@ wchar_t* FullPath(const wchar_t* path) {
     return full;
 }
 
+// Whether the target opens the locked file: the entry itself (no link at
+// the name) and the same file index. (The entry lies in the held folder,
+// so on its volume, which only the expensive query would tell again.)
+bool NamesTheLockedFile(const PlatformSaveLock* lock) {
+    HANDLE named = CreateFileW(lock->target, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    DiskFileFacts facts;
+    bool same = AskDiskFile(named, &facts) && !(facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                facts.index == FileIndexOf(lock->info);
+    CloseHandle(named);
+    return same;
+}
+
 // The temporary file, the journal and the rename are named by the target's
 // path, so the folder that path names must stay the folder whose file was
 // read. It is held open, sharing everything but deletion, for the whole
@@ -61,8 +76,8 @@ wchar_t* FullPath(const wchar_t* path) {
 // folder above it, which a file open below keeps in place), so nobody can
 // put another folder, or a link to one, under its name. From then on the
 // target is the held folder's final path and the file's name, and that
-// must open the very file the lock holds (its volume and index: a final
-// path of the file itself may still give the name it was opened by).
+// must open the very file the lock holds (its index: a final path of the
+// file itself may still give the name it was opened by).
 //
 // Anyone who may open the folder can hold it without sharing, as anyone who
 // may read the file can hold the file: such a holder is waited for as
@@ -111,7 +126,7 @@ bool HoldTargetFolder(PlatformSaveLock* lock) {
         lock->target = target;
     }
     std::free(held);
-    return target && (lock->file == INVALID_HANDLE_VALUE || SameFileAs(lock->target, lock->file));
+    return target && (lock->file == INVALID_HANDLE_VALUE || NamesTheLockedFile(lock));
 }
 
 } // namespace
