@@ -135,6 +135,12 @@ struct PlatformRetryClock {
 void PlatformStartRetryClock(PlatformRetryClock* clock);
 bool PlatformRetryTimeLeft(const PlatformRetryClock* clock);
 
+// A whole save of path in such rounds: each takes the lock and hands it to
+// commit (which returns a PlatformCommitResult), and a round whose commit
+// found the file appeared or changed starts again while the clock has time
+// left. 0 once commit committed, 1 otherwise.
+int PlatformSaveInRounds(const char* path, int (*commit)(PlatformSaveLock* lock, void* context), void* context);
+
 // ---- Failure injection, for tests ------------------------------------------
 //
 // Each file operation of a save's replacement (the flushes, the renames,

@@ -13,19 +13,23 @@ int PlatformReplaceLockedFile(PlatformSaveLock* lock, const void* data, size_t s
     return PlatformCommitReplacement(r);
 }
 
+namespace {
+
+struct WholeBuffer {
+    const void* data;
+    size_t size;
+};
+
+int ReplaceLockedWithBuffer(PlatformSaveLock* lock, void* context) {
+    const auto* buffer = static_cast<const WholeBuffer*>(context);
+    return PlatformReplaceLockedFile(lock, buffer->data, buffer->size);
+}
+
+} // namespace
+
 int PlatformReplaceFileDurably(const char* path, const void* data, size_t size) {
     // The content is the same whoever created the file meanwhile: the next
     // round replaces what appeared.
-    PlatformRetryClock clock;
-    PlatformStartRetryClock(&clock);
-    do {
-        PlatformSaveLock* lock = PlatformLockForSave(path);
-        if (!lock)
-            return 1;
-        int result = PlatformReplaceLockedFile(lock, data, size);
-        PlatformUnlockForSave(lock);
-        if (result != PlatformCommitFileAppeared)
-            return result == PlatformCommitted ? 0 : 1;
-    } while (PlatformRetryTimeLeft(&clock));
-    return 1;
+    WholeBuffer buffer{data, size};
+    return PlatformSaveInRounds(path, ReplaceLockedWithBuffer, &buffer);
 }

@@ -173,19 +173,12 @@ int SaveLocked(PlatformSaveLock* lock, const unsigned char* record) {
 // concurrent save (another thread, host or qvcfg) never replaces the file
 // with content built from a stale copy. A file that another save created
 // while this one built its first content is saved again from what it holds.
+int SaveRecordLocked(PlatformSaveLock* lock, void* record) {
+    return SaveLocked(lock, static_cast<const unsigned char*>(record));
+}
+
 int Save(const char* path, const unsigned char* record) {
-    PlatformRetryClock clock;
-    PlatformStartRetryClock(&clock);
-    do {
-        PlatformSaveLock* lock = PlatformLockForSave(path);
-        if (!lock)
-            return 1;
-        int result = SaveLocked(lock, record);
-        PlatformUnlockForSave(lock);
-        if (result != PlatformCommitFileAppeared)
-            return result == PlatformCommitted ? 0 : 1;
-    } while (PlatformRetryTimeLeft(&clock));
-    return 1;
+    return PlatformSaveInRounds(path, SaveRecordLocked, const_cast<unsigned char*>(record));
 }
 
 } // namespace
