@@ -509,9 +509,11 @@ JournalNameHolder WhatHoldsJournalName(const SaveTemporary* t) {
     if (fd < 0)
         return errno == ENOENT ? HolderGone : HolderOther; // a folder, a link, one she may not read
     bool running = PendingSiblingTrusted(st, t->lock->fd, t->lock->file) && WriteLockedByItsSave(fd);
+    // (A file being removed just now may still show at its name for an
+    // instant, with no link left: its save is done.)
     struct stat named;
     bool stayed = fstatat(folder, t->journal, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
-                  named.st_ino == st.st_ino;
+                  named.st_ino == st.st_ino && named.st_nlink > 0;
     close(fd);
     if (running)
         return HolderRunningSave;
