@@ -42,6 +42,7 @@ struct SaveTemporary {
     bool named;                           // whether it is at the journal's name now
     bool hasTurn;                         // a save without the lock: its turn is at the journal's name
     int turn;                             // that turn's file, while it has it
+    bool asideToRemove;                   // the old file, put aside at the temporary name by the exchange
     bool noTurns;                         // the file system has no locks that would show a turn held
     bool exists;                          // whether the file existed when the lock was taken
     int fd;                               // open for reading and writing; -1 before it is created
@@ -377,10 +378,36 @@ void GiveReadRights(int fd, int file, const struct stat& old) {
     }
 }
 
+// Whether a save holds its write lock on the open journal or turn (only
+// someone who opened it for writing can; readers' locks never count).
+bool WriteLockedByItsSave(int fd) {
+    struct flock probe{};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+// A turn that a save killed after its exchange left at the journal's name
+// of the file it replaced: empty (no journal is), of the file's owner or of
+// this saver, and held by no running save. Nothing looks for it by that
+// name again.
+bool DeadTurnAt(int folder, const char* name, uid_t owner) {
+    struct stat st, named;
+    int fd = OpenRegularAt(folder, name, O_RDONLY, &st);
+    if (fd < 0)
+        return false;
+    bool dead = st.st_size == 0 && (st.st_uid == owner || st.st_uid == geteuid()) && !WriteLockedByItsSave(fd) &&
+                fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == st.st_ino &&
+                named.st_dev == st.st_dev;
+    close(fd);
+    return dead;
+}
+
 // Removes what earlier saves of this file left: temporary files of killed
-// saves. (A pending ".new" sibling is named after the file's inode, not its
-// name; a save of the file finishes it rather than removing it.)
-void RemoveLeftovers(int folder, const char* baseName) {
+// saves, and the turns of saves killed after their exchange. (A pending
+// ".new" journal is named after the file's inode, not its name; a save of
+// the file finishes it rather than removing it.)
+void RemoveLeftovers(int folder, const char* baseName, uid_t owner) {
     char prefix[19];
     SiblingPrefix(baseName, prefix);
     int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -393,8 +420,11 @@ void RemoveLeftovers(int folder, const char* baseName) {
     while (struct dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
         size_t length = std::strlen(name);
-        if (length == kSiblingNameLength && std::strncmp(name, prefix, 18) == 0 &&
-            std::strcmp(name + length - 4, ".tmp") == 0)
+        if (length != kSiblingNameLength)
+            continue;
+        if (std::strncmp(name, prefix, 18) == 0 && std::strcmp(name + length - 4, ".tmp") == 0)
+            unlinkat(folder, name, 0);
+        else if (std::strcmp(name + length - 4, ".new") == 0 && DeadTurnAt(folder, name, owner))
             unlinkat(folder, name, 0);
     }
     closedir(dir);
@@ -469,7 +499,7 @@ int ExchangeIfStillTheFileRead(SaveTemporary* t) {
                 aside.st_ino == read.st_ino && aside.st_size == read.st_size &&
                 aside.st_mtim.tv_sec == read.st_mtim.tv_sec && aside.st_mtim.tv_nsec == read.st_mtim.tv_nsec;
     if (same) {
-        unlinkat(folder, t->temp, 0); // the old file; a leftover here the next save removes
+        t->asideToRemove = true; // the old file, removed once the turn is given up
         return PlatformCommitted;
     }
     // Another save's content, put aside: back to the name, by exchange or
@@ -483,15 +513,6 @@ int ExchangeIfStillTheFileRead(SaveTemporary* t) {
     // is removed, since no later save would take it for one of its own.
     unlinkat(folder, t->temp, 0);
     return PlatformCommitted;
-}
-
-// Whether a save holds its write lock on the open journal or turn (only
-// someone who opened it for writing can; readers' locks never count).
-bool WriteLockedByItsSave(int fd) {
-    struct flock probe{};
-    probe.l_type = F_RDLCK;
-    probe.l_whence = SEEK_SET;
-    return fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
 // What holds the journal's name when this save cannot take it. A running
@@ -699,7 +720,7 @@ bool ClearUsualTemporary(const PlatformSaveLock* lock) {
 }
 
 void RemoveLeftovers(const PlatformSaveLock* lock) {
-    RemoveLeftovers(lock->at.folder, lock->at.name);
+    RemoveLeftovers(lock->at.folder, lock->at.name, lock->file.st_uid);
 }
 
 TemporaryCreation CreateTemporary(SaveTemporary* t, int attempt) {
@@ -841,6 +862,11 @@ int ExchangeInTurn(SaveTemporary* t) {
         close(t->turn);
         t->hasTurn = false;
     }
+    // After the turn: a save killed before this leaves the old file at its
+    // temporary name, which starts the next save's sweep (and that removes
+    // a turn left too).
+    if (t->asideToRemove)
+        unlinkat(t->lock->at.folder, t->temp, 0);
     return result;
 }
 
