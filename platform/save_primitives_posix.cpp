@@ -387,18 +387,27 @@ bool WriteLockedByItsSave(int fd) {
     return fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
+// Whether name still gives the file open as st, with a link left (asked
+// while the caller holds it open, so its inode cannot go to another file;
+// a file being removed just now may still show at its name for an instant,
+// with no link).
+bool StillAtName(int folder, const char* name, const struct stat& st) {
+    struct stat named;
+    return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+           named.st_ino == st.st_ino && named.st_nlink > 0;
+}
+
 // A turn that a save killed after its exchange left at the journal's name
 // of the file it replaced: empty (no journal is), of the file's owner or of
 // this saver, and held by no running save. Nothing looks for it by that
 // name again.
 bool DeadTurnAt(int folder, const char* name, uid_t owner) {
-    struct stat st, named;
+    struct stat st;
     int fd = OpenRegularAt(folder, name, O_RDONLY, &st);
     if (fd < 0)
         return false;
     bool dead = st.st_size == 0 && (st.st_uid == owner || st.st_uid == geteuid()) && !WriteLockedByItsSave(fd) &&
-                fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == st.st_ino &&
-                named.st_dev == st.st_dev;
+                StillAtName(folder, name, st);
     close(fd);
     return dead;
 }
@@ -448,24 +457,27 @@ const char* NameOf(const SaveTemporary* t) {
     return t->named ? t->journal : t->temp;
 }
 
+// Renames from to to in the folder only where to is free (EEXIST where it
+// is not). A file system without RENAME_NOREPLACE gets a hard link, which
+// is made only where the name is free too, and from removed.
+int RenameWhereFree(int folder, const char* from, const char* to) {
+    if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (linkat(folder, from, folder, to, 0) != 0)
+        return -1;
+    unlinkat(folder, from, 0);
+    return 0;
+}
+
 // Puts a new file at a name that was free: only while it is still free.
 int CreateAt(SaveTemporary* t) {
-    int folder = t->lock->at.folder;
-    const char* name = t->lock->at.name;
     if (InjectedFault("rename"))
         return PlatformCommitFailed;
-    if (renameat2(folder, t->temp, folder, name, RENAME_NOREPLACE) == 0)
+    if (RenameWhereFree(t->lock->at.folder, t->temp, t->lock->at.name) == 0)
         return PlatformCommitted;
-    if (errno == EEXIST)
-        return PlatformCommitFileAppeared;
-    if (errno != EINVAL && errno != ENOSYS)
-        return PlatformCommitFailed;
-    // A file system without RENAME_NOREPLACE: a hard link is made only where
-    // the name is free, too.
-    if (linkat(folder, t->temp, folder, name, 0) != 0)
-        return errno == EEXIST ? PlatformCommitFileAppeared : PlatformCommitFailed;
-    unlinkat(folder, t->temp, 0);
-    return PlatformCommitted;
+    return errno == EEXIST ? PlatformCommitFileAppeared : PlatformCommitFailed;
 }
 
 // The commit of a file that exists: the new file and the file at the name
@@ -530,11 +542,7 @@ JournalNameHolder WhatHoldsJournalName(const SaveTemporary* t) {
     if (fd < 0)
         return errno == ENOENT ? HolderGone : HolderOther; // a folder, a link, one she may not read
     bool running = PendingSiblingTrusted(st, t->lock->fd, t->lock->file) && WriteLockedByItsSave(fd);
-    // (A file being removed just now may still show at its name for an
-    // instant, with no link left: its save is done.)
-    struct stat named;
-    bool stayed = fstatat(folder, t->journal, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
-                  named.st_ino == st.st_ino && named.st_nlink > 0;
+    bool stayed = StillAtName(folder, t->journal, st);
     close(fd);
     if (running)
         return HolderRunningSave;
@@ -575,17 +583,7 @@ JournalName TakeTurnAtJournalName(SaveTemporary* t, bool (*take)(SaveTemporary*)
 
 // Renames the temporary file to the journal's name, only where that is free.
 bool RenameToJournalName(SaveTemporary* t) {
-    int folder = t->lock->at.folder;
-    if ((InjectedFault("rename pending") ? -1 : renameat2(folder, t->temp, folder, t->journal, RENAME_NOREPLACE)) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without RENAME_NOREPLACE: a hard link is made only where
-    // the name is free, too.
-    if (linkat(folder, t->temp, folder, t->journal, 0) != 0)
-        return false;
-    unlinkat(folder, t->temp, 0);
-    return true;
+    return !InjectedFault("rename pending") && RenameWhereFree(t->lock->at.folder, t->temp, t->journal) == 0;
 }
 
 JournalName TakeJournalName(SaveTemporary* t) {
@@ -819,15 +817,7 @@ bool CreateTurn(SaveTemporary* t) {
         // saver may give it, the file's owner, who may then remove it after
         // a crash even in a sticky folder), as every file a save makes.
         GiveReadRights(fd, t->lock->fd, t->lock->file);
-        int renamed = renameat2(folder, own, folder, t->journal, RENAME_NOREPLACE);
-        if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without RENAME_NOREPLACE: a hard link is made
-            // only where the name is free, too.
-            renamed = linkat(folder, own, folder, t->journal, 0);
-            if (renamed == 0)
-                unlinkat(folder, own, 0);
-        }
-        if (renamed == 0) {
+        if (RenameWhereFree(folder, own, t->journal) == 0) {
             t->turn = fd;
             t->hasTurn = true;
             return true;
@@ -967,12 +957,10 @@ void ClosePendingJournal(SaveHandle journal) {
 void RemovePendingJournal(const PlatformSaveLock* lock) {
     char pending[kSiblingNameLength + 1];
     PendingSiblingName(static_cast<uint64_t>(lock->file.st_ino), pending);
-    struct stat st, named;
+    struct stat st;
     int fd = OpenRegularAt(lock->at.folder, pending, O_RDONLY, &st);
     if (fd >= 0) {
-        // Asked while the descriptor keeps the inode from going to another file.
-        bool keep = WriteLockedByItsSave(fd) || fstatat(lock->at.folder, pending, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-                    named.st_ino != st.st_ino || named.st_dev != st.st_dev;
+        bool keep = WriteLockedByItsSave(fd) || !StillAtName(lock->at.folder, pending, st);
         close(fd);
         if (keep)
             return;
