@@ -387,6 +387,17 @@ bool WriteLockedByItsSave(int fd) {
     return fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
+// Whether name has the form of a journal's name: ".", 16 hex digits, ".",
+// 16 hex digits, ".new" (only such names are swept for dead turns).
+bool IsJournalName(const char* name, size_t length) {
+    if (length != kSiblingNameLength || name[0] != '.' || name[17] != '.' || std::strcmp(name + 34, ".new") != 0)
+        return false;
+    for (size_t i = 1; i < 34; ++i)
+        if (i != 17 && !((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
+            return false; // SiblingName writes lower-case hex
+    return true;
+}
+
 // Whether name still gives the file open as st, with a link left (asked
 // while the caller holds it open, so its inode cannot go to another file;
 // a file being removed just now may still show at its name for an instant,
@@ -433,7 +444,7 @@ void RemoveLeftovers(int folder, const char* baseName, uid_t owner) {
             continue;
         if (std::strncmp(name, prefix, 18) == 0 && std::strcmp(name + length - 4, ".tmp") == 0)
             unlinkat(folder, name, 0);
-        else if (std::strcmp(name + length - 4, ".new") == 0 && DeadTurnAt(folder, name, owner))
+        else if (IsJournalName(name, length) && DeadTurnAt(folder, name, owner))
             unlinkat(folder, name, 0);
     }
     closedir(dir);
