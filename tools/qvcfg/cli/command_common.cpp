@@ -61,6 +61,20 @@ bool OpenPreset(const std::string& path, ModulePreset* preset, std::string* erro
     return ReadPresetFile(path, &preset->bytes, error);
 }
 
+bool LoadCommandPresets(const CommandLine& line, const ModulePreset* presets, PresetState* states, int count) {
+    ModuleClient client;
+    if (!OpenCommandModule(line, &client))
+        return false;
+    std::string error;
+    bool loaded = true;
+    for (int i = 0; i < count && loaded; ++i)
+        loaded = LoadPresetBytes(client, presets[i].name, presets[i].bytes, &states[i], &error);
+    CloseModule(&client);
+    if (!loaded)
+        Fail(error);
+    return loaded;
+}
+
 bool IsOption(const std::string& argument) {
     return argument.size() > 1 && argument[0] == '-';
 }

@@ -76,15 +76,11 @@ int CommandDiff(const CommandLine& line) {
     bool opened = OpenPreset(files[0], &presets[0], &error) && OpenPreset(files[1], &presets[1], &error);
     if (!opened)
         return Fail(error);
-    ModuleClient client;
-    if (!OpenCommandModule(line, &client))
+    PresetState states[2];
+    if (!LoadCommandPresets(line, presets, states, 2))
         return 2;
-    PresetState a, b;
-    bool loaded = LoadPresetBytes(client, presets[0].name, presets[0].bytes, &a, &error) &&
-                  LoadPresetBytes(client, presets[1].name, presets[1].bytes, &b, &error);
-    CloseModule(&client);
-    if (!loaded)
-        return Fail(error);
+    const PresetState& a = states[0];
+    const PresetState& b = states[1];
     // Named as given, standard input as "<stdin>".
     files = {presets[0].name, presets[1].name};
 

@@ -37,14 +37,9 @@ int CommandGet(const CommandLine& line) {
     ModulePreset preset;
     if (!OpenPreset(file, &preset, &error))
         return Fail(error);
-    ModuleClient client;
-    if (!OpenCommandModule(line, &client))
-        return 2;
     PresetState state;
-    bool loaded = LoadPresetBytes(client, preset.name, preset.bytes, &state, &error);
-    CloseModule(&client);
-    if (!loaded)
-        return Fail(error);
+    if (!LoadCommandPresets(line, &preset, &state, 1))
+        return 2;
     int set = ElementsSet(state, *row);
     if (set == 0)
         return 1;

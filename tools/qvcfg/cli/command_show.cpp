@@ -48,14 +48,9 @@ int CommandShow(const CommandLine& line) {
     ModulePreset preset;
     if (!OpenPreset(file, &preset, &error))
         return Fail(error);
-    ModuleClient client;
-    if (!OpenCommandModule(line, &client))
-        return 2;
     PresetState state;
-    bool loaded = LoadPresetBytes(client, preset.name, preset.bytes, &state, &error);
-    CloseModule(&client);
-    if (!loaded)
-        return Fail(error);
+    if (!LoadCommandPresets(line, &preset, &state, 1))
+        return 2;
 
     if (json) {
         std::cout << PresetJson(preset.name, state);

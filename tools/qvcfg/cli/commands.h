@@ -5,6 +5,7 @@
 
 #include "qvcfg/client/module_client.h"
 #include "qvcfg/edit/preset_copy.h"
+#include "qvcfg/edit/preset_state.h"
 
 #include <string>
 #include <vector>
@@ -46,6 +47,11 @@ struct ModulePreset {
     std::string bytes; // the whole file
 };
 bool OpenPreset(const std::string& path, ModulePreset* preset, std::string* error);
+
+// Loads each of count presets read by OpenPreset into its state, through the
+// module named on the command line, as a host would; false when the module
+// or a load fails, which has been reported then.
+bool LoadCommandPresets(const CommandLine& line, const ModulePreset* presets, PresetState* states, int count);
 
 // An argument that is an option: starts with "-" and is not "-" itself.
 bool IsOption(const std::string& argument);
