@@ -145,24 +145,28 @@ constexpr SettingsKeyRow SettingsKeyTable[kSettingsKeyCount] = {
 
 // ---- Finding a key -----------------------------------------------------------
 //
-// Every key of the table has at most 31 characters, so a key is looked up as
-// four 8-byte words, zero-padded and with A to Z folded to a to z eight
-// characters at a time; the table holds the same words for its keys, and an
-// open-addressing index of them by a hash of the words, built by the compiler.
+// Every key of the table has 7 to 31 characters. A key is looked up by its
+// length and by two 8-byte words, its first eight characters and its last
+// eight (the two overlap below 16 characters; below 8 both are the key,
+// zero-padded). The table holds these words for each key, and the words at
+// 8 and 16 of a key longer than 16 and 24, so that the words compared cover
+// every character: each as the table writes it and with A to Z folded to a
+// to z. The words of a key as the file writes it are compared as they are
+// first (a file normally writes a key as the table does), and folded only
+// when that fails. The open-addressing index of the keys, built by the
+// compiler, hashes the words with bit 5 of every byte cleared, which is all
+// that tells a capital from its small letter: a key finds its slot whatever
+// the case of its letters.
 
 namespace {
 
-constexpr size_t kKeyWords = 4;
 constexpr size_t kKeySlotCount = 512; // a power of two, about a quarter full
-
-struct FoldedKey {
-    uint64_t word[kKeyWords];
-};
+constexpr size_t kLongestKey = 31;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
 
 // Folds the capitals A to Z of eight bytes (as a little-endian word) to
 // lower case; other bytes stay.
 constexpr uint64_t FoldWord(uint64_t x) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
     uint64_t low = x & (0x7F * kOnes);
     uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
     uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;
@@ -170,13 +174,27 @@ constexpr uint64_t FoldWord(uint64_t x) {
     return x | (capital >> 2);
 }
 
-constexpr FoldedKey Fold(const char* key, size_t length) {
-    FoldedKey f{};
-    for (size_t i = 0; i < length; ++i)
-        f.word[i / 8] |= static_cast<uint64_t>(static_cast<unsigned char>(key[i])) << (8 * (i % 8));
-    for (uint64_t& w : f.word)
-        w = FoldWord(w);
-    return f;
+// The words of a key: first, last, and those at 8 and 16 (0 when the first
+// and last words already cover them).
+struct Words {
+    uint64_t first;
+    uint64_t last;
+    uint64_t at8;
+    uint64_t at16;
+};
+
+struct KeyWords {
+    Words exact;  // as the table writes the key
+    Words folded; // with A to Z folded
+    uint32_t length;
+};
+
+// The little-endian word of count characters from text (count at most 8).
+constexpr uint64_t WordOf(const char* text, size_t count) {
+    uint64_t w = 0;
+    for (size_t i = count; i-- > 0;)
+        w = w << 8 | static_cast<unsigned char>(text[i]);
+    return w;
 }
 
 constexpr size_t Length(const char* key) {
@@ -186,26 +204,49 @@ constexpr size_t Length(const char* key) {
     return n;
 }
 
-constexpr size_t SlotOf(const FoldedKey& f) {
-    uint64_t h = f.word[0] * 0x9E3779B97F4A7C15ull;
-    h ^= f.word[1] * 0xC2B2AE3D27D4EB4Full;
-    h ^= f.word[2] * 0x165667B19E3779F9ull;
-    h ^= f.word[3] * 0x27D4EB2F165667C5ull;
+constexpr Words Fold(Words w) {
+    return Words{FoldWord(w.first), FoldWord(w.last), FoldWord(w.at8), FoldWord(w.at16)};
+}
+
+constexpr KeyWords WordsOf(const char* key) {
+    size_t length = Length(key);
+    KeyWords k{};
+    k.length = static_cast<uint32_t>(length);
+    k.exact.first = WordOf(key, length < 8 ? length : 8);
+    k.exact.last = length < 8 ? k.exact.first : WordOf(key + length - 8, 8);
+    if (length > 16)
+        k.exact.at8 = WordOf(key + 8, 8);
+    if (length > 24)
+        k.exact.at16 = WordOf(key + 16, 8);
+    k.folded = Fold(k.exact);
+    return k;
+}
+
+// The slot by the words with the bit that tells a capital from its small
+// letter cleared in every byte.
+constexpr size_t SlotOf(uint64_t first, uint64_t last, size_t length) {
+    constexpr uint64_t kCaseless = ~(0x20 * kOnes);
+    uint64_t h = ((first & kCaseless) * 0x9E3779B97F4A7C15ull) ^ ((last & kCaseless) * 0xC2B2AE3D27D4EB4Full) ^ length;
     return static_cast<size_t>(h >> 40) & (kKeySlotCount - 1);
 }
 
 struct KeyIndex {
-    FoldedKey folded[kSettingsKeyCount];
+    KeyWords words[kSettingsKeyCount];
     int16_t row[kKeySlotCount];
+    bool everyKeyFits;
 };
 
 constexpr KeyIndex BuildKeyIndex() {
     KeyIndex index{};
+    index.everyKeyFits = true;
     for (size_t i = 0; i < kKeySlotCount; ++i)
         index.row[i] = -1;
     for (size_t r = 0; r < kSettingsKeyCount; ++r) {
-        index.folded[r] = Fold(SettingsKeyTable[r].key, Length(SettingsKeyTable[r].key));
-        size_t at = SlotOf(index.folded[r]);
+        KeyWords k = WordsOf(SettingsKeyTable[r].key);
+        index.words[r] = k;
+        if (k.length == 0 || k.length > kLongestKey)
+            index.everyKeyFits = false;
+        size_t at = SlotOf(k.exact.first, k.exact.last, k.length);
         while (index.row[at] >= 0)
             at = (at + 1) & (kKeySlotCount - 1);
         index.row[at] = static_cast<int16_t>(r);
@@ -215,42 +256,53 @@ constexpr KeyIndex BuildKeyIndex() {
 
 constexpr KeyIndex kKeyIndex = BuildKeyIndex();
 
-static_assert(sizeof(FoldedKey) == 32, "keys of up to 31 characters and a terminator");
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are read in the order Fold builds them");
+static_assert(kKeyIndex.everyKeyFits, "every key has 1 to 31 characters");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are read in the order WordOf builds them");
+
+uint64_t LoadWord(const char* text) {
+    uint64_t w;
+    std::memcpy(&w, text, 8);
+    return w;
+}
+
+// Whether a key of a row's length characters has the words of the row: as
+// the table writes them, or else with A to Z folded (out of line, so that
+// the usual match pays for no folding).
+bool SameExactWords(const char* key, size_t length, uint64_t first, uint64_t last, const Words& row) {
+    return row.first == first && row.last == last && (length <= 16 || row.at8 == LoadWord(key + 8)) &&
+           (length <= 24 || row.at16 == LoadWord(key + 16));
+}
+
+__attribute__((noinline)) bool SameFoldedWords(const char* key, size_t length, uint64_t first, uint64_t last,
+                                               const Words& row) {
+    return row.first == FoldWord(first) && row.last == FoldWord(last) &&
+           (length <= 16 || row.at8 == FoldWord(LoadWord(key + 8))) &&
+           (length <= 24 || row.at16 == FoldWord(LoadWord(key + 16)));
+}
 
 } // namespace
 
 int FindSettingsKey(const char* key, size_t length) {
-    if (length >= sizeof(FoldedKey))
-        return -1; // longer than every key of the table
-    // The key's words, zero-padded: whole words as they lie, and the last
-    // characters as the end of the word that ends with them (never reading
-    // outside the key).
-    FoldedKey folded{};
-    size_t whole = length / 8, rest = length % 8;
-    for (size_t i = 0; i < whole; ++i) {
-        uint64_t w;
-        std::memcpy(&w, key + 8 * i, 8);
-        folded.word[i] = FoldWord(w);
+    if (length - 1 >= kLongestKey)
+        return -1; // empty, or longer than every key of the table
+    // The words are read within the key: whole words where they lie, and a
+    // key shorter than a word character by character.
+    uint64_t first, last;
+    if (length >= 8) {
+        first = LoadWord(key);
+        last = LoadWord(key + length - 8);
+    } else {
+        first = last = WordOf(key, length);
     }
-    if (rest != 0) {
-        uint64_t w = 0;
-        if (whole > 0) {
-            std::memcpy(&w, key + length - 8, 8);
-            w >>= 8 * (8 - rest);
-        } else {
-            for (size_t i = rest; i-- > 0;)
-                w = w << 8 | static_cast<unsigned char>(key[i]);
-        }
-        folded.word[whole] = FoldWord(w);
-    }
-    for (size_t at = SlotOf(folded);; at = (at + 1) & (kKeySlotCount - 1)) {
+    for (size_t at = SlotOf(first, last, length);; at = (at + 1) & (kKeySlotCount - 1)) {
         int row = kKeyIndex.row[at];
         if (row < 0)
             return -1;
-        const FoldedKey& candidate = kKeyIndex.folded[row];
-        if (candidate.word[0] == folded.word[0] && candidate.word[1] == folded.word[1] &&
-            candidate.word[2] == folded.word[2] && candidate.word[3] == folded.word[3])
+        const KeyWords& candidate = kKeyIndex.words[row];
+        if (candidate.length != length)
+            continue;
+        if (SameExactWords(key, length, first, last, candidate.exact) ||
+            SameFoldedWords(key, length, first, last, candidate.folded))
             return row;
     }
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +52,61 @@ TEST(SettingsKeyTable, CoversExactlyTheSixteenRunsOf796Bytes) {
         count += covered[i] == '#';
     }
     EXPECT_EQ(count, 796u);
+}
+
+// The row a key names, by a walk of the whole table: what the index must
+// find.
+int RowByWalk(const std::string& key) {
+    for (size_t r = 0; r < kSettingsKeyCount; ++r)
+        if (EqualIgnoringAsciiCase(key.data(), key.size(), SettingsKeyTable[r].key, std::strlen(SettingsKeyTable[r].key)))
+            return static_cast<int>(r);
+    return -1;
+}
+
+// Every key in every case of its letters, and the texts one change away
+// from a key (shorter, longer, a byte changed, including a change of the
+// bit that tells a capital from its small letter in a byte that is no
+// letter), each read from within a larger buffer as a line holds it.
+TEST(SettingsKeyTable, FindsWhatAWalkOfTheTableFinds) {
+    std::vector<std::string> keys;
+    for (const SettingsKeyRow& row : SettingsKeyTable) {
+        std::string key = row.key;
+        keys.push_back(key);
+        std::string upper = key, alternate = key;
+        for (size_t i = 0; i < key.size(); ++i) {
+            if (key[i] >= 'a' && key[i] <= 'z')
+                upper[i] = static_cast<char>(key[i] - 'a' + 'A');
+            if (i % 2 == 0 && key[i] >= 'a' && key[i] <= 'z')
+                alternate[i] = upper[i];
+            else if (key[i] >= 'A' && key[i] <= 'Z')
+                alternate[i] = static_cast<char>(key[i] - 'A' + 'a');
+        }
+        keys.push_back(upper);
+        keys.push_back(alternate);
+        for (size_t n = 0; n < key.size(); ++n)
+            keys.push_back(key.substr(0, n));
+        keys.push_back(key + "_");
+        keys.push_back("_" + key);
+        for (size_t i = 0; i < key.size(); ++i) {
+            for (unsigned char flip : {0x20, 0x01, 0x80}) {
+                std::string changed = key;
+                changed[i] = static_cast<char>(static_cast<unsigned char>(changed[i]) ^ flip);
+                keys.push_back(changed);
+            }
+        }
+    }
+    keys.push_back(std::string(31, 'a'));
+    keys.push_back(std::string(32, 'a'));
+    keys.push_back("inter_y_8x8_scaling_list[16]x");
+    size_t found = 0;
+    for (const std::string& key : keys) {
+        std::string line = "##" + key + "##";
+        int expected = RowByWalk(key);
+        EXPECT_EQ(FindSettingsKey(line.data() + 2, key.size()), expected) << "key \"" << key << "\"";
+        EXPECT_EQ(FindSettingsKey(key.c_str()), expected) << "key \"" << key << "\"";
+        found += expected >= 0;
+    }
+    EXPECT_GE(found, 3 * kSettingsKeyCount);
 }
 
 } // namespace
