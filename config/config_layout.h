@@ -12,6 +12,7 @@
 // "="). Lines are counted from 0 over the lines a reading keeps.
 #pragma once
 
+#include "config/ascii.h"
 #include "config/config_line_view.h"
 
 #include <cstddef>
@@ -54,6 +55,45 @@ struct ConfigLayoutStep {
 
 // Adds the next kept line (text: the line's characters, its view).
 ConfigLayoutStep ConfigLayoutAdd(ConfigLayout* layout, const char* text, const ConfigLineView& view);
+
+// ConfigLayoutAdd with the key lookup given as a callable (key, length) ->
+// row, for a reading that knows its keys' lookup and calls it directly (the
+// settings load); ConfigLayoutAdd passes the layout's own findKey.
+template <typename FindKey>
+inline ConfigLayoutStep ConfigLayoutAddWith(ConfigLayout* layout, const char* text, const ConfigLineView& view,
+                                            FindKey findKey) {
+    ConfigLayoutStep step{layout->lines++, -1, -1, -1};
+    if (view.kind == SectionLine) {
+        layout->inSection = EqualIgnoringAsciiCase(ConfigSpanText(text, view.name), view.name.length,
+                                                   layout->section, layout->sectionLength);
+        if (layout->place == ConfigInFirstOccurrence) {
+            layout->place = ConfigAfterFirstOccurrence; // the first occurrence runs up to the next header
+        } else if (layout->place == ConfigBeforeSection && layout->inSection) {
+            layout->place = ConfigInFirstOccurrence;
+            layout->header = layout->last = step.line;
+        }
+        return step;
+    }
+    bool inFirst = layout->place == ConfigInFirstOccurrence;
+    if (inFirst)
+        layout->last = step.line;
+    if (!layout->inSection || view.kind == LongLine)
+        return step;
+    int r = findKey(ConfigSpanText(text, view.name), view.name.length);
+    if (r < 0)
+        return step;
+    step.keyRow = r;
+    auto n = static_cast<long long>(step.line);
+    if (layout->loadLine[r] < 0) {
+        layout->loadLine[r] = n;
+        step.loadRow = r;
+    }
+    if (inFirst && layout->saveLine[r] < 0) {
+        layout->saveLine[r] = n;
+        step.saveRow = r;
+    }
+    return step;
+}
 
 // Classifies a line (ConfigClassifyTextLine) and adds it when the reading keeps
 // it. False for a dropped line, which the layout does not count.

@@ -51,7 +51,7 @@ struct ConfigMarkBits {
     uint64_t equalSigns;
 };
 constexpr size_t kConfigMarkWindow = 64;
-ConfigMarkBits ConfigMarkWindow(const char* text, size_t count);
+inline ConfigMarkBits ConfigMarkWindow(const char* text, size_t count);
 
 // For a line whose marks nobody has looked for.
 constexpr size_t kConfigUnmarked = SIZE_MAX;
@@ -73,7 +73,7 @@ struct ConfigTextLine {
 // (kConfigUnmarked). False when the line is dropped (it is empty).
 // A line that ConfigLineIsLong calls long is a LongLine whatever it holds.
 // (A host's line that no splitter found: config_line_view_alone.h.)
-bool ConfigClassifyTextLine(const ConfigTextLine& line, ConfigLineView* view);
+inline bool ConfigClassifyTextLine(const ConfigTextLine& line, ConfigLineView* view);
 
 // Splits a buffer into lines at CR LF, LF or CR: the line that starts at
 // *position (with its marks), and *position moved past its line end. False
@@ -84,3 +84,6 @@ bool ConfigNextLine(const char* bytes, size_t size, size_t* position, ConfigText
 inline const char* ConfigSpanText(const char* line, ConfigSpan span) {
     return line + span.offset;
 }
+
+// The classifier and the search for the marks, inline.
+#include "config/config_line_view_classify.h"

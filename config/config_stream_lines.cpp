@@ -11,28 +11,18 @@ namespace {
 bool NextBlock(ConfigStreamLines* lines) {
     if (lines->size > 0)
         lines->blockStartsLine = IsLineEnd(lines->data[lines->size - 1]);
+    // The marks kept are those of the block left (ConfigStreamNextLine takes
+    // a line from them whenever its start lies among them).
+    lines->windowAt = lines->windowEnd = 0;
     if (!ConfigInputStreamNextBlock(lines->stream, &lines->data, &lines->size)) {
         lines->size = lines->position = 0;
         return false;
     }
     lines->position = 0;
-    lines->windowAt = lines->windowEnd = 0;
     if (lines->skipLineFeed && lines->data[0] == '\n')
         lines->position = 1;
     lines->skipLineFeed = false;
     return true;
-}
-
-// Past the line end at offset end of the block.
-void PassLineEnd(ConfigStreamLines* lines, size_t end) {
-    size_t next = end + 1;
-    if (lines->data[end] == '\r') {
-        if (next == lines->size)
-            lines->skipLineFeed = true;
-        else if (lines->data[next] == '\n')
-            ++next;
-    }
-    lines->position = next;
 }
 
 // The marks of the line that starts at from, as offsets from it, when its
@@ -71,7 +61,7 @@ bool NextLineAcrossBlocks(ConfigStreamLines* lines, ConfigTextLine* line);
 
 } // namespace
 
-bool ConfigStreamNextLine(ConfigStreamLines* lines, ConfigTextLine* line) {
+bool ConfigStreamNextLineBeyondWindow(ConfigStreamLines* lines, ConfigTextLine* line) {
     ConfigLineMarks marks;
     if (lines->position < lines->size && FindLineInBlock(lines, lines->position, &marks)) {
         line->text = lines->data + lines->position;
@@ -81,7 +71,7 @@ bool ConfigStreamNextLine(ConfigStreamLines* lines, ConfigTextLine* line) {
         line->equals = marks.equals;
         if (ConfigLineIsLong(line->length, true))
             line->text = nullptr;
-        PassLineEnd(lines, lines->position + marks.end);
+        ConfigStreamPassLineEnd(lines, lines->position + marks.end);
         return true;
     }
     return NextLineAcrossBlocks(lines, line);
@@ -122,7 +112,7 @@ bool NextLineAcrossBlocks(ConfigStreamLines* lines, ConfigTextLine* line) {
             line->endsWithLineEnd = true;
             if (ConfigLineIsLong(line->length, true))
                 line->text = nullptr;
-            PassLineEnd(lines, lines->position + end);
+            ConfigStreamPassLineEnd(lines, lines->position + end);
             return true;
         }
         if (fits)

@@ -80,41 +80,93 @@ namespace {
 
 // The one list reader: stores the first capacity elements at the row's
 // element size and returns how many the list holds. Tokens are split as
-// NextListToken splits them; a token of one to nine decimal digits is read
-// while it is passed over and stored as ParseListToken would store it
-// (Element: the row's integer of its width), any other through
-// ParseListToken. Closed: the body ends at the list's "}", the first one,
-// which is neither a digit nor a separator, so the loops over digits and
-// separators stop at it without comparing with the end.
-template <typename Element, bool Closed>
+// NextListToken splits them; on a row of 32-bit integers (Plain), a token
+// of one to nine decimal digits is read while it is passed over and stored
+// as ParseListToken would store it (Element: the row's integer of its
+// width), any other token through ParseListToken. Closed: the body ends at
+// the list's "}", the first one, which is neither a digit nor a separator,
+// so the loops over digits and separators stop at it without comparing
+// with the end. The usual list, digits each followed by one ",", goes from
+// a token's "," straight to the digits of the next.
+// Of a closed body on a row of 32-bit integers: the run of tokens from p
+// that are one or two digits each followed by a ",", the usual list, stored
+// as the reader below would store them (a token of one to nine digits
+// followed by a separator). Returns where the run ends: the first token of
+// another form, or a separator that is no "," after one of two digits. Reads
+// stay within the body: each character read follows a digit, and the body
+// ends at its "}".
+template <typename Element>
+const char* ReadShortNumbers(const char* p, unsigned char* storage, int32_t* n, int32_t capacity) {
+    for (;;) {
+        unsigned first = static_cast<unsigned char>(p[0]) - static_cast<unsigned>('0');
+        if (first >= 10)
+            return p;
+        unsigned second = static_cast<unsigned char>(p[1]) - static_cast<unsigned>('0');
+        uint32_t v;
+        if (p[1] == ',') {
+            v = first;
+            p += 2;
+        } else if (second < 10 && p[2] == ',') {
+            v = first * 10 + second;
+            p += 3;
+        } else {
+            return p;
+        }
+        if (*n < capacity) {
+            auto element = static_cast<Element>(v);
+            std::memcpy(storage + static_cast<size_t>(*n) * sizeof element, &element, sizeof element);
+        }
+        ++*n;
+    }
+}
+
+template <typename Element, bool Closed, bool Plain>
 int32_t ReadTokens(const char* p, const char* end, const ValueTypeRow& row, unsigned char* storage,
                    int32_t capacity) {
-    const bool plainRow = row.kind == ValueUnsigned || row.kind == ValueSigned;
     int32_t n = 0;
     for (;; ++n) {
+        if (Closed && Plain)
+            p = ReadShortNumbers<Element>(p, storage, &n, capacity);
         while ((Closed || p < end) && IsListSeparator(*p))
             ++p;
         if (p == end)
             return n;
         const char* token = p;
-        uint32_t v = 0;
-        for (unsigned d; (Closed || p < end) && (d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) < 10;
-             ++p)
-            v = v * 10 + d;
-        size_t digits = static_cast<size_t>(p - token);
-        if (plainRow && digits - 1 < 9 && (p == end || IsListSeparator(*p))) {
-            if (n < capacity) {
-                auto element = static_cast<Element>(v);
-                std::memcpy(storage + static_cast<size_t>(n) * sizeof element, &element, sizeof element);
+        if (Plain) {
+            for (;;) {
+                uint32_t v = 0;
+                for (unsigned d; (Closed || p < end) && (d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) < 10;
+                     ++p)
+                    v = v * 10 + d;
+                auto digits = static_cast<size_t>(p - token);
+                if (digits - 1 >= 9 || (p != end && !IsListSeparator(*p)))
+                    break;
+                if (n < capacity) {
+                    auto element = static_cast<Element>(v);
+                    std::memcpy(storage + static_cast<size_t>(n) * sizeof element, &element, sizeof element);
+                }
+                if (p == end || *p != ',' || (!Closed && p + 1 == end) ||
+                    static_cast<unsigned>(static_cast<unsigned char>(p[1]) - '0') >= 10)
+                    goto separator;
+                ++n;
+                token = ++p;
             }
-            continue;
         }
         while (p != end && !IsListSeparator(*p))
             ++p;
         if (n < capacity)
             ParseListToken(ListToken{token, static_cast<size_t>(p - token)}, row,
                            storage + static_cast<size_t>(n) * row.width);
+    separator:;
     }
+}
+
+template <typename Element, bool Closed>
+int32_t ReadTokensOfRow(const char* p, const char* end, const ValueTypeRow& row, unsigned char* storage,
+                        int32_t capacity) {
+    if (row.kind == ValueUnsigned || row.kind == ValueSigned)
+        return ReadTokens<Element, Closed, true>(p, end, row, storage, capacity);
+    return ReadTokens<Element, Closed, false>(p, end, row, storage, capacity);
 }
 
 template <typename Element>
@@ -124,8 +176,8 @@ int32_t ReadList(const char* text, size_t length, const ValueTypeRow& row, unsig
     if (!ListBody(text, length, &body))
         return 0;
     if (body.end < text + length) // at the "}"
-        return ReadTokens<Element, true>(body.at, body.end, row, storage, capacity);
-    return ReadTokens<Element, false>(body.at, body.end, row, storage, capacity);
+        return ReadTokensOfRow<Element, true>(body.at, body.end, row, storage, capacity);
+    return ReadTokensOfRow<Element, false>(body.at, body.end, row, storage, capacity);
 }
 
 } // namespace

@@ -272,9 +272,26 @@ uint64_t RandomNumber() {
            (static_cast<uint64_t>(getpid()) << 20) ^ reinterpret_cast<uintptr_t>(&value);
 }
 
+// Sixteen lower-case hexadecimal digits of value at to (every load names
+// the pending sibling, so this is written out rather than formatted).
+char* WriteHex16(char* to, uint64_t value) {
+    static const char kDigits[] = "0123456789abcdef";
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        to[i] = kDigits[value & 0xF];
+    return to + 16;
+}
+
+// ".<hash>.<middle><suffix>": 16 hexadecimal digits each, and a suffix of
+// four characters.
 void SiblingName(uint64_t hash, uint64_t middle, const char* suffix, char name[kSiblingNameLength + 1]) {
-    std::snprintf(name, kSiblingNameLength + 1, ".%016llx.%016llx%s", static_cast<unsigned long long>(hash),
-                  static_cast<unsigned long long>(middle), suffix);
+    static_assert(kSiblingNameLength == 1 + 16 + 1 + 16 + 4, "the sibling name's parts");
+    char* at = name;
+    *at++ = '.';
+    at = WriteHex16(at, hash);
+    *at++ = '.';
+    at = WriteHex16(at, middle);
+    std::memcpy(at, suffix, 4);
+    at[4] = '\0';
 }
 
 // The pending sibling's first part: from the file itself, not the name it
@@ -286,7 +303,10 @@ uint64_t InodeHash(uint64_t inode) {
 } // namespace
 
 void SiblingPrefix(const char* baseName, char prefix[19]) {
-    std::snprintf(prefix, 19, ".%016llx.", static_cast<unsigned long long>(NameHash(baseName)));
+    prefix[0] = '.';
+    WriteHex16(prefix + 1, NameHash(baseName));
+    prefix[17] = '.';
+    prefix[18] = '\0';
 }
 
 void TemporarySiblingName(const char* baseName, int attempt, char name[kSiblingNameLength + 1]) {

@@ -146,21 +146,26 @@ constexpr SettingsKeyRow SettingsKeyTable[kSettingsKeyCount] = {
 // ---- Finding a key -----------------------------------------------------------
 //
 // Every key of the table has 7 to 31 characters. A key is looked up by its
-// length and by two 8-byte words, its first eight characters and its last
-// eight (the two overlap below 16 characters; below 8 both are the key,
-// zero-padded). The table holds these words for each key, and the words at
-// 8 and 16 of a key longer than 16 and 24, so that the words compared cover
-// every character: each as the table writes it and with A to Z folded to a
-// to z. The words of a key as the file writes it are compared as they are
-// first (a file normally writes a key as the table does), and folded only
-// when that fails. The open-addressing index of the keys, built by the
-// compiler, hashes the words with bit 5 of every byte cleared, which is all
-// that tells a capital from its small letter: a key finds its slot whatever
-// the case of its letters.
+// length and by 8-byte words: its first eight characters and its last eight
+// (the two overlap below 16 characters; below 8 both are the key,
+// zero-padded), and for a key longer than 16 and 24 the words at 8 and 16,
+// so that the words compared cover every character. The table holds these
+// words of each key as it writes them and with A to Z folded to a to z; the
+// words of a key as the file writes it are compared as they are first (a
+// file normally writes a key as the table does), and folded only when that
+// fails.
+//
+// The index of the keys is a perfect hash, built and proved by the
+// compiler: the slot of a key is a hash of its length, its first and last
+// words and (above 16 characters) its word at 8, each with bit 5 of every
+// byte cleared, which is all that tells a capital from its small letter, and
+// no two keys of the table share a slot. So a key, in whatever case, can
+// only be the row in its one slot: one slot is looked at, never a second.
 
 namespace {
 
-constexpr size_t kKeySlotCount = 512; // a power of two, about a quarter full
+constexpr size_t kKeySlotBits = 10;
+constexpr size_t kKeySlotCount = size_t{1} << kKeySlotBits; // 133 keys, none sharing a slot
 constexpr size_t kLongestKey = 31;
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 
@@ -223,22 +228,25 @@ constexpr KeyWords WordsOf(const char* key) {
 }
 
 // The slot by the words with the bit that tells a capital from its small
-// letter cleared in every byte.
-constexpr size_t SlotOf(uint64_t first, uint64_t last, size_t length) {
+// letter cleared in every byte (at8: 0 for a key of up to 16 characters).
+// The multipliers are ones under which the table's keys share no slot.
+constexpr size_t SlotOf(uint64_t first, uint64_t last, uint64_t at8, size_t length) {
     constexpr uint64_t kCaseless = ~(0x20 * kOnes);
-    uint64_t h = ((first & kCaseless) * 0x9E3779B97F4A7C15ull) ^ ((last & kCaseless) * 0xC2B2AE3D27D4EB4Full) ^ length;
-    return static_cast<size_t>(h >> 40) & (kKeySlotCount - 1);
+    uint64_t h = ((first & kCaseless) * 0xA766A3DA2CD63FF1ull) ^ ((last & kCaseless) * 0x0F5F9F619D527B29ull) ^
+                 ((at8 & kCaseless) * 0x712CE06C0C0D9EA1ull) ^ (static_cast<uint64_t>(length) << 56);
+    return static_cast<size_t>(h >> (64 - kKeySlotBits - 1)) & (kKeySlotCount - 1);
 }
 
 struct KeyIndex {
     KeyWords words[kSettingsKeyCount];
     int16_t row[kKeySlotCount];
     bool everyKeyFits;
+    bool everyKeyInASlotOfItsOwn;
 };
 
 constexpr KeyIndex BuildKeyIndex() {
     KeyIndex index{};
-    index.everyKeyFits = true;
+    index.everyKeyFits = index.everyKeyInASlotOfItsOwn = true;
     for (size_t i = 0; i < kKeySlotCount; ++i)
         index.row[i] = -1;
     for (size_t r = 0; r < kSettingsKeyCount; ++r) {
@@ -246,9 +254,9 @@ constexpr KeyIndex BuildKeyIndex() {
         index.words[r] = k;
         if (k.length == 0 || k.length > kLongestKey)
             index.everyKeyFits = false;
-        size_t at = SlotOf(k.exact.first, k.exact.last, k.length);
-        while (index.row[at] >= 0)
-            at = (at + 1) & (kKeySlotCount - 1);
+        size_t at = SlotOf(k.exact.first, k.exact.last, k.exact.at8, k.length);
+        if (index.row[at] >= 0)
+            index.everyKeyInASlotOfItsOwn = false;
         index.row[at] = static_cast<int16_t>(r);
     }
     return index;
@@ -257,6 +265,8 @@ constexpr KeyIndex BuildKeyIndex() {
 constexpr KeyIndex kKeyIndex = BuildKeyIndex();
 
 static_assert(kKeyIndex.everyKeyFits, "every key has 1 to 31 characters");
+static_assert(kKeyIndex.everyKeyInASlotOfItsOwn,
+              "two keys of the table share a slot: choose other multipliers in SlotOf");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are read in the order WordOf builds them");
 
 uint64_t LoadWord(const char* text) {
@@ -265,18 +275,18 @@ uint64_t LoadWord(const char* text) {
     return w;
 }
 
-// Whether a key of a row's length characters has the words of the row: as
-// the table writes them, or else with A to Z folded (out of line, so that
-// the usual match pays for no folding).
-bool SameExactWords(const char* key, size_t length, uint64_t first, uint64_t last, const Words& row) {
-    return row.first == first && row.last == last && (length <= 16 || row.at8 == LoadWord(key + 8)) &&
+// Whether a key of its row's length has the row's words, at8 being its word
+// at 8 (read for a key above 16 characters): as the table writes them, or
+// else with A to Z folded (out of line, so that the usual match pays for no
+// folding).
+bool SameExactWords(const char* key, size_t length, uint64_t first, uint64_t last, uint64_t at8, const Words& row) {
+    return row.first == first && row.last == last && row.at8 == at8 &&
            (length <= 24 || row.at16 == LoadWord(key + 16));
 }
 
 __attribute__((noinline)) bool SameFoldedWords(const char* key, size_t length, uint64_t first, uint64_t last,
-                                               const Words& row) {
-    return row.first == FoldWord(first) && row.last == FoldWord(last) &&
-           (length <= 16 || row.at8 == FoldWord(LoadWord(key + 8))) &&
+                                               uint64_t at8, const Words& row) {
+    return row.first == FoldWord(first) && row.last == FoldWord(last) && row.at8 == FoldWord(at8) &&
            (length <= 24 || row.at16 == FoldWord(LoadWord(key + 16)));
 }
 
@@ -287,24 +297,25 @@ int FindSettingsKey(const char* key, size_t length) {
         return -1; // empty, or longer than every key of the table
     // The words are read within the key: whole words where they lie, and a
     // key shorter than a word character by character.
-    uint64_t first, last;
+    uint64_t first, last, at8 = 0;
     if (length >= 8) {
         first = LoadWord(key);
         last = LoadWord(key + length - 8);
+        if (length > 16)
+            at8 = LoadWord(key + 8);
     } else {
         first = last = WordOf(key, length);
     }
-    for (size_t at = SlotOf(first, last, length);; at = (at + 1) & (kKeySlotCount - 1)) {
-        int row = kKeyIndex.row[at];
-        if (row < 0)
-            return -1;
-        const KeyWords& candidate = kKeyIndex.words[row];
-        if (candidate.length != length)
-            continue;
-        if (SameExactWords(key, length, first, last, candidate.exact) ||
-            SameFoldedWords(key, length, first, last, candidate.folded))
-            return row;
-    }
+    int row = kKeyIndex.row[SlotOf(first, last, at8, length)];
+    if (row < 0)
+        return -1;
+    const KeyWords& candidate = kKeyIndex.words[row];
+    if (candidate.length != length)
+        return -1;
+    if (SameExactWords(key, length, first, last, at8, candidate.exact) ||
+        SameFoldedWords(key, length, first, last, at8, candidate.folded))
+        return row;
+    return -1;
 }
 
 // ---- The public record layout agrees with the table ----------------------

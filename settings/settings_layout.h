@@ -14,3 +14,14 @@ struct SettingsLayout {
 
 // Starts the layout of a file, before its first line.
 void SettingsLayoutStart(SettingsLayout* settings);
+
+// ConfigLayoutAddLine for the settings' layout, with the table's key lookup
+// called directly.
+inline bool SettingsLayoutAddLine(SettingsLayout* settings, const ConfigTextLine& line, ConfigLineView* view,
+                                  ConfigLayoutStep* step) {
+    if (!ConfigClassifyTextLine(line, view))
+        return false;
+    *step = ConfigLayoutAddWith(&settings->layout, line.text, *view,
+                                [](const char* key, size_t length) { return FindSettingsKey(key, length); });
+    return true;
+}

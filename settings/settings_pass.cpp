@@ -108,7 +108,7 @@ int LoadSettingsFromStream(ConfigInputStream* stream, void* settings) {
             break;
         ConfigLineView view;
         ConfigLayoutStep step;
-        if (ConfigLayoutAddLine(&scan.layout.layout, line, &view, &step) && step.loadRow >= 0)
+        if (SettingsLayoutAddLine(&scan.layout, line, &view, &step) && step.loadRow >= 0)
             Stage(&scan, step.loadRow, ConfigSpanText(line.text, view.value), view.value.length);
     }
     // A file that could not be read whole loads nothing. (A file of one

@@ -39,6 +39,13 @@ TEST(SettingsPass, ScanLoadsWhatTheDocumentLookupsLoad) {
         "[ZOD IZE Settings]\nintra_y_8x8_scaling_list[16] = {300,-1,0x10\nframe_rate = 29.97 # c\n",
         "[ZOD IZE Settings]\n#profile_id\n=level_id\n [ZOD IZE Settings]\nbit_rate\nsearch_range = #x\n",
         "[ZOD IZE Settings]\nmax_frame_size = {}\nadaptive_quant_strength = 5\nquant_pI=abc\n",
+        // Files that end outside the section, so that the load passes over
+        // their last lines to the end of the stream, shorter and longer than
+        // the 64 characters whose marks it keeps.
+        "[Other]\nx = 1\n",
+        "[ZOD IZE Settings]\nprofile_id = 2\n[Other]\nx = 1\n",
+        "[ZOD IZE Settings]\r\nprofile_id = 2\r\nlevel_id = 3\r\nbit_rate = 4\r\n[Other]\r\nx = 1\r\ny = 2",
+        "[ZOD IZE Settings]\nprofile_id = 2\n[Other]\nx = 1\n[Another]\n[ZOD IZE Settings]\nlevel_id = 3\n[O]\n",
     };
     for (const char* file : files) {
         SCOPED_TRACE(file);
