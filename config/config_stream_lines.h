@@ -49,32 +49,57 @@ inline void ConfigStreamPassLineEnd(ConfigStreamLines* lines, size_t end) {
     lines->position = next;
 }
 
-// Most lines are told from the marks of one window: those kept from the line
-// before when the line ends within them, else those of the 64 characters
-// from the line's start. (Such a line has fewer than 64 characters, so it is
-// never long.) The rest, near a block's end or longer: out of line.
+// The first of a line's marks, head of its characters lying in one window
+// (headBits) and the rest in the next (tailBits); length when there is none.
+inline size_t ConfigStreamFirstMark(uint64_t headBits, uint64_t tailBits, size_t head, size_t length) {
+    if (headBits != 0)
+        return static_cast<size_t>(__builtin_ctzll(headBits));
+    if (tailBits != 0)
+        return head + static_cast<size_t>(__builtin_ctzll(tailBits));
+    return length;
+}
+
+// Most lines are told from the marks kept: those of the window the line
+// starts in, and when it goes on past that window, those of the next 64
+// characters, which then are kept for the lines after it; a line that
+// starts where no marks are kept, from those of the 64 characters from its
+// start. (Such a line has fewer than 128 characters, so it is never long.)
+// The rest, near a block's end or longer: out of line.
 inline bool ConfigStreamNextLine(ConfigStreamLines* lines, ConfigTextLine* line) {
     size_t at = lines->position;
-    if (at < lines->windowAt || at >= lines->windowEnd || (lines->window.ends >> (at - lines->windowAt)) == 0) {
-        if (lines->size - at < kConfigMarkWindow)
+    size_t head = 0; // the line's characters in the window before the one it ends in
+    uint64_t headHashes = 0, headEqualSigns = 0, ends = 0;
+    unsigned shift = 0;
+    if (at >= lines->windowAt && at < lines->windowEnd) {
+        shift = static_cast<unsigned>(at - lines->windowAt);
+        ends = lines->window.ends >> shift;
+        if (ends == 0) {
+            head = lines->windowEnd - at;
+            headHashes = lines->window.hashes >> shift;
+            headEqualSigns = lines->window.equalSigns >> shift;
+        }
+    }
+    if (ends == 0) {
+        size_t from = at + head;
+        if (lines->size - from < kConfigMarkWindow)
             return ConfigStreamNextLineBeyondWindow(lines, line);
-        lines->window = ConfigMarkWindow(lines->data + at, kConfigMarkWindow);
-        lines->windowAt = at;
-        lines->windowEnd = at + kConfigMarkWindow;
-        if (lines->window.ends == 0)
+        lines->window = ConfigMarkWindow(lines->data + from, kConfigMarkWindow);
+        lines->windowAt = from;
+        lines->windowEnd = from + kConfigMarkWindow;
+        shift = 0;
+        ends = lines->window.ends;
+        if (ends == 0)
             return ConfigStreamNextLineBeyondWindow(lines, line);
     }
-    unsigned shift = static_cast<unsigned>(at - lines->windowAt);
-    uint64_t ends = lines->window.ends >> shift;
-    auto length = static_cast<size_t>(__builtin_ctzll(ends));
-    uint64_t before = (ends & (~ends + 1)) - 1; // the bits of the line's characters
+    size_t length = head + static_cast<size_t>(__builtin_ctzll(ends));
+    uint64_t before = (ends & (~ends + 1)) - 1; // the bits of the line's characters in this window
     uint64_t hashes = (lines->window.hashes >> shift) & before;
     uint64_t equalSigns = (lines->window.equalSigns >> shift) & before;
     line->text = lines->data + at;
     line->length = length;
     line->endsWithLineEnd = true;
-    line->hash = hashes != 0 ? static_cast<size_t>(__builtin_ctzll(hashes)) : length;
-    line->equals = equalSigns != 0 ? static_cast<size_t>(__builtin_ctzll(equalSigns)) : length;
+    line->hash = ConfigStreamFirstMark(headHashes, hashes, head, length);
+    line->equals = ConfigStreamFirstMark(headEqualSigns, equalSigns, head, length);
     ConfigStreamPassLineEnd(lines, at + length);
     return true;
 }
