@@ -30,44 +30,6 @@ void ParseValueElement(const char* token, size_t length, const ValueTypeRow& row
     }
 }
 
-namespace {
-
-// The usual element, up to nine decimal digits and nothing else, read where
-// it stands: it cannot overflow, and the general reader would find the same
-// value (it is decimal even with a leading 0, the token holding no "x").
-bool ReadPlainDigits(const char* text, size_t length, int32_t* value) {
-    if (length == 0 || length > 9)
-        return false;
-    int32_t v = 0;
-    for (size_t i = 0; i < length; ++i) {
-        unsigned d = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
-        if (d > 9)
-            return false;
-        v = v * 10 + static_cast<int32_t>(d);
-    }
-    *value = v;
-    return true;
-}
-
-// Stores the element when it is plain digits of a 32-bit integer row.
-bool StorePlainDigits(const char* text, size_t length, const ValueTypeRow& row, void* storage) {
-    int32_t digits;
-    if ((row.kind != ValueUnsigned && row.kind != ValueSigned) || !ReadPlainDigits(text, length, &digits))
-        return false;
-    StoreInteger(storage, row, digits);
-    return true;
-}
-
-} // namespace
-
-void LoadScalarText(const char* text, size_t length, const ValueTypeRow& row, void* storage) {
-    // A scalar of a type name that matches no row is not parsed at all.
-    if (row.kind == ValueNone)
-        return;
-    if (!StorePlainDigits(text, length, row, storage))
-        ParseValueElement(text, length, row, storage);
-}
-
 // One element from its token, parsed within the token's length (a token
 // that begins with a tab is not read into the next one). A "str" element is
 // the token itself.

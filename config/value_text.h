@@ -52,9 +52,42 @@ double ParseDecimalText(const char* text, size_t length);
 // conversion; "str" stores the address of text itself.
 void ParseValueElement(const char* text, size_t length, const ValueTypeRow& row, void* element);
 
+// The usual element, up to nine decimal digits and nothing else, read where
+// it stands: it cannot overflow, and the general reader would find the same
+// value (it is decimal even with a leading 0, the token holding no "x").
+inline bool ReadPlainDigits(const char* text, size_t length, int32_t* value) {
+    if (length == 0 || length > 9)
+        return false;
+    int32_t v = 0;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned d = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+        if (d > 9)
+            return false;
+        v = v * 10 + static_cast<int32_t>(d);
+    }
+    *value = v;
+    return true;
+}
+
+// Stores the element when it is plain digits of a 32-bit integer row.
+inline bool StorePlainDigits(const char* text, size_t length, const ValueTypeRow& row, void* storage) {
+    int32_t digits;
+    if ((row.kind != ValueUnsigned && row.kind != ValueSigned) || !ReadPlainDigits(text, length, &digits))
+        return false;
+    StoreInteger(storage, row, digits);
+    return true;
+}
+
 // A scalar key's value text parsed into storage (nothing for "str" or a
-// type name that matches no row).
-void LoadScalarText(const char* text, size_t length, const ValueTypeRow& row, void* storage);
+// type name that matches no row). Inline: a load stores every scalar
+// through it, most of them plain digits.
+inline void LoadScalarText(const char* text, size_t length, const ValueTypeRow& row, void* storage) {
+    // A scalar of a type name that matches no row is not parsed at all.
+    if (row.kind == ValueNone)
+        return;
+    if (!StorePlainDigits(text, length, row, storage))
+        ParseValueElement(text, length, row, storage);
+}
 
 // Parses one list element from its token as ParseValueElement does, but
 // never reading past the token.
