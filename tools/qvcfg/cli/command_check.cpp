@@ -185,6 +185,20 @@ std::vector<CheckedFile> CheckAll(const std::vector<CheckInput>& inputs, bool as
     return results;
 }
 
+// Whether lines, as split from a file, are those of bytes (their texts and
+// line ends in order make up bytes exactly).
+bool LinesHoldBytes(const std::vector<PresetLine>& lines, const std::string& bytes) {
+    size_t at = 0;
+    for (const PresetLine& line : lines) {
+        for (const std::string* part : {&line.text, &line.end}) {
+            if (bytes.compare(at, part->size(), *part) != 0)
+                return false;
+            at += part->size();
+        }
+    }
+    return at == bytes.size();
+}
+
 // Fixes each file that has something to fix, through the edit that set
 // makes; with --diff prints the diffs instead. Fixed files are checked
 // again, so that the report lists what remains. Returns 2 when an edit
@@ -201,14 +215,18 @@ int FixAll(const CommandLine& line, const CheckOptions& options, const std::vect
                                     [](const CheckFinding& f) { return f.kind == FindingKind::Error; });
         if (!fixable)
             continue;
-        // A first look without the lock, so that files with nothing to fix
-        // are left alone; the edit looks again at what it reads.
+        // The fixes are made once, without the lock, so that files with
+        // nothing to fix are left alone. The edit reads the file again under
+        // the lock: when it holds the bytes read here it takes these fixes as
+        // they are, and only bytes that another writer put there meanwhile
+        // are fixed anew.
         std::string bytes, error;
         if (!ReadPresetFile(inputs[i].path, &bytes, &error))
             continue;
-        std::vector<PresetLine> lines = SplitPresetLines(bytes);
-        LineRewrite probe;
-        if (FixPresetLines(&lines, *ignored[i], options.assumeZero, &probe) == 0)
+        std::vector<PresetLine> fixedLines = SplitPresetLines(bytes);
+        LineRewrite fixes;
+        const int found = FixPresetLines(&fixedLines, *ignored[i], options.assumeZero, &fixes);
+        if (found == 0)
             continue;
         PresetEdit edit;
         edit.file = inputs[i].path;
@@ -216,7 +234,13 @@ int FixAll(const CommandLine& line, const CheckOptions& options, const std::vect
         edit.rewriteTakesMark = true;
         int mended = 0;
         edit.rewriteLines = [&](std::vector<PresetLine>* edited, LineRewrite* rewrite) {
-            mended = FixPresetLines(edited, *ignored[i], options.assumeZero, rewrite);
+            if (LinesHoldBytes(*edited, bytes)) {
+                *edited = fixedLines;
+                *rewrite = fixes;
+                mended = found;
+            } else {
+                mended = FixPresetLines(edited, *ignored[i], options.assumeZero, rewrite);
+            }
         };
         int result = RunEditCommand(line, edit);
         if (result == 2) {
