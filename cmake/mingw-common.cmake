@@ -42,6 +42,9 @@ if(qv_source STREQUAL qv_tree AND (NOT DEFINED QV_BUILD_TESTS OR QV_BUILD_TESTS)
       "-DQV_BUILD_TESTS=OFF to build the module and qvcfg.exe without them.")
   endif()
   set(QV_WINE_PREFIX "${qv_tree}/build/wineprefix${QV_WINE_PREFIX_SUFFIX}")
+  # tests/wine_run.sh runs the program with Wine's errors on and, when it
+  # fails, says with what exit status, after how long and whether the
+  # prefix's server was up (ctest shows none of that).
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      env WINEPREFIX=${QV_WINE_PREFIX} WINEARCH=${QV_WINE_ARCH} ${QV_WINE})
+      /bin/sh ${qv_tree}/tests/wine_run.sh ${QV_WINE_PREFIX} ${QV_WINE_ARCH} ${QV_WINE})
 endif()

@@ -3,16 +3,20 @@
 # as on a busy machine: each copy in a working folder of its own, each run
 # bounded in time. A run that fails prints the end of its output; the exit
 # status is 1 if any run failed or ran out of time.
-# Usage: tests/wine_under_load.sh win32|win64 [COPIES] (from the clone's root,
-# with the build's Wine server started: scripts/lib/wine.sh, qv_wine_start).
+# pages_loader_test is among them for its start alone: a suite that Wine
+# cannot start ends in a few milliseconds with nothing printed but Wine's
+# errors, and such a start is what load brings out.
+# Usage: tests/wine_under_load.sh win32|win64 [COPIES] (from the clone's root).
+# The width's Wine server is started when it is not up (ctest's last test
+# stops it), and left running: qv_wine_stop in scripts/lib/wine.sh ends it.
 set -uo pipefail
 width=${1:?win32 or win64}
 copies=${2:-4}
 limit=${QV_WINE_LOAD_SECONDS:-400}
 source scripts/lib/wine.sh
-qv_wine_use "$width" || exit 2
+qv_wine_start "$width" || exit 2
 tests="build/$width/tests"
-suites=(qvcfg_edit_test qvcfg_test)
+suites=(qvcfg_edit_test qvcfg_test pages_loader_test)
 work=$(mktemp -d) || exit 2
 trap 'rm -rf "$work"' EXIT
 pids=()

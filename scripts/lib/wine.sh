@@ -3,7 +3,10 @@
 # the Windows tests: without it Wine's background processes inherit the
 # test's output pipes and keep ctest waiting. The folders are the ones that
 # cmake/mingw-*.cmake hand to ctest, so source this from the clone's root.
-export WINEDEBUG="${WINEDEBUG:--all}"
+# Wine's errors stay on (only its notes of what it does not implement are
+# off): when a system DLL does not load or initialise, they are the only
+# word of why a program ended before it ran.
+export WINEDEBUG="${WINEDEBUG:-fixme-all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
 # qv_wine_use win32|win64: points WINEPREFIX, WINEARCH and QV_WINE_LOADER at
@@ -20,8 +23,14 @@ qv_wine_use() {
 qv_wine_start() {
   qv_wine_use "${1:-win32}" || return
   mkdir -p "$WINEPREFIX"
-  # A server that is already running is fine too.
-  wineserver -p </dev/null >/dev/null 2>&1 || true
+  # The server holds a descriptor for every file, pipe and mapped DLL of
+  # every Wine process, and keeps the limit it starts with: a server that
+  # Wine starts itself gets the hard limit its client has raised to, one
+  # started from a shell the shell's soft limit (1024 on Debian). Out of
+  # descriptors, new processes fail to load their DLLs (a test that ends in
+  # milliseconds, or one that exits 0 without running), so it gets the hard
+  # limit here too. A server that is already running is fine too.
+  (ulimit -Sn "$(ulimit -Hn)" 2>/dev/null; wineserver -p </dev/null >/dev/null 2>&1) || true
   "$QV_WINE_LOADER" wineboot --init </dev/null >/dev/null 2>&1 || true
 }
 

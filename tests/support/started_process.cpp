@@ -1,11 +1,12 @@
 #include "support/started_process.h"
 
+#include <cstdio>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,9 +45,16 @@ StartedProcess StartProcess(const std::vector<std::string>& line, const std::str
             CloseHandle(process.hThread);
             return process.hProcess;
         }
-        // Nothing of the program ran: starting it again is safe.
-        if (error != ERROR_INTERNAL_ERROR || attempt == 3)
+        // Nothing of the program ran: starting it again is safe. Wine's
+        // own errors of the lost start went to this test's standard error.
+        if (error != ERROR_INTERNAL_ERROR || attempt == 3) {
+            std::fprintf(stderr, "process runner: CreateProcessW %s failed: Windows error %lu\n",
+                         line.front().c_str(), static_cast<unsigned long>(error));
             return nullptr;
+        }
+        std::fprintf(stderr, "process runner: Wine lost the start of %s (ERROR_INTERNAL_ERROR, try %d of 3)\n",
+                     line.front().c_str(), attempt);
+        std::fflush(stderr);
     }
 }
 

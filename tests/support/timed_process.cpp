@@ -114,7 +114,9 @@ ProcessResult RunTimedProcess(const TimedProcess& p) {
     // Wine itself starts it, before any of the program has run: CreateProcessW
     // then fails with ERROR_INTERNAL_ERROR. Nothing of the program ran, so
     // starting it again (with fresh output files) is safe; any other failure,
-    // or this one three times, is reported.
+    // or this one three times, is reported. What the lost start printed
+    // (Wine's own errors) goes to this test's standard error, so that a test
+    // that fails later still tells how its processes started.
     HANDLE in = INVALID_HANDLE_VALUE, out = INVALID_HANDLE_VALUE, err = INVALID_HANDLE_VALUE;
     PROCESS_INFORMATION process{};
     bool started = false;
@@ -146,6 +148,11 @@ ProcessResult RunTimedProcess(const TimedProcess& p) {
                 CloseHandle(*h);
             *h = INVALID_HANDLE_VALUE;
         }
+        std::string lost = ReadBytes(errPath);
+        std::fprintf(stderr, "process runner: Wine lost the start of %s (ERROR_INTERNAL_ERROR, try %d of 3)%s%s\n",
+                     p.program.c_str(), attempt, lost.empty() ? "; it printed nothing" : "; it printed:\n",
+                     lost.c_str());
+        std::fflush(stderr);
         Sleep(50);
     }
     if (started) {
