@@ -17,3 +17,8 @@ add_test(NAME wine_stop COMMAND bash -c "${qv_wine_sh}_stop ${QV_WINE_ARCH}"
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
+
+# The emulator itself (tests/wine_run.sh): what a failed start says.
+add_test(NAME wine_run_test COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wine_run_test.sh ${QV_WINE_PREFIX}
+  ${QV_WINE_ARCH} ${QV_WINE} $<TARGET_FILE:pages_loader_test>)
+set_tests_properties(wine_run_test PROPERTIES FIXTURES_REQUIRED wine)
