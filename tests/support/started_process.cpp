@@ -46,7 +46,8 @@ StartedProcess StartProcess(const std::vector<std::string>& line, const std::str
             return process.hProcess;
         }
         // Nothing of the program ran: starting it again is safe. Wine's
-        // own errors of the lost start went to this test's standard error.
+        // own errors of a lost start go where the program's standard error
+        // goes (this test's own).
         if (error != ERROR_INTERNAL_ERROR || attempt == 3) {
             std::fprintf(stderr, "process runner: CreateProcessW %s failed: Windows error %lu\n",
                          line.front().c_str(), static_cast<unsigned long>(error));
