@@ -28,18 +28,9 @@ ConfigLineMarks ConfigFindLineMarks(const char* text, size_t length) {
 }
 
 bool ConfigNextLine(const char* bytes, size_t size, size_t* position, ConfigTextLine* line) {
-    size_t at = *position;
-    if (at >= size)
+    ConfigBufferLines lines{bytes, size, *position, ConfigMarkWindows{}};
+    if (!ConfigBufferNextLine(&lines, line))
         return false;
-    ConfigLineMarks marks = ConfigFindLineMarks(bytes + at, size - at);
-    size_t end = at + marks.end;
-    line->text = bytes + at;
-    line->length = marks.end;
-    line->endsWithLineEnd = end < size;
-    line->hash = marks.hash;
-    line->equals = marks.equals;
-    if (end < size)
-        end += (bytes[end] == '\r' && end + 1 < size && bytes[end + 1] == '\n') ? 2 : 1;
-    *position = end;
+    *position = lines.position;
     return true;
 }

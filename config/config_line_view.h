@@ -30,6 +30,22 @@ constexpr bool ConfigLineIsLong(size_t length, bool endsWithLineEnd) {
     return length + (endsWithLineEnd ? 1 : 0) > kConfigLongestLine + 1;
 }
 
+// The kind of a line of length characters (at least one) by the rules of
+// config_line_view_classify.h, which only its length and its first two characters
+// decide: a long line, a section header ("[" and then anything but "]"), a
+// raw line ("#" or "=" first), else a key line. The classifier decides by
+// this; a quick look at a line's written form (config_line_writer.h) too.
+inline int32_t ConfigLineKindOf(const char* text, size_t length, bool endsWithLineEnd) {
+    if (ConfigLineIsLong(length, endsWithLineEnd))
+        return LongLine;
+    char first = text[0];
+    if (first == '[' && length > 1 && text[1] != ']')
+        return SectionLine;
+    if (first == '#' || first == '=')
+        return RawLine;
+    return KeyLine;
+}
+
 // Where the first line end, "#" and "=" lie among length characters from
 // text, found in one pass: end is the offset of the first CR or LF (length
 // when there is none), hash and equals those of the first "#" and the first
@@ -52,6 +68,16 @@ struct ConfigMarkBits {
 };
 constexpr size_t kConfigMarkWindow = 64;
 inline ConfigMarkBits ConfigMarkWindow(const char* text, size_t count);
+
+// Of the 32 characters from text: bit i is set in atMostBlank when
+// character i is at most " " (white space and the other control
+// characters), in blanks when it is " ". For a quick look at the start of a
+// line (config_line_writer.h).
+struct ConfigBlankBits {
+    uint32_t atMostBlank;
+    uint32_t blanks;
+};
+inline ConfigBlankBits ConfigFindBlanks32(const char* text);
 
 // For a line whose marks nobody has looked for.
 constexpr size_t kConfigUnmarked = SIZE_MAX;
@@ -79,6 +105,79 @@ inline bool ConfigClassifyTextLine(const ConfigTextLine& line, ConfigLineView* v
 // *position (with its marks), and *position moved past its line end. False
 // at the end of the buffer.
 bool ConfigNextLine(const char* bytes, size_t size, size_t* position, ConfigTextLine* line);
+
+// The marks of a buffer 64 characters at a time (ConfigMarkWindow), kept
+// from one line to the next by a splitter that moves on through the buffer
+// (a stream's block, or a whole file): the window of the characters from at
+// to end.
+struct ConfigMarkWindows {
+    size_t at = 0;
+    size_t end = 0;
+    ConfigMarkBits bits{0, 0, 0};
+};
+
+// The marks of the line that starts at from among the size characters of
+// data, as offsets from from (ConfigLineMarks), when its line end lies
+// within them; false when it does not. The windows are those of the same
+// data, moved on as needed (start them empty for new data).
+inline bool ConfigFindLineInWindows(const char* data, size_t size, size_t from, ConfigMarkWindows* windows,
+                                    ConfigLineMarks* marks) {
+    size_t hash = kConfigUnmarked, equals = kConfigUnmarked;
+    for (size_t at = from;;) {
+        if (at < windows->at || at >= windows->end) {
+            size_t count = size - at < kConfigMarkWindow ? size - at : kConfigMarkWindow;
+            windows->bits = ConfigMarkWindow(data + at, count);
+            windows->at = at;
+            windows->end = at + count;
+        }
+        uint64_t fromHere = ~uint64_t{0} << (at - windows->at);
+        uint64_t hashes = windows->bits.hashes & fromHere;
+        uint64_t equalSigns = windows->bits.equalSigns & fromHere;
+        uint64_t ends = windows->bits.ends & fromHere;
+        if (hashes != 0 && hash == kConfigUnmarked)
+            hash = windows->at + static_cast<size_t>(__builtin_ctzll(hashes));
+        if (equalSigns != 0 && equals == kConfigUnmarked)
+            equals = windows->at + static_cast<size_t>(__builtin_ctzll(equalSigns));
+        if (ends != 0) {
+            size_t end = windows->at + static_cast<size_t>(__builtin_ctzll(ends));
+            marks->end = end - from;
+            marks->hash = (hash < end ? hash : end) - from;
+            marks->equals = (equals < end ? equals : end) - from;
+            return true;
+        }
+        at = windows->end;
+        if (at >= size)
+            return false;
+    }
+}
+
+// The splitter of a buffer, which keeps the marks from line to line for a
+// scan of all its lines (ConfigNextLine finds one line with it).
+struct ConfigBufferLines {
+    const char* bytes;
+    size_t size;
+    size_t position = 0;
+    ConfigMarkWindows windows;
+};
+inline bool ConfigBufferNextLine(ConfigBufferLines* lines, ConfigTextLine* line) {
+    size_t at = lines->position;
+    if (at >= lines->size)
+        return false;
+    ConfigLineMarks marks;
+    bool ended = ConfigFindLineInWindows(lines->bytes, lines->size, at, &lines->windows, &marks);
+    if (!ended) // the last line, without a line end
+        marks = ConfigFindLineMarks(lines->bytes + at, lines->size - at);
+    size_t end = at + marks.end;
+    line->text = lines->bytes + at;
+    line->length = marks.end;
+    line->endsWithLineEnd = ended;
+    line->hash = marks.hash;
+    line->equals = marks.equals;
+    if (ended)
+        end += (lines->bytes[end] == '\r' && end + 1 < lines->size && lines->bytes[end + 1] == '\n') ? 2 : 1;
+    lines->position = end;
+    return true;
+}
 
 // The text of a span of a line.
 inline const char* ConfigSpanText(const char* line, ConfigSpan span) {

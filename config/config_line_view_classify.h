@@ -137,18 +137,20 @@ inline bool Classify(const char* text, size_t length, bool endsWithLineEnd, size
                      ConfigLineView* view) {
     if (length == 0)
         return false;
-    if (ConfigLineIsLong(length, endsWithLineEnd)) {
+    switch (ConfigLineKindOf(text, length, endsWithLineEnd)) {
+    case LongLine:
         Clear(view, LongLine);
-        return true;
-    }
-    char first = text[0];
-    if (first == '[' && length > 1 && text[1] != ']') {
+        break;
+    case SectionLine:
         Section(text, length, view);
-    } else if (first == '#' || first == '=') {
+        break;
+    case RawLine:
         Clear(view, RawLine);
         view->name = ConfigSpan{0, length};
-    } else {
+        break;
+    default:
         Key(text, length, hash, equals, view);
+        break;
     }
     return true;
 }
@@ -158,6 +160,19 @@ inline bool Classify(const char* text, size_t length, bool endsWithLineEnd, size
 inline bool ConfigClassifyTextLine(const ConfigTextLine& line, ConfigLineView* view) {
     return config_line_view_detail::Classify(line.text, line.length, line.endsWithLineEnd, line.hash, line.equals,
                                              view);
+}
+
+inline ConfigBlankBits ConfigFindBlanks32(const char* text) {
+    using namespace config_line_view_detail;
+    const Chunk blank = Splat(' ');
+    ConfigBlankBits bits{0, 0};
+    for (size_t at = 0; at < 32; at += kChunk) {
+        Chunk c;
+        std::memcpy(&c, text + at, kChunk);
+        bits.atMostBlank |= HeldBits(c <= blank) << at;
+        bits.blanks |= HeldBits(c == blank) << at;
+    }
+    return bits;
 }
 
 inline ConfigMarkBits ConfigMarkWindow(const char* text, size_t count) {

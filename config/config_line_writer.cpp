@@ -303,7 +303,54 @@ bool AlignedKeyLiesAsWritten(const ConfigLinePieces& line) {
            text[valueEnd] == ' ' && text[valueEnd + 1] == '#';
 }
 
+// The same for a key line (kind by its first characters) from its marks:
+// the first "=" just after the key's width, with " = " around it; the key
+// the characters up to the first one at most " ", then blanks only up to
+// the width; the value from just after " = " up to the end, or up to " #"
+// and a comment of at least one character, with no blank at either end.
+// Those are exactly where the classifier puts the key (the first word of
+// the key part), the value (the value part without its blanks) and the
+// comment, and where AlignedKeyLiesAsWritten wants them.
+bool AlignedKeyLineLiesAsWritten(const ConfigTextLine& line) {
+    const char* text = line.text;
+    size_t length = line.length;
+    size_t equals = line.equals, hash = line.hash;
+    constexpr size_t valueAt = kAlignedKeyWidth + 3;
+    if (equals != kAlignedKeyWidth + 1 || hash > length || hash <= equals || length <= valueAt)
+        return false;
+    if (text[kAlignedKeyWidth] != ' ' || text[equals + 1] != ' ')
+        return false;
+    size_t valueEnd = length;
+    if (hash < length) {
+        if (hash + 1 == length || text[hash - 1] != ' ')
+            return false;
+        valueEnd = hash - 1;
+    }
+    if (valueEnd <= valueAt || text[valueAt] == ' ' || text[valueEnd - 1] == ' ')
+        return false;
+    // The key's part, its width and the blank after it: characters above " "
+    // (none is white space), then blanks only; at least one of the first.
+    static_assert(kAlignedKeyWidth + 1 == 32, "the key's width and its blank are 32 characters");
+    ConfigBlankBits bits = ConfigFindBlanks32(text);
+    return bits.atMostBlank == bits.blanks && (bits.blanks & 1) == 0 &&
+           (bits.blanks | (bits.blanks - 1)) == ~uint32_t{0};
+}
+
 } // namespace
+
+bool ConfigTextLineWritesAsRead(const ConfigTextLine& line) {
+    if (line.length == 0)
+        return false;
+    switch (ConfigLineKindOf(line.text, line.length, line.endsWithLineEnd)) {
+    case LongLine:
+    case RawLine:
+        return true;
+    case KeyLine:
+        return AlignedKeyLineLiesAsWritten(line);
+    default:
+        return false;
+    }
+}
 
 bool ConfigLineWritesAsRead(const ConfigLinePieces& line, int aligned) {
     if (line.kind == LongLine)

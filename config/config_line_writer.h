@@ -31,6 +31,15 @@ ConfigLinePieces ConfigLinePiecesOfView(const char* text, size_t length, const C
 // line a save wrote before.
 bool ConfigLineWritesAsRead(const ConfigLinePieces& line, int aligned);
 
+// The same for a line as the splitter found it, with its marks, decided from
+// the marks and the line's first characters without classifying it, where
+// they settle it: true for a long line, a raw line, and a key line whose
+// pieces lie where the aligned form puts them (a key of at most 31
+// characters), each of which ConfigLineWritesAsRead (aligned) calls written
+// as read too. False where they do not settle it (a header among them, whose
+// empty line before it counts too): the line's classified pieces decide.
+bool ConfigTextLineWritesAsRead(const ConfigTextLine& line);
+
 // Appends a line in its written form with its CR LF; with value non-null, a
 // key line is written with that value in place of its own.
 void ConfigTextBufferAppendPieces(ConfigTextBuffer* buffer, const ConfigLinePieces& line, int aligned,

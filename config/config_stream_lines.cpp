@@ -26,35 +26,15 @@ bool NextBlock(ConfigStreamLines* lines) {
 }
 
 // The marks of the line that starts at from, as offsets from it, when its
-// line end lies within the block; false when it does not.
+// line end lies within the block; false when it does not. The same search
+// through the kept windows as a buffer's splitter makes.
 bool FindLineInBlock(ConfigStreamLines* lines, size_t from, ConfigLineMarks* marks) {
-    size_t hash = kConfigUnmarked, equals = kConfigUnmarked;
-    for (size_t at = from;;) {
-        if (at < lines->windowAt || at >= lines->windowEnd) {
-            size_t count = lines->size - at < kConfigMarkWindow ? lines->size - at : kConfigMarkWindow;
-            lines->window = ConfigMarkWindow(lines->data + at, count);
-            lines->windowAt = at;
-            lines->windowEnd = at + count;
-        }
-        uint64_t fromHere = ~uint64_t{0} << (at - lines->windowAt);
-        uint64_t hashes = lines->window.hashes & fromHere;
-        uint64_t equalSigns = lines->window.equalSigns & fromHere;
-        uint64_t ends = lines->window.ends & fromHere;
-        if (hashes != 0 && hash == kConfigUnmarked)
-            hash = lines->windowAt + static_cast<size_t>(__builtin_ctzll(hashes));
-        if (equalSigns != 0 && equals == kConfigUnmarked)
-            equals = lines->windowAt + static_cast<size_t>(__builtin_ctzll(equalSigns));
-        if (ends != 0) {
-            size_t end = lines->windowAt + static_cast<size_t>(__builtin_ctzll(ends));
-            marks->end = end - from;
-            marks->hash = (hash < end ? hash : end) - from;
-            marks->equals = (equals < end ? equals : end) - from;
-            return true;
-        }
-        at = lines->windowEnd;
-        if (at >= lines->size)
-            return false;
-    }
+    ConfigMarkWindows windows{lines->windowAt, lines->windowEnd, lines->window};
+    bool found = ConfigFindLineInWindows(lines->data, lines->size, from, &windows, marks);
+    lines->windowAt = windows.at;
+    lines->windowEnd = windows.end;
+    lines->window = windows.bits;
+    return found;
 }
 
 bool NextLineAcrossBlocks(ConfigStreamLines* lines, ConfigTextLine* line);

@@ -23,7 +23,7 @@ bool ConfigTextBufferRegrow(ConfigTextBuffer* buffer, size_t capacity) {
     return true;
 }
 
-void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t size) {
+void ConfigTextBufferAppendGrowing(ConfigTextBuffer* buffer, const char* bytes, size_t size) {
     if (buffer->failed || size == 0)
         return;
     if (buffer->capacity - buffer->size < size) {

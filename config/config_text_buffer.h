@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 // A growing block of file bytes (ConfigHeap memory). failed is set, and
 // later appends do nothing, once memory could not be had.
@@ -22,7 +23,18 @@ struct ConfigTextBuffer {
     bool handedOn = false; // bytes went to the sink: the buffer no longer starts the content
 };
 void ConfigTextBufferFree(ConfigTextBuffer* buffer);
-void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t size);
+// Appends bytes, growing the buffer when they do not fit (the growth is out
+// of line: a line is written piece by piece, most pieces a few characters).
+void ConfigTextBufferAppendGrowing(ConfigTextBuffer* buffer, const char* bytes, size_t size);
+inline void ConfigTextBufferAppend(ConfigTextBuffer* buffer, const char* bytes, size_t size) {
+    if (!buffer->failed && buffer->capacity - buffer->size >= size) {
+        if (size > 0)
+            std::memcpy(buffer->data + buffer->size, bytes, size);
+        buffer->size += size;
+        return;
+    }
+    ConfigTextBufferAppendGrowing(buffer, bytes, size);
+}
 // Moves the content into a block of capacity bytes (at least its size);
 // false without memory, the buffer unchanged. How an append grows the
 // buffer, and a host's reserve (config_text_buffer_reserve.h).

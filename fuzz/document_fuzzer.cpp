@@ -3,6 +3,7 @@
 #include "document/config_document.h"
 #include "config/config_file_bytes.h"
 #include "config/config_heap.h"
+#include "config/config_line_writer.h"
 #include "config/config_text_buffer_reserve.h"
 #include "document/settings_document_pass.h"
 #include "config/value_types.h"
@@ -213,6 +214,32 @@ Readings CheckFileReading(const char* bytes, size_t size) {
     return Readings{inMemory, filed, std::move(written)};
 }
 
+// The save's splitter, which keeps the marks from line to line, finds the
+// lines and marks that ConfigNextLine, looking afresh at each line, finds;
+// and the save's quick look at a line's written form says yes only where the
+// classified pieces do.
+void CheckSaveLines(const char* bytes, size_t size) {
+    ConfigBufferLines lines{bytes, size, 0, ConfigMarkWindows{}};
+    size_t position = 0;
+    ConfigTextLine expected, found;
+    for (;;) {
+        bool more = ConfigNextLine(bytes, size, &position, &expected);
+        Check(ConfigBufferNextLine(&lines, &found) == more, "the save's splitter finds as many lines");
+        if (!more)
+            return;
+        Check(found.text == expected.text && found.length == expected.length &&
+                  found.endsWithLineEnd == expected.endsWithLineEnd && found.hash == expected.hash &&
+                  found.equals == expected.equals && lines.position == position,
+              "the save's splitter finds the same line and marks");
+        if (ConfigTextLineWritesAsRead(found)) {
+            ConfigLineView view;
+            Check(ConfigClassifyTextLine(found, &view) &&
+                      ConfigLineWritesAsRead(ConfigLinePiecesOfView(found.text, found.length, view), 1),
+                  "a line the marks call written as read is written as read");
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -220,6 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Readings readings = CheckFileReading(bytes, size);
     ConfigDocument* document = readings.fromMemory;
     CheckLines(document);
+    CheckSaveLines(bytes, size);
 
     // What the reader built survives a write and a second read: the second
     // writing is the same as the first.
@@ -243,7 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(scanResult == walkResult && std::memcmp(scanned, walked, sizeof scanned) == 0,
               "the scanning load stores what the document lookups store");
 
-        // Likewise the save: two scans of the old bytes write what setting
+        // Likewise the save: one scan of the old bytes writes what setting
         // every key in the document writes. (The record: whatever the load
         // gave, over a pattern.)
         int built = 1;

@@ -3,6 +3,7 @@
 // the views.
 #include "config/config_layout.h"
 #include "config/config_line_view_alone.h"
+#include "config/config_line_writer.h"
 #include "settings/settings_key_table_hosts.h"
 #include "settings/settings_layout.h"
 
@@ -140,6 +141,121 @@ TEST(LineView, MarkedAndUnmarkedLinesClassifyAlike) {
         EXPECT_EQ(Piece(text, marked.name), Piece(text, unmarked.name));
         EXPECT_EQ(Piece(text, marked.value), Piece(text, unmarked.value));
         EXPECT_EQ(Piece(text, marked.comment), Piece(text, unmarked.comment));
+    }
+}
+
+// Whether a line is written as read, told from its marks and its first
+// characters (the save's quick look) and from its classified pieces.
+bool AsReadByMarks(const std::string& text, bool lineEnd = true) {
+    std::string bytes = text + (lineEnd ? "\r\n" : "");
+    size_t position = 0;
+    ConfigTextLine line;
+    if (!ConfigNextLine(bytes.data(), bytes.size(), &position, &line) || line.length != text.size())
+        ADD_FAILURE() << "not one line";
+    return ConfigTextLineWritesAsRead(line);
+}
+
+bool AsReadByPieces(const std::string& text, bool lineEnd = true) {
+    ConfigLineView view;
+    if (!ConfigClassifyLine(text.data(), text.size(), lineEnd, &view))
+        return false;
+    return ConfigLineWritesAsRead(ConfigLinePiecesOfView(text.data(), text.size(), view), 1);
+}
+
+std::string Aligned(const std::string& key, const std::string& rest) {
+    return key + std::string(key.size() < 31 ? 31 - key.size() : 0, ' ') + " = " + rest;
+}
+
+// The quick look settles a line only as the classified pieces do, and where
+// it cannot, the pieces decide (so it may say no where they say yes).
+TEST(LineView, WrittenAsReadByMarksOnlyWhereThePiecesSaySo) {
+    const struct {
+        std::string line;
+        bool byMarks;  // what the quick look says
+        bool byPieces; // what the classified pieces say
+    } cases[] = {
+        {Aligned("profile_id", "77"), true, true},
+        {Aligned("profile_id", "77 # main"), true, true},
+        {Aligned("k", "a = b"), true, true},                      // "=" in the value
+        {Aligned(std::string(31, 'k'), "1"), true, true},         // a key of the full width
+        {Aligned("[]x", "1"), true, true},                        // "[" and "]": a key
+        {Aligned("k\x80", "1"), true, true},                      // a byte above 127 in the key
+        {"#" + Aligned("k", "1"), true, true},                    // raw lines
+        {"=anything", true, true},
+        {std::string(511, 'x'), true, true},                      // long lines
+        {std::string(600, '['), true, true},
+        {Aligned(std::string(32, 'k'), "1"), false, true},        // longer than the width: the pieces decide
+        {Aligned("k", ""), false, true},                          // an empty value, its blank kept
+        {"profile_id=77", false, false},                          // plain: rewritten aligned
+        {"[ZOD IZE Settings]", false, true},                      // a header: the pieces decide
+        {Aligned("k", " 1"), false, false},                       // blanks the form does not put
+        {Aligned("k", "1 "), false, false},
+        {Aligned("k", "1  # c"), false, false},
+        {Aligned("k", "1 #"), false, false},                      // an empty comment is dropped
+        {Aligned("k", "1# c"), false, false},
+        {Aligned("k", "1 ## c"), true, true},                     // the comment holds the second "#"
+        {Aligned("k\tj", "1"), false, false},                     // a tab in the key's part
+        {Aligned("k j", "1"), false, false},                      // a second word
+        {Aligned("k\x01", "1"), false, true},                     // a control character: the pieces decide
+        {" " + Aligned("k", "1").substr(1), false, true},         // no key: the pieces decide
+        {" " + Aligned("k", "1"), false, false},                  // a blank first
+        {"k" + std::string(30, ' ') + "\t= 1", false, false},
+        {"k" + std::string(29, ' ') + "=  1", false, false},
+        {"k # x" + std::string(26, ' ') + " = 1", false, false},   // "#" before "="
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(AsReadByMarks(c.line), c.byMarks);
+        EXPECT_EQ(AsReadByPieces(c.line), c.byPieces);
+    }
+    // Every character of an aligned line with a comment changed in turn to
+    // each character that matters to the format: the quick look never says
+    // yes where the pieces say no.
+    const std::string base = Aligned("intra_y_4x4_scaling_list[16]", "{1,2,3} # tuned");
+    for (size_t at = 0; at < base.size(); ++at) {
+        for (char c : {' ', '\t', '\v', '\x01', '#', '=', '[', ']', 'x', '\x80'}) {
+            std::string line = base;
+            line[at] = c;
+            SCOPED_TRACE(line);
+            EXPECT_TRUE(!AsReadByMarks(line) || AsReadByPieces(line));
+        }
+    }
+    // A last line without a line end, of 511 characters: not long, so a key.
+    std::string last = Aligned("k", std::string(511 - 34, 'v'));
+    EXPECT_EQ(AsReadByMarks(last, false), AsReadByPieces(last, false));
+    EXPECT_TRUE(AsReadByPieces(last, false));
+}
+
+// The splitter that keeps the marks from line to line finds the lines and
+// marks that ConfigNextLine, looking afresh at each line, finds: lines
+// around the 64 characters of a window, and the last one without a line end.
+TEST(LineView, TheBufferSplitterFindsTheLinesOfConfigNextLine) {
+    std::string bytes;
+    for (size_t n = 0; n < 300; ++n) {
+        bytes += std::string(n % 131, 'k');
+        if (n % 7 == 0)
+            bytes += "=v";
+        if (n % 5 == 0)
+            bytes += " #c=";
+        bytes += n % 3 == 0 ? "\r\n" : n % 3 == 1 ? "\n" : "\r";
+    }
+    for (size_t cut : {bytes.size(), bytes.size() - 1, bytes.size() - 3, size_t{63}, size_t{64}, size_t{0}}) {
+        std::string text = bytes.substr(0, cut);
+        ConfigBufferLines lines{text.data(), text.size(), 0, ConfigMarkWindows{}};
+        size_t position = 0;
+        ConfigTextLine expected, found;
+        for (;;) {
+            bool more = ConfigNextLine(text.data(), text.size(), &position, &expected);
+            ASSERT_EQ(ConfigBufferNextLine(&lines, &found), more);
+            if (!more)
+                break;
+            EXPECT_EQ(found.text, expected.text);
+            EXPECT_EQ(found.length, expected.length);
+            EXPECT_EQ(found.endsWithLineEnd, expected.endsWithLineEnd);
+            EXPECT_EQ(found.hash, expected.hash);
+            EXPECT_EQ(found.equals, expected.equals);
+            EXPECT_EQ(lines.position, position);
+        }
     }
 }
 
