@@ -8,11 +8,11 @@
 #include "config/config_input_stream.h"
 #include "config/value_text.h"
 #include "settings/settings_key_table.h"
+#include "settings/settings_key_types.h"
 #include "settings/settings_layout.h"
 #include "settings/settings_save.h"
 #include "platform/platform.h"
 
-#include <array>
 #include <cstring>
 
 namespace {
@@ -28,19 +28,8 @@ constexpr size_t kRecordBytes = 6728;
 // and reach the record only once the whole file has been read, so that a
 // file that cannot be read leaves the record untouched.
 
-// The type row of each settings row, looked up once.
-const ValueTypeRow* const* SettingsTypes() {
-    static const auto types = [] {
-        std::array<const ValueTypeRow*, kSettingsKeyCount> t{};
-        for (size_t r = 0; r < kSettingsKeyCount; ++r)
-            t[r] = &FindValueType(SettingsKeyTable[r].typeName);
-        return t;
-    }();
-    return types.data();
-}
-
 struct LoadScan {
-    const ValueTypeRow* const* types = SettingsTypes();
+    const ValueTypeRow* const* types = SettingsKeyTypes();
     size_t found = 0;
     int32_t stored[kSettingsKeyCount] = {}; // elements staged per row
     SettingsLayout layout;

@@ -7,6 +7,7 @@
 #include "config/config_line_writer.h"
 #include "config/value_text.h"
 #include "settings/settings_key_table.h"
+#include "settings/settings_key_types.h"
 #include "settings/settings_layout.h"
 
 #include <cstring>
@@ -24,39 +25,6 @@ void AppendMadeLine(ConfigTextBuffer* out, int32_t kind, const char* name, const
 
 void AppendKey(ConfigTextBuffer* out, const char* key, const char* value) {
     AppendMadeLine(out, KeyLine, key, value);
-}
-
-// The first scan: the layout, up to the end of the section's first
-// occurrence (no later line changes what a save sets).
-void Survey(const char* bytes, size_t size, ConfigLayout* layout) {
-    size_t position = 0;
-    ConfigTextLine line;
-    while (!ConfigLayoutSaveIsComplete(layout) && ConfigNextLine(bytes, size, &position, &line)) {
-        ConfigLineView view;
-        ConfigLayoutStep step;
-        ConfigLayoutAddLine(layout, line, &view, &step);
-    }
-}
-
-// The lines the save sets, in file order, with their rows.
-struct SetLine {
-    long long line;
-    int row;
-};
-
-size_t SetLinesInOrder(const ConfigLayout& layout, SetLine* set) {
-    size_t n = 0;
-    for (size_t r = 0; r < kSettingsKeyCount; ++r) {
-        if (layout.saveLine[r] < 0)
-            continue;
-        size_t at = n++;
-        while (at > 0 && set[at - 1].line > layout.saveLine[r]) {
-            set[at] = set[at - 1];
-            --at;
-        }
-        set[at] = SetLine{layout.saveLine[r], static_cast<int>(r)};
-    }
-    return n;
 }
 
 void AppendMissingKeys(const ConfigLayout& layout, char (*texts)[kConfigTextCapacity], ConfigTextBuffer* out) {
@@ -85,6 +53,15 @@ bool IsCrLf(const char* bytes, size_t size, size_t at) {
     return at + 2 <= size && bytes[at] == '\r' && bytes[at + 1] == '\n';
 }
 
+// Adds the old bytes from start to end to the run.
+void Extend(const char* bytes, size_t start, size_t end, UnchangedRun* run, ConfigTextBuffer* out) {
+    if (run->end != start || run->end == run->start) {
+        HandOn(bytes, run, out);
+        run->start = start;
+    }
+    run->end = end;
+}
+
 // Adds the line to the run when the old bytes hold its written form: its
 // text as read, its CR LF, and for a header the empty line before it.
 bool JoinRun(const char* bytes, size_t size, const ConfigTextLine& line, const ConfigLinePieces& pieces,
@@ -98,49 +75,67 @@ bool JoinRun(const char* bytes, size_t size, const ConfigTextLine& line, const C
             return false;
         start -= 2;
     }
-    if (run->end != start || run->end == run->start) {
-        HandOn(bytes, run, out);
-        run->start = start;
-    }
-    run->end = end + 2;
+    Extend(bytes, start, end + 2, run, out);
     return true;
 }
 
-// The second scan: every line in its written form, from the old bytes; the
-// lines the layout names get the record's values (the key keeps its line,
-// its letter case and its comment), and the keys the first occurrence lacks
-// follow its last line.
-void Rewrite(const char* bytes, size_t size, const ConfigLayout& layout, char (*texts)[kConfigTextCapacity],
+// The same for a line no one set, told by its marks and first characters
+// where they settle it (no header among them), without classifying it; next
+// is where the splitter goes on, just past a CR LF when the line has one.
+bool JoinRunByMarks(const char* bytes, const ConfigTextLine& line, size_t next, UnchangedRun* run,
+                    ConfigTextBuffer* out) {
+    size_t start = static_cast<size_t>(line.text - bytes);
+    size_t end = start + line.length;
+    if (next != end + 2 || !ConfigTextLineWritesAsRead(line))
+        return false;
+    Extend(bytes, start, end + 2, run, out);
+    return true;
+}
+
+// The one scan: every line in its written form, from the old bytes, while
+// the layout is computed from the same lines up to the end of the first
+// occurrence of the section (no later line changes what a save sets). The
+// line the layout names as a key's save line gets the record's value (the
+// key keeps its line, its letter case and its comment); the keys the first
+// occurrence lacks follow its last line, so they go in before the header
+// that ends it, or at the end. From there on a line whose marks show it
+// written as read is not classified at all: it joins the run as it lies.
+void Rewrite(const char* bytes, size_t size, ConfigLayout* layout, char (*texts)[kConfigTextCapacity],
              ConfigTextBuffer* out) {
-    SetLine set[kSettingsKeyCount];
-    size_t setCount = SetLinesInOrder(layout, set);
-    size_t nextSet = 0;
-    bool hasSection = layout.place != ConfigBeforeSection;
-    size_t position = 0;
-    size_t n = 0;
     UnchangedRun run;
+    ConfigBufferLines lines{bytes, size, 0, ConfigMarkWindows{}};
     ConfigTextLine line;
-    while (ConfigNextLine(bytes, size, &position, &line)) {
+    while (ConfigBufferNextLine(&lines, &line)) {
+        if (line.length == 0)
+            continue; // dropped, as the classifier drops it
+        ConfigLayoutStep step{0, -1, -1, -1};
         ConfigLineView view;
-        if (!ConfigClassifyTextLine(line, &view))
+        if (!ConfigLayoutSaveIsComplete(layout)) {
+            bool inFirst = layout->place == ConfigInFirstOccurrence;
+            ConfigLayoutAddLine(layout, line, &view, &step);
+            if (inFirst && ConfigLayoutSaveIsComplete(layout)) { // this header ends the first occurrence
+                HandOn(bytes, &run, out);
+                AppendMissingKeys(*layout, texts, out);
+            }
+        } else if (JoinRunByMarks(bytes, line, lines.position, &run, out)) {
             continue;
+        } else {
+            ConfigClassifyTextLine(line, &view);
+        }
         ConfigLinePieces pieces = ConfigLinePiecesOfView(line.text, line.length, view);
-        if (nextSet < setCount && set[nextSet].line == static_cast<long long>(n)) {
+        if (step.saveRow >= 0) {
             HandOn(bytes, &run, out);
-            const char* value = texts[set[nextSet++].row];
+            const char* value = texts[step.saveRow];
             ConfigText text{value, std::strlen(value)};
             ConfigTextBufferAppendPieces(out, pieces, 1, &text);
         } else if (!JoinRun(bytes, size, line, pieces, &run, out)) {
             HandOn(bytes, &run, out);
             ConfigTextBufferAppendPieces(out, pieces, 1, nullptr);
         }
-        if (hasSection && n == layout.last) {
-            HandOn(bytes, &run, out);
-            AppendMissingKeys(layout, texts, out);
-        }
-        ++n;
     }
     HandOn(bytes, &run, out);
+    if (layout->place == ConfigInFirstOccurrence) // the first occurrence ends the file
+        AppendMissingKeys(*layout, texts, out);
 }
 
 } // namespace
@@ -153,9 +148,10 @@ int SaveSettingsToBuffer(const char* bytes, size_t size, const unsigned char* re
     if (!texts)
         return 1;
     int result = 0;
+    const ValueTypeRow* const* types = SettingsKeyTypes();
     for (size_t r = 0; r < kSettingsKeyCount && result == 0; ++r) {
         const SettingsKeyRow& row = SettingsKeyTable[r];
-        const ValueTypeRow& type = FindValueType(row.typeName);
+        const ValueTypeRow& type = *types[r];
         const unsigned char* field = record + row.offset;
         ValueTextResult formatted = row.elementCount > 1
                                         ? FormatArrayText(texts[r], kConfigTextCapacity, field, type, row.elementCount)
@@ -173,12 +169,12 @@ int SaveSettingsToBuffer(const char* bytes, size_t size, const unsigned char* re
     if (result == 0 && !ConfigBytesCarryText(bytes, size, true))
         result = 1;
     if (result == 0) {
-        Survey(bytes, size, &layout);
+        Rewrite(bytes, size, &layout, texts, out);
         if (layout.lines == 0) {
-            // No line at all: the fresh document's comment line comes first.
+            // No line at all (nothing written yet): the fresh document's
+            // comment line comes first.
             AppendMadeLine(out, RawLine, "# config file", "");
         }
-        Rewrite(bytes, size, layout, texts, out);
     }
     if (result == 0 && layout.place == ConfigBeforeSection) {
         AppendMadeLine(out, SectionLine, kSettingsSection, "");

@@ -1,4 +1,4 @@
-// Building the new content of a settings file for a save, in two scans over
+// Building the new content of a settings file for a save, in one scan over
 // the old content and without a document of its lines.
 #pragma once
 

@@ -58,7 +58,7 @@ TEST(SettingsPass, ScanLoadsWhatTheDocumentLookupsLoad) {
     ExpectSameLoad(all + "\n[ZOD IZE Settings]\nprofile_id = 9\n" + all);
 }
 
-// The save builds the new file in two scans; it must write what setting
+// The save builds the new file in one scan; it must write what setting
 // every key in the file's document and writing the document writes.
 void ExpectSameSave(const std::string& bytes) {
     EncoderSettings record = FullySetRecord();
@@ -91,6 +91,32 @@ TEST(SettingsPass, ScanSavesWhatTheDocumentWrites) {
     std::string longLine = "#" + std::string(800, 'x');
     ExpectSameSave("[ZOD IZE Settings]\n" + longLine + "\nlevel_id = 1\n" + longLine);
     ExpectSameSave(ReadBytes(FixturePath("zeroed_record.cfg")));
+}
+
+// A file a save wrote, saved again: most of its lines are copied as they lie,
+// told by their marks alone; the result is still what the document writes.
+// Lines in other sections of the aligned form and near it, the first
+// occurrence ended by a header or by the end of the file, keys it lacks.
+TEST(SettingsPass, ScanSavesWhatTheDocumentWritesOverASavedFile) {
+    const std::string k31(31, 'k'), k32(32, 'k');
+    const std::string files[] = {
+        "[ZOD IZE Settings]\n\n\n[Other]\nx = 1\n",
+        "[ZOD IZE Settings]\nprofile_id = 1\n",
+        ("[Other]\nshort                           = a = b # c\n" + k31 + " = 1\n" + k32 + " = 2 ## c\n" +
+         "tabbed\t                        = 3\n  lead                          = 4\nempty                           = \n"
+         "#raw\n=raw\n" + std::string(700, 'x') + "\n[zod ize settings]\nlevel_id = 7\n[Other]\nz = 1"),
+    };
+    EncoderSettings record = FullySetRecord();
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        ConfigTextBuffer saved;
+        ASSERT_EQ(SaveSettingsToBuffer(file.data(), file.size(), reinterpret_cast<const unsigned char*>(&record), &saved),
+                  0);
+        std::string bytes(saved.data, saved.size);
+        ConfigTextBufferFree(&saved);
+        ExpectSameSave(file);
+        ExpectSameSave(bytes);
+    }
 }
 
 // A file may begin with an empty line and then FF FE or FE FF, which only
