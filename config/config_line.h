@@ -39,6 +39,9 @@ struct ConfigLineValueBlock;
 // comment, each terminated. A value set later goes to a block of its own.
 struct ConfigLine {
     int32_t kind;
+    // Nonzero for a line that lies in one of its document's blocks of lines
+    // (a document read from a stream), which are released whole with it.
+    int32_t inBlock;
     const char* name;    // section name, key, or a raw line's text
     size_t nameLength;
     char* value;         // a key line's value text

@@ -72,6 +72,24 @@ ConfigLine* NewLongLine(char* text, size_t length);
 // takes ownership of read's longText.
 ConfigLine* NewLineFromRead(const ConfigReadText& read);
 
+// The lines of a document being read, placed one after another in blocks
+// of 32 KiB (a longer line gets a block of its own size) instead of a heap
+// block each: a document of many lines costs a few allocations. A long
+// line's text stays a block of its own.
+struct ConfigLineBlocks {
+    ConfigRetainedBlock* newest = nullptr;
+    char* cursor = nullptr; // where the next line goes in the newest block
+    size_t left = 0;        // bytes free there
+};
+// The line as ConfigReadLine read it, placed in the blocks; null without
+// memory. A long line takes ownership of read's longText, as
+// NewLineFromRead does.
+ConfigLine* ConfigLineBlocksAdd(ConfigLineBlocks* blocks, const ConfigReadText& read);
+// Hands the blocks to the document, which releases them (after its lines)
+// in ConfigDocumentFree. Every line placed in them must be one of the
+// document's.
+void ConfigLineBlocksGive(ConfigLineBlocks* blocks, ConfigDocument* document);
+
 // Keeps a heap block (ConfigHeapAlloc) alive for as long as the document
 // lives; it is released with the document. Returns 0, or 1 without memory
 // (the block is then released at once).

@@ -31,15 +31,19 @@ char* Place(char** cursor, ConfigText text) {
     return field;
 }
 
-// A line and its texts in one block: the source bytes (not terminated),
+// The bytes a line and its texts take: the source bytes (not terminated),
 // then name, value and comment, each terminated.
-ConfigLine* BuildLine(int32_t kind, ConfigText name, ConfigText value, ConfigText comment, ConfigText source) {
-    size_t textBytes = source.length + name.length + value.length + comment.length + 3;
-    auto* line = static_cast<ConfigLine*>(ConfigHeapAlloc(sizeof(ConfigLine) + textBytes));
-    if (!line)
-        return nullptr;
+size_t LineBytes(ConfigText name, ConfigText value, ConfigText comment, ConfigText source) {
+    return sizeof(ConfigLine) + source.length + name.length + value.length + comment.length + 3;
+}
+
+// Builds a line and its texts in memory of LineBytes for them.
+ConfigLine* BuildLineAt(void* memory, int32_t kind, ConfigText name, ConfigText value, ConfigText comment,
+                        ConfigText source) {
+    auto* line = static_cast<ConfigLine*>(memory);
     char* cursor = reinterpret_cast<char*>(line + 1);
     line->kind = kind;
+    line->inBlock = 0;
     line->source = cursor;
     line->sourceLength = source.length; // 0 for a line made by the program: written from its fields
     if (source.length)
@@ -58,6 +62,12 @@ ConfigLine* BuildLine(int32_t kind, ConfigText name, ConfigText value, ConfigTex
     line->retained = nullptr;
     line->values = nullptr;
     return line;
+}
+
+// A line and its texts in one heap block of their own.
+ConfigLine* BuildLine(int32_t kind, ConfigText name, ConfigText value, ConfigText comment, ConfigText source) {
+    void* memory = ConfigHeapAlloc(LineBytes(name, value, comment, source));
+    return memory ? BuildLineAt(memory, kind, name, value, comment, source) : nullptr;
 }
 
 const ConfigText kNoText{"", 0};
@@ -98,6 +108,56 @@ ConfigLine* NewLineFromRead(const ConfigReadText& read) {
                      Piece(read, read.view.comment), ConfigText{read.text, read.length});
 }
 
+namespace {
+
+// A block of lines is a retained block of its document: the record that
+// chains it (whose block is null) is followed by its lines, each aligned
+// for a line.
+constexpr size_t kLineAlign = alignof(ConfigLine);
+constexpr size_t kLineBlockBytes = 32768;
+static_assert(sizeof(ConfigRetainedBlock) % kLineAlign == 0, "a block's first line is aligned");
+
+size_t Aligned(size_t bytes) {
+    return (bytes + kLineAlign - 1) / kLineAlign * kLineAlign;
+}
+
+} // namespace
+
+ConfigLine* ConfigLineBlocksAdd(ConfigLineBlocks* blocks, const ConfigReadText& read) {
+    if (read.view.kind == LongLine) // its text is a heap block of its own already
+        return NewLineFromRead(read);
+    ConfigText name = Piece(read, read.view.name), value = Piece(read, read.view.value);
+    ConfigText comment = Piece(read, read.view.comment), source{read.text, read.length};
+    size_t bytes = Aligned(LineBytes(name, value, comment, source));
+    if (bytes > blocks->left) {
+        size_t size = bytes > kLineBlockBytes ? bytes : kLineBlockBytes;
+        auto* block = static_cast<ConfigRetainedBlock*>(ConfigHeapAlloc(sizeof(ConfigRetainedBlock) + size));
+        if (!block)
+            return nullptr;
+        block->next = blocks->newest;
+        block->block = nullptr;
+        blocks->newest = block;
+        blocks->cursor = reinterpret_cast<char*>(block + 1);
+        blocks->left = size;
+    }
+    ConfigLine* line = BuildLineAt(blocks->cursor, read.view.kind, name, value, comment, source);
+    line->inBlock = 1;
+    blocks->cursor += bytes;
+    blocks->left -= bytes;
+    return line;
+}
+
+void ConfigLineBlocksGive(ConfigLineBlocks* blocks, ConfigDocument* document) {
+    if (!blocks->newest)
+        return;
+    ConfigRetainedBlock* oldest = blocks->newest;
+    while (oldest->next)
+        oldest = oldest->next;
+    oldest->next = document->retained;
+    document->retained = blocks->newest;
+    *blocks = ConfigLineBlocks();
+}
+
 ConfigDocument* ConfigDocumentNew() {
     return NewRawLine("# config file");
 }
@@ -105,12 +165,9 @@ ConfigDocument* ConfigDocumentNew() {
 void ConfigDocumentFree(ConfigDocument* document) {
     if (!document)
         return;
-    for (ConfigRetainedBlock* kept = document->retained; kept;) {
-        ConfigRetainedBlock* next = kept->next;
-        ConfigHeapFree(kept->block);
-        ConfigHeapFree(kept);
-        kept = next;
-    }
+    // The retained blocks (among them the blocks of lines) go after the
+    // lines, which may lie in them.
+    ConfigRetainedBlock* retained = document->retained;
     while (document) {
         ConfigLine* next = document->next;
         ConfigHeapFree(document->longText);
@@ -119,8 +176,15 @@ void ConfigDocumentFree(ConfigDocument* document) {
             ConfigHeapFree(block);
             block = older;
         }
-        ConfigHeapFree(document);
+        if (!document->inBlock)
+            ConfigHeapFree(document);
         document = next;
+    }
+    for (ConfigRetainedBlock* kept = retained; kept;) {
+        ConfigRetainedBlock* next = kept->next;
+        ConfigHeapFree(kept->block);
+        ConfigHeapFree(kept);
+        kept = next;
     }
 }
 

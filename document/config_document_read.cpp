@@ -5,13 +5,14 @@ namespace {
 
 // The next kept line of the stream as a document line: null at the end
 // (outcome ConfigLineAtEnd) or without memory (ConfigLineNoMemory).
-ConfigLine* ReadNextLine(ConfigInputStream* stream, ConfigReadText* read, ConfigLineOutcome* outcome) {
+ConfigLine* ReadNextLine(ConfigInputStream* stream, ConfigReadText* read, ConfigLineBlocks* blocks,
+                         ConfigLineOutcome* outcome) {
     do
         *outcome = ConfigReadLine(stream, read, true);
     while (*outcome == ConfigLineDropped);
     if (*outcome != ConfigLineKept)
         return nullptr;
-    ConfigLine* line = NewLineFromRead(*read);
+    ConfigLine* line = ConfigLineBlocksAdd(blocks, *read);
     if (!line)
         *outcome = ConfigLineNoMemory;
     return line;
@@ -36,10 +37,18 @@ ConfigDocument* ConfigDocumentReadStream(ConfigInputStream* stream, ConfigReadSt
     ConfigLine* first = nullptr;
     ConfigLine* last = nullptr;
     ConfigReadText read; // one buffer for every line: each line's texts are copied out of it once
+    // The lines go into blocks that the first line holds once the document
+    // is whole (or is released): a block is only made for a line, so there
+    // is a first line whenever there is a block.
+    ConfigLineBlocks blocks;
     *status = ConfigReadOk;
     for (;;) {
         ConfigLineOutcome outcome;
-        ConfigLine* line = ReadNextLine(stream, &read, &outcome);
+        ConfigLine* line = ReadNextLine(stream, &read, &blocks, &outcome);
+        if (outcome == ConfigLineNoMemory || outcome == ConfigLineAtEnd) {
+            if (first)
+                ConfigLineBlocksGive(&blocks, first);
+        }
         if (outcome == ConfigLineNoMemory) {
             // A partial document must never be written back over the file.
             ConfigDocumentFree(first);

@@ -8,6 +8,9 @@
 #include "settings/settings_layout.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -29,6 +32,19 @@ int ColumnOf(const std::string& text, size_t at) {
     return column;
 }
 
+// A finding's message from its pieces, in one allocation: a file of many
+// findings builds many messages.
+std::string Joined(std::initializer_list<std::string_view> pieces) {
+    size_t size = 0;
+    for (std::string_view piece : pieces)
+        size += piece.size();
+    std::string joined;
+    joined.reserve(size);
+    for (std::string_view piece : pieces)
+        joined.append(piece.data(), piece.size());
+    return joined;
+}
+
 // A line's kind and the texts of its pieces (buffers kept from line to
 // line).
 struct LineParts {
@@ -44,8 +60,8 @@ public:
         SettingsLayoutStart(&layout_);
     }
 
-    void Report(int line, const char* code, const std::string& message) {
-        findings_->push_back(CheckFinding{file_, line, code, message, FindingKind::Finding, column_});
+    void Report(int line, const char* code, std::string message) {
+        findings_->push_back(CheckFinding{file_, line, code, std::move(message), FindingKind::Finding, column_});
     }
 
     void CheckLine(const PhysicalLine& physical) {
@@ -94,14 +110,14 @@ private:
     void CheckHeader(int n, const std::string& name) {
         inSection_ = layout_.layout.inSection;
         if (!name.empty() && (IsWhiteSpace(name.front()) || IsWhiteSpace(name.back())))
-            Report(n, "section-name-blanks", "section name '" + name + "' has blanks inside its brackets, which are part of the name" +
-                          (EqualIgnoringAsciiCase(Trim(name).c_str(), kSettingsSection)
-                               ? ": it is not [ZOD IZE Settings]"
-                               : ""));
+            Report(n, "section-name-blanks", Joined({"section name '", name, "' has blanks inside its brackets, which are part of the name",
+                                  EqualIgnoringAsciiCase(Trim(name).c_str(), kSettingsSection)
+                                      ? ": it is not [ZOD IZE Settings]"
+                                      : ""}));
         if (inSection_) {
             if (sectionLine_)
-                Report(n, "section-again", "[ZOD IZE Settings] again (first at line " + std::to_string(sectionLine_) +
-                              "): keys are read from both, but a save adds missing keys to the first only");
+                Report(n, "section-again", Joined({"[ZOD IZE Settings] again (first at line ", std::to_string(sectionLine_),
+                                      "): keys are read from both, but a save adds missing keys to the first only"}));
             else
                 sectionLine_ = n;
         }
@@ -124,7 +140,7 @@ private:
         }
         if (!inSection_) {
             if (FindSettingRow(key))
-                Report(n, "outside-section", "'" + key + "' is outside [ZOD IZE Settings]: the module ignores it");
+                Report(n, "outside-section", Joined({"'", key, "' is outside [ZOD IZE Settings]: the module ignores it"}));
             return;
         }
         // Inside the section the layout has matched the key with the table.
@@ -134,8 +150,9 @@ private:
         }
         const SettingsKeyRow* row = &SettingsKeyTable[step.keyRow];
         if (step.loadRow < 0) { // the layout has the key's first line in the section already
-            Report(n, "duplicate-key", "'" + key + "' given again (first at line " +
-                          std::to_string(firstKeyLine_[static_cast<size_t>(step.keyRow)]) + "): this copy is never read");
+            Report(n, "duplicate-key", Joined({"'", key, "' given again (first at line ",
+                                     std::to_string(firstKeyLine_[static_cast<size_t>(step.keyRow)]),
+                                     "): this copy is never read"}));
             return;
         }
         size_t equals = text.find('=');
@@ -169,14 +186,14 @@ private:
         SettingElement e;
         if (ParseElementStrictly(text, row, &e))
             return;
-        Report(n, "bad-number", "'" + key + "' " + what + " '" + text + "' is not " + ExpectedForm(row, true) +
-                      ": the module reads " + ModuleReading(row, text));
+        Report(n, "bad-number", Joined({"'", key, "' ", what, " '", text, "' is not ", ExpectedForm(row, true), ": the module reads ",
+                                  ModuleReading(row, text)}));
     }
 
     void CheckValue(int n, const std::string& key, const std::string& value, const SettingsKeyRow& row) {
         if (value.empty()) {
-            Report(n, "no-value", "'" + key + "' has no value: the module reads " +
-                          (row.elementCount == 1 ? ModuleReading(row, "") : "nothing for it"));
+            Report(n, "no-value", Joined({"'", key, "' has no value: the module reads ",
+                                    row.elementCount == 1 ? ModuleReading(row, "") : "nothing for it"}));
             return;
         }
         if (row.elementCount == 1) {
@@ -184,12 +201,12 @@ private:
             return;
         }
         if (value[0] != '{' || value.size() < 2 || value[1] == '}') {
-            Report(n, "not-a-list", "'" + key + "' value '" + value + "' is not a list such as {1,2,3}: the module stores nothing");
+            Report(n, "not-a-list", Joined({"'", key, "' value '", value, "' is not a list such as {1,2,3}: the module stores nothing"}));
             return;
         }
         size_t close = value.find('}');
         if (close != std::string::npos && close + 1 < value.size())
-            Report(n, "text-after-list", "'" + key + "' has text after '}': the module ignores '" + value.substr(close + 1) + "'");
+            Report(n, "text-after-list", Joined({"'", key, "' has text after '}': the module ignores '", std::string_view(value).substr(close + 1), "'"}));
         std::string list = value.substr(1, close == std::string::npos ? std::string::npos : close - 1);
         int count = 0;
         for (const std::string& token : ListTokens(list)) {
@@ -198,11 +215,11 @@ private:
                 CheckElement(n, key, token, row, "element " + std::to_string(count));
         }
         if (count > row.elementCount)
-            Report(n, "too-many-elements", "'" + key + "' has " + std::to_string(count) + " elements but holds " +
-                          std::to_string(row.elementCount) + ": the module ignores the rest");
+            Report(n, "too-many-elements", Joined({"'", key, "' has ", std::to_string(count), " elements but holds ",
+                                             std::to_string(row.elementCount), ": the module ignores the rest"}));
         else if (count < row.elementCount)
-            Report(n, "too-few-elements", "'" + key + "' has " + std::to_string(count) + " of its " + std::to_string(row.elementCount) +
-                          " elements: the others keep the host's values");
+            Report(n, "too-few-elements", Joined({"'", key, "' has ", std::to_string(count), " of its ", std::to_string(row.elementCount),
+                                            " elements: the others keep the host's values"}));
     }
 
     // The text of a key line before its "=", where a blank inside the key
