@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -141,7 +142,7 @@ public:
         std::vector<PresetChange> readings;
         if (!ReadingsOf(*lines_, candidate, &readings))
             return false;
-        *lines_ = candidate;
+        *lines_ = std::move(candidate);
         fixed_ += findings;
         return true;
     }
