@@ -63,6 +63,9 @@ Suppressions FindSuppressions(const std::string& file, const std::string& bytes)
     for (size_t i = 0; i < lines.size(); ++i) {
         if (roles[i].header)
             beforeFirstSection = false;
+        // A directive holds the tool's name: other lines are not copied.
+        if (lines[i].text.find("qvcfg:") == std::string::npos)
+            continue;
         std::string text = lines[i].text;
         if (i == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
             text.erase(0, 3);

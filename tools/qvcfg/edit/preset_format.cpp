@@ -12,7 +12,7 @@ namespace {
 // whether the writer puts an empty line before it (a section header);
 // false when the reader drops the line. Each line is written on its own,
 // as the first of a file would be, into the one buffer (emptied first) that
-// serves every line.
+// serves every line; written, too, is kept from line to line.
 bool WrittenForm(const PresetLine& line, ConfigTextBuffer* buffer, std::string* written, bool* emptyLineBefore) {
     const std::string& text = line.text;
     ConfigLineView view;
@@ -20,9 +20,12 @@ bool WrittenForm(const PresetLine& line, ConfigTextBuffer* buffer, std::string* 
         return false;
     buffer->size = 0;
     ConfigTextBufferAppendPieces(buffer, ConfigLinePiecesOfView(text.data(), text.size(), view), 1, nullptr);
-    *written = buffer->failed ? line.text : std::string(buffer->data, buffer->size);
-    if (buffer->failed)
+    if (buffer->failed) {
+        *written = line.text;
         ConfigTextBufferFree(buffer); // the next line starts afresh
+    } else {
+        written->assign(buffer->data, buffer->size);
+    }
     if (written->size() >= 2 && written->compare(written->size() - 2, 2, "\r\n") == 0)
         written->resize(written->size() - 2);
     *emptyLineBefore = written->compare(0, 2, "\r\n") == 0;
@@ -43,16 +46,17 @@ std::string FirstLineEnd(const std::vector<PresetLine>& lines) {
 int FormatPresetLines(std::vector<PresetLine>* lines) {
     int changes = 0;
     std::vector<PresetLine> out;
+    out.reserve(lines->size());
     const PresetLine* dropped = nullptr; // the line just before, when the reader drops it
     ConfigTextBuffer buffer;
+    std::string written;
     for (size_t i = 0; i < lines->size(); ++i) {
-        const PresetLine& line = (*lines)[i];
+        PresetLine& line = (*lines)[i];
         // The module keeps the first line whole after a byte-order mark.
         if (i == 0 && line.text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
             out.push_back(line);
             continue;
         }
-        std::string written;
         bool emptyLineBefore = false;
         if (!WrittenForm(line, &buffer, &written, &emptyLineBefore)) {
             dropped = &line;
@@ -70,13 +74,15 @@ int FormatPresetLines(std::vector<PresetLine>* lines) {
             }
         }
         dropped = nullptr;
-        PresetLine kept = line;
+        // The lines are replaced by out at the end: a line that stays gives
+        // its text instead of a copy (only the lines' ends and origins are
+        // read again).
         if (written != line.text) {
-            kept.text = written;
-            kept.origin = -1;
+            out.push_back(PresetLine{written, line.end, -1});
             ++changes;
+        } else {
+            out.push_back(PresetLine{std::move(line.text), line.end, line.origin});
         }
-        out.push_back(kept);
     }
     ConfigTextBufferFree(&buffer);
     // A last line without a line end that went: the file still ends as it did.
