@@ -231,7 +231,17 @@ void FixDuplicates(Fixer* fixer, const std::vector<CheckFinding>& findings) {
     }, static_cast<int>(copies.size()));
 }
 
+bool HasFinding(const std::vector<CheckFinding>& findings, const char* code) {
+    for (const CheckFinding& f : findings)
+        if (f.code == code && f.line > 0)
+            return true;
+    return false;
+}
+
 void FixKeysAboveSections(Fixer* fixer, const std::vector<CheckFinding>& findings) {
+    // The lines are classified only when there is a key to move.
+    if (!HasFinding(findings, "outside-section"))
+        return;
     std::vector<PresetLineRole> roles = ClassifyPresetLines(fixer->Lines());
     size_t firstHeader = roles.size();
     bool settings = false;
