@@ -46,8 +46,10 @@ std::vector<CheckFinding> TextFindings(const std::vector<PresetLine>& lines, con
     reading.hasFindings = true;
     const Suppressions& suppressions = SuppressionsOf(&reading);
     std::vector<CheckFinding> kept;
+    // The line first: a quick fix of one line passes over the others'
+    // findings without looking their codes up.
     for (const CheckFinding& f : reading.findings)
-        if (!ignored.count(f.code) && !IsSuppressed(suppressions, f) && (onlyLine <= 0 || f.line == onlyLine))
+        if ((onlyLine <= 0 || f.line == onlyLine) && !ignored.count(f.code) && !IsSuppressed(suppressions, f))
             kept.push_back(f);
     return kept;
 }
