@@ -94,7 +94,10 @@ bool Listed(const std::string& code) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);
-    std::vector<CheckFinding> findings;
+    // One list for every input, emptied first: its room, grown once to the
+    // most findings an input had, is not grown again by every input.
+    static std::vector<CheckFinding> findings;
+    findings.clear();
     CheckSettingsText("f.cfg", bytes, &findings);
     size_t lines = CountOf(bytes, '\n') + CountOf(bytes, '\r') + 1;
     int previous = 0;

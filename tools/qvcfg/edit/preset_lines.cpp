@@ -6,6 +6,8 @@
 #include "settings/settings_layout.h"
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -121,8 +123,25 @@ void AppendLine(std::vector<PresetLine>* lines, size_t at, const std::string& te
 
 } // namespace
 
+namespace {
+
+// The lines a text can hold at most: one after each CR and each LF.
+size_t MostLines(const std::string& bytes) {
+    size_t count = 1;
+    const char* begin = bytes.data();
+    const char* end = begin + bytes.size();
+    for (char mark : {'\n', '\r'})
+        for (const char* at = begin; (at = static_cast<const char*>(std::memchr(at, mark, end - at))); ++at)
+            ++count;
+    return count;
+}
+
+} // namespace
+
 std::vector<PresetLine> SplitPresetLines(const std::string& bytes) {
     std::vector<PresetLine> lines;
+    // Room for every line at once: a line's texts then move in only once.
+    lines.reserve(MostLines(bytes));
     size_t position = 0;
     ConfigTextLine line;
     while (ConfigNextLine(bytes.data(), bytes.size(), &position, &line)) {
