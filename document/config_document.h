@@ -73,9 +73,8 @@ ConfigLine* NewLongLine(char* text, size_t length);
 ConfigLine* NewLineFromRead(const ConfigReadText& read);
 
 // The lines of a document being read, placed one after another in blocks
-// of 32 KiB (a longer line gets a block of its own size) instead of a heap
-// block each: a document of many lines costs a few allocations. A long
-// line's text stays a block of its own.
+// of 32 KiB instead of a heap block each: a document of many lines costs a
+// few allocations. A long line's text stays a block of its own.
 struct ConfigLineBlocks {
     ConfigRetainedBlock* newest = nullptr;
     char* cursor = nullptr; // where the next line goes in the newest block

@@ -32,22 +32,36 @@ protected:
 
 const std::string kFile = "# head\n[S] #c\na = 1\nb = {1,2,3}\n#" + std::string(900, 'x') + "\n[T]\nc = 3\n";
 
+// A file whose lines fill several of a document's blocks of lines, with a
+// long line (a block of its own) between them.
+std::string ManyBlocksFile() {
+    std::string file = "[S]\n";
+    for (int i = 0; i < 1500; ++i)
+        file += "key_" + std::to_string(i) + " = " + std::to_string(i) + " #c\n";
+    file += "#" + std::string(900, 'y') + "\n";
+    for (int i = 0; i < 1500; ++i)
+        file += "other_" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    return file;
+}
+
 TEST_F(AllocationFailure, ReadingGivesTheFreshDocumentAndSaysSo) {
-    std::string whole = Describe(DocumentFromBytes(kFile).get());
-    for (int n = 1;; ++n) {
-        FailAllocation(n);
-        ConfigReadStatus status = ConfigReadOk;
-        DocumentPtr doc = DocumentFromBytes(kFile, &status);
-        bool failed = Failed();
-        ConfigHeapSetFailureHookForTesting(nullptr);
-        if (!failed) {
-            EXPECT_EQ(Describe(doc.get()), whole);
-            break;
-        }
-        SCOPED_TRACE(n);
-        EXPECT_EQ(status, ConfigReadNoMemory);
-        if (doc) { // null only when even the fresh document could not be had
-            EXPECT_EQ(Describe(doc.get()), "raw|# config file||\n");
+    for (const std::string& file : {kFile, ManyBlocksFile()}) {
+        std::string whole = Describe(DocumentFromBytes(file).get());
+        for (int n = 1;; ++n) {
+            FailAllocation(n);
+            ConfigReadStatus status = ConfigReadOk;
+            DocumentPtr doc = DocumentFromBytes(file, &status);
+            bool failed = Failed();
+            ConfigHeapSetFailureHookForTesting(nullptr);
+            if (!failed) {
+                EXPECT_EQ(Describe(doc.get()), whole);
+                break;
+            }
+            SCOPED_TRACE(n);
+            EXPECT_EQ(status, ConfigReadNoMemory);
+            if (doc) { // null only when even the fresh document could not be had
+                EXPECT_EQ(Describe(doc.get()), "raw|# config file||\n");
+            }
         }
     }
 }
