@@ -74,9 +74,10 @@ bool RowIsSet(const std::vector<bool>& set, const SettingsKeyRow& row) {
 // from its new line, or is no longer set. False when a new value is not
 // wholly of its key's type, so that the module would read something other
 // than the line says.
-bool ReadingsOf(const std::vector<PresetLine>& before, const std::vector<PresetLine>& after,
+// The lines' classifications are given (ClassifyPresetLines).
+bool ReadingsOf(const std::vector<PresetLine>& before, const std::vector<PresetLineRole>& beforeRoles,
+                const std::vector<PresetLine>& after, const std::vector<PresetLineRole>& afterRoles,
                 std::vector<PresetChange>* readings) {
-    std::vector<PresetLineRole> beforeRoles = ClassifyPresetLines(before), afterRoles = ClassifyPresetLines(after);
     std::vector<int> beforeAt = PresetKeyLines(before, beforeRoles), afterAt = PresetKeyLines(after, afterRoles);
     for (size_t r = 0; r < kSettingsKeyCount; ++r) {
         int was = beforeAt[r], is = afterAt[r];
@@ -141,18 +142,30 @@ public:
     bool Try(const std::function<void(std::vector<PresetLine>*)>& edit, int findings) {
         std::vector<PresetLine> candidate = *lines_;
         edit(&candidate);
+        std::vector<PresetLineRole> candidateRoles = ClassifyPresetLines(candidate);
         std::vector<PresetChange> readings;
-        if (!ReadingsOf(*lines_, candidate, &readings))
+        if (!ReadingsOf(*lines_, Roles(), candidate, candidateRoles, &readings))
             return false;
         *lines_ = std::move(candidate);
+        roles_ = std::move(candidateRoles);
         fixed_ += findings;
         return true;
     }
     int Fixed() const { return fixed_; }
     const std::vector<PresetLine>& Lines() const { return *lines_; }
+    // The lines' classification, made once for all the fixes that read it
+    // until one of them changes the lines (which classifies its edit).
+    const std::vector<PresetLineRole>& Roles() {
+        if (!hasRoles_)
+            roles_ = ClassifyPresetLines(*lines_);
+        hasRoles_ = true;
+        return roles_;
+    }
 
 private:
     std::vector<PresetLine>* lines_;
+    std::vector<PresetLineRole> roles_;
+    bool hasRoles_ = false;
     int fixed_ = 0;
 };
 
@@ -206,7 +219,7 @@ void FixKeyNames(Fixer* fixer, const std::vector<CheckFinding>& findings) {
     if (renames.empty())
         return;
     const std::vector<PresetLine>& before = fixer->Lines();
-    const std::vector<bool> set = RowsSet(ClassifyPresetLines(before));
+    const std::vector<bool> set = RowsSet(fixer->Roles());
     renames.erase(std::remove_if(renames.begin(), renames.end(),
                                  [&](const std::pair<size_t, std::string>& r) {
                                      const SettingsKeyRow* row = nullptr;
@@ -244,7 +257,7 @@ void FixKeysAboveSections(Fixer* fixer, const std::vector<CheckFinding>& finding
     // The lines are classified only when there is a key to move.
     if (!HasFinding(findings, "outside-section"))
         return;
-    std::vector<PresetLineRole> roles = ClassifyPresetLines(fixer->Lines());
+    const std::vector<PresetLineRole>& roles = fixer->Roles(); // read before the one edit below
     size_t firstHeader = roles.size();
     bool settings = false;
     for (size_t i = 0; i < roles.size(); ++i) {
@@ -336,7 +349,7 @@ int FixPresetLines(std::vector<PresetLine>* lines, const std::set<std::string>& 
     int fixed = fixer.Fixed();
     // Only a fix changes the lines (each adds the findings it mends): with
     // none, there is nothing the module reads anew.
-    if (fixed > 0 && !ReadingsOf(original, *lines, &rewrite->readings)) {
+    if (fixed > 0 && !ReadingsOf(original, ClassifyPresetLines(original), *lines, fixer.Roles(), &rewrite->readings)) {
         *lines = original; // each fix holds alone, together they must too
         rewrite->readings.clear();
         fixed = 0;
