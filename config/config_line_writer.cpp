@@ -235,7 +235,18 @@ bool RewritesAsRead(const ConfigLinePieces& line, bool aligned) {
 // one set is rewritten from its fields only when that keeps all its text,
 // still fits the line buffer and reads back as the same kind of line;
 // otherwise it is written as it was read.
+//
+// But a file's last line without a line end may take all 511 characters of
+// the line buffer, and with the CR LF it gets here it would read back as a
+// long line. For a header that would undo the section: the keys after it
+// would lie outside any section. So a header as read without room for its
+// line end is written in the header's own form ("[name]" and its comment),
+// which leaves out only the text after "]" that a reading leaves out too;
+// where even that form is too long (a name of 509 characters or more) it
+// cannot stay a header, and is written as read, a long line, without the
+// empty line before it that a header gets.
 void PutLine(Output& out, const ConfigLinePieces& line, int aligned, const ConfigText* value) {
+    const size_t lineStart = out.Mark();
     if (line.kind == SectionLine)
         out.Put("\r\n", 2); // every header follows an empty line
     if (value && line.kind == KeyLine) {
@@ -246,11 +257,15 @@ void PutLine(Output& out, const ConfigLinePieces& line, int aligned, const Confi
         size_t mark = out.Mark();
         PutFromFields(out, line, aligned != 0);
         const ConfigText& source = line.source;
-        bool asRead = out.Since(mark) == source.length && std::memcmp(out.At(mark), source.text, source.length) == 0;
-        if (!out.buffer->failed && !asRead &&
-            (out.Since(mark) > kConfigLongestLine || !RewritingKeepsKind(line) ||
-             !KeepsAllText(source.text, source.length, out.At(mark), out.Since(mark)))) {
-            out.Rewind(mark);
+        const bool fits = out.Since(mark) <= kConfigLongestLine;
+        bool keep = (out.Since(mark) == source.length && std::memcmp(out.At(mark), source.text, source.length) == 0) ||
+                    (fits && RewritingKeepsKind(line) &&
+                     KeepsAllText(source.text, source.length, out.At(mark), out.Since(mark)));
+        const bool headerWithoutRoom = line.kind == SectionLine && source.length > kConfigLongestLine;
+        if (headerWithoutRoom)
+            keep = fits;
+        if (!out.buffer->failed && !keep) {
+            out.Rewind(headerWithoutRoom ? lineStart : mark);
             out.Put(source.text, source.length);
         }
     } else if (line.kind == KeyLine) {

@@ -104,6 +104,32 @@ TEST(DocumentWrite, LineFormsOfOddLines) {
     }
 }
 
+// A file's last line without a line end may take all 511 characters. Its
+// writing gets a CR LF: a header is then written in its own form so that it
+// stays a header, or, where no header of its name fits, as the long line it
+// becomes; either way a second reading writes the same bytes again.
+TEST(DocumentWrite, LastLineOfTheWholeBufferWithoutALineEnd) {
+    struct Case {
+        std::string line;
+        std::string written;
+    } cases[] = {
+        {"[S]" + std::string(508, ' '), "\r\n[S]\r\n"},
+        {"[S] junk #" + std::string(501, 'c'), "\r\n[S] #" + std::string(501, 'c') + "\r\n"},
+        {"[" + std::string(508, 'n') + "] ", "\r\n[" + std::string(508, 'n') + "]\r\n"},
+        {"[" + std::string(509, 'n') + "]", "[" + std::string(509, 'n') + "]\r\n"},
+        {"[" + std::string(510, 'n'), "[" + std::string(510, 'n') + "\r\n"},
+        {"#" + std::string(510, 'r'), "#" + std::string(510, 'r') + "\r\n"},
+        {"k = " + std::string(507, 'v'), "k = " + std::string(507, 'v') + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 12));
+        ASSERT_EQ(c.line.size(), 511u);
+        std::string first = Serialize(DocumentFromBytes(c.line).get(), true);
+        EXPECT_EQ(first, c.written);
+        EXPECT_EQ(Serialize(DocumentFromBytes(first).get(), true), first);
+    }
+}
+
 // Room made ahead keeps what the buffer holds and only ever grows it; the
 // content is the same as without it.
 TEST(DocumentWrite, ReservedRoomKeepsTheContent) {

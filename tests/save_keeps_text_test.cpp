@@ -94,6 +94,24 @@ TEST(SaveKeepsText, LinesTheSaveDoesNotSetComeBackWhole) {
          "[Other]\r\nk=" + std::string(500, 'v') + "#c\r\n",
          NoChange,
          "\r\n[Other]\r\nk=" + std::string(500, 'v') + "#c\r\n\r\n[ZOD IZE Settings]\r\n" + AllZeroedKeys()},
+        // A last line without a line end may take all 511 characters; with
+        // the CR LF a save gives it, a header written as read would read
+        // back as a long line and the keys after it as outside any section.
+        // It is written in the header's form, which keeps its comment.
+        {"header of 511 characters at the end",
+         "# c\r\n[ZOD IZE Settings]" + std::string(511 - 18, ' '),
+         NoChange,
+         "# c\r\n\r\n[ZOD IZE Settings]\r\n" + AllZeroedKeys()},
+        {"header of 511 characters with a comment at the end",
+         "[ZOD IZE Settings] x #" + std::string(511 - 22, 'c'),
+         NoChange,
+         "\r\n[ZOD IZE Settings] #" + std::string(511 - 22, 'c') + "\r\n" + AllZeroedKeys()},
+        // A name too long for any header that fits: the line can only be a
+        // long line, and is written as one, without an empty line before it.
+        {"header that cannot stay one",
+         "[" + std::string(510, 'n'),
+         NoChange,
+         "[" + std::string(510, 'n') + "\r\n\r\n[ZOD IZE Settings]\r\n" + AllZeroedKeys()},
     };
     auto save = ExportedSave();
     auto load = ExportedLoad();
