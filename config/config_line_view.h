@@ -117,13 +117,15 @@ struct ConfigMarkWindows {
 };
 
 // The marks of the line that starts at from among the size characters of
-// data, as offsets from from (ConfigLineMarks), when its line end lies
-// within them; false when it does not. The windows are those of the same
-// data, moved on as needed (start them empty for new data).
+// data, as offsets from from (ConfigLineMarks); true when its line end lies
+// within them, false when the line runs to the end of data (its marks are
+// then those of the characters up to there). The windows are those of the
+// same data, moved on as needed (start them empty for new data).
+// ConfigFindLineMarks is this search with no windows kept.
 inline bool ConfigFindLineInWindows(const char* data, size_t size, size_t from, ConfigMarkWindows* windows,
                                     ConfigLineMarks* marks) {
     size_t hash = kConfigUnmarked, equals = kConfigUnmarked;
-    for (size_t at = from;;) {
+    for (size_t at = from; at < size;) {
         if (at < windows->at || at >= windows->end) {
             size_t count = size - at < kConfigMarkWindow ? size - at : kConfigMarkWindow;
             windows->bits = ConfigMarkWindow(data + at, count);
@@ -146,9 +148,11 @@ inline bool ConfigFindLineInWindows(const char* data, size_t size, size_t from, 
             return true;
         }
         at = windows->end;
-        if (at >= size)
-            return false;
     }
+    marks->end = size - from;
+    marks->hash = (hash < size ? hash : size) - from;
+    marks->equals = (equals < size ? equals : size) - from;
+    return false;
 }
 
 // The splitter of a buffer, which keeps the marks from line to line for a
@@ -165,8 +169,6 @@ inline bool ConfigBufferNextLine(ConfigBufferLines* lines, ConfigTextLine* line)
         return false;
     ConfigLineMarks marks;
     bool ended = ConfigFindLineInWindows(lines->bytes, lines->size, at, &lines->windows, &marks);
-    if (!ended) // the last line, without a line end
-        marks = ConfigFindLineMarks(lines->bytes + at, lines->size - at);
     size_t end = at + marks.end;
     line->text = lines->bytes + at;
     line->length = marks.end;

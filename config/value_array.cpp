@@ -40,16 +40,15 @@ void ParseListToken(const ListToken& token, const ValueTypeRow& row, void* eleme
 
 namespace {
 
-// The one list reader: stores the first capacity elements at the row's
-// element size and returns how many the list holds. Tokens are split as
-// NextListToken splits them; on a row of 32-bit integers (Plain), a token
-// of one to nine decimal digits is read while it is passed over and stored
-// as ParseListToken would store it (Element: the row's integer of its
-// width), any other token through ParseListToken. Closed: the body ends at
-// the list's "}", the first one, which is neither a digit nor a separator,
-// so the loops over digits and separators stop at it without comparing
-// with the end. The usual list, digits each followed by one ",", goes from
-// a token's "," straight to the digits of the next.
+// Stores element n of a list when it is one of the first capacity.
+template <typename Element>
+inline void StoreListElement(unsigned char* storage, int32_t n, int32_t capacity, uint32_t v) {
+    if (n < capacity) {
+        auto element = static_cast<Element>(v);
+        std::memcpy(storage + static_cast<size_t>(n) * sizeof element, &element, sizeof element);
+    }
+}
+
 // Of a closed body on a row of 32-bit integers: the run of tokens from p
 // that are one or two digits each followed by a ",", the usual list, stored
 // as the reader below would store them (a token of one to nine digits
@@ -74,14 +73,21 @@ const char* ReadShortNumbers(const char* p, unsigned char* storage, int32_t* n, 
         } else {
             return p;
         }
-        if (*n < capacity) {
-            auto element = static_cast<Element>(v);
-            std::memcpy(storage + static_cast<size_t>(*n) * sizeof element, &element, sizeof element);
-        }
+        StoreListElement<Element>(storage, *n, capacity, v);
         ++*n;
     }
 }
 
+// The one list reader: stores the first capacity elements at the row's
+// element size and returns how many the list holds. Tokens are split as
+// NextListToken splits them; on a row of 32-bit integers (Plain), a token
+// of one to nine decimal digits is read while it is passed over and stored
+// as ParseListToken would store it (Element: the row's integer of its
+// width), any other token through ParseListToken. Closed: the body ends at
+// the list's "}", the first one, which is neither a digit nor a separator,
+// so the loops over digits and separators stop at it without comparing
+// with the end. The usual list, digits each followed by one ",", goes from
+// a token's "," straight to the digits of the next.
 template <typename Element, bool Closed, bool Plain>
 int32_t ReadTokens(const char* p, const char* end, const ValueTypeRow& row, unsigned char* storage,
                    int32_t capacity) {
@@ -103,10 +109,7 @@ int32_t ReadTokens(const char* p, const char* end, const ValueTypeRow& row, unsi
                 auto digits = static_cast<size_t>(p - token);
                 if (digits - 1 >= 9 || (p != end && !IsListSeparator(*p)))
                     break;
-                if (n < capacity) {
-                    auto element = static_cast<Element>(v);
-                    std::memcpy(storage + static_cast<size_t>(n) * sizeof element, &element, sizeof element);
-                }
+                StoreListElement<Element>(storage, n, capacity, v);
                 if (p == end || *p != ',' || (!Closed && p + 1 == end) ||
                     static_cast<unsigned>(static_cast<unsigned char>(p[1]) - '0') >= 10)
                     goto separator;

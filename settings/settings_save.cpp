@@ -100,8 +100,9 @@ bool JoinRunByMarks(const char* bytes, const ConfigTextLine& line, size_t next, 
 // occurrence lacks follow its last line, so they go in before the header
 // that ends it, or at the end. From there on a line whose marks show it
 // written as read is not classified at all: it joins the run as it lies.
-void Rewrite(const char* bytes, size_t size, ConfigLayout* layout, char (*texts)[kConfigTextCapacity],
+void Rewrite(const char* bytes, size_t size, SettingsLayout* settings, char (*texts)[kConfigTextCapacity],
              ConfigTextBuffer* out) {
+    ConfigLayout* layout = &settings->layout;
     UnchangedRun run;
     ConfigBufferLines lines{bytes, size, 0, ConfigMarkWindows{}};
     ConfigTextLine line;
@@ -112,7 +113,7 @@ void Rewrite(const char* bytes, size_t size, ConfigLayout* layout, char (*texts)
         ConfigLineView view;
         if (!ConfigLayoutSaveIsComplete(layout)) {
             bool inFirst = layout->place == ConfigInFirstOccurrence;
-            ConfigLayoutAddLine(layout, line, &view, &step);
+            SettingsLayoutAddLine(settings, line, &view, &step);
             if (inFirst && ConfigLayoutSaveIsComplete(layout)) { // this header ends the first occurrence
                 HandOn(bytes, &run, out);
                 AppendMissingKeys(*layout, texts, out);
@@ -169,7 +170,7 @@ int SaveSettingsToBuffer(const char* bytes, size_t size, const unsigned char* re
     if (result == 0 && !ConfigBytesCarryText(bytes, size, true))
         result = 1;
     if (result == 0) {
-        Rewrite(bytes, size, &layout, texts, out);
+        Rewrite(bytes, size, &settingsLayout, texts, out);
         if (layout.lines == 0) {
             // No line at all (nothing written yet): the fresh document's
             // comment line comes first.
